@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// What the list extent rule needs of the window: text widths in its font and the
+// screen's twips per pixel along x.
+class ListMetrics {
+public:
+    virtual ~ListMetrics() = default;
+    virtual double textWidthPixels(const QString& text) const = 0;
+    virtual double twipsPerPixelX() const = 0;
+};

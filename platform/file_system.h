@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Attribute filter bits of a directory search. Ordinary files always pass; a bit lets the
+// entries of its kind through as well. On this system "hidden" is a name starting with a
+// dot and "system" is anything that is neither a regular file nor a folder.
+namespace FileAttr {
+constexpr unsigned Normal = 0x00;
+constexpr unsigned ReadOnly = 0x01;
+constexpr unsigned Hidden = 0x02;
+constexpr unsigned System = 0x04;
+constexpr unsigned Directory = 0x10;
+constexpr unsigned Archive = 0x20;
+}  // namespace FileAttr
+
+// One running search: yields matching names (not paths), one at a time.
+class DirSearch {
+public:
+    virtual ~DirSearch() = default;
+    // The next name, or nothing when the search is exhausted. Throws SysError.
+    virtual std::optional<QString> next() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Searches for `pattern`: a path whose last component may hold the wildcards * and ?
+    // ("*.*" matches every name). A pattern ending in the separator names that folder
+    // itself. A missing folder yields nothing; other failures throw SysError.
+    virtual std::unique_ptr<DirSearch> search(const QString& pattern, unsigned attributes) = 0;
+
+    // Creates the last folder of `path` only. Throws SysError: number 58 when an entry of
+    // that name exists, another number for a missing parent, no permission and the rest.
+    virtual void createFolder(const QString& path) = 0;
+
+    // Copies a regular file; true when copied. Never overwrites, never leaves a partial
+    // target, keeps permission bits and modification time, never blocks on a FIFO.
+    virtual bool copyFile(const QString& existing, const QString& target) noexcept = 0;
+};

@@ -1,0 +1,90 @@
+#include "platform/narrow_text.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace {
+
+// The plain C locale says ASCII; like the rest of the toolkit, take UTF-8 there, so that
+// Cyrillic text is never lost to '?'.
+bool isUtf8(const QByteArray& set)
+{
+    const QByteArray s = set.toUpper();
+    return s == "UTF-8" || s == "UTF8" || s == "ANSI_X3.4-1968" || s == "ASCII" || s == "US-ASCII";
+}
+
+// Runs iconv over the whole input; an unconvertible input unit is replaced and skipped.
+QByteArray convert(const char* to, const char* from, const QByteArray& in, const QByteArray& replacement,
+                   int skipUnit)
+{
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    QByteArray out;
+    out.resize(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char* dst = out.data();
+    size_t dstLeft = static_cast<size_t>(out.size());
+    while (srcLeft > 0) {
+        if (::iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            const qsizetype used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = static_cast<size_t>(out.size() - used);
+            continue;
+        }
+        // EILSEQ or EINVAL: replace one unit of the input.
+        size_t skip = static_cast<size_t>(skipUnit);
+        if (skipUnit == 0) {  // one UTF-8 sequence
+            const unsigned char lead = static_cast<unsigned char>(*src);
+            skip = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        }
+        skip = std::min(skip, srcLeft);
+        src += skip;
+        srcLeft -= skip;
+        if (dstLeft < static_cast<size_t>(replacement.size()) + 8) {
+            const qsizetype used = dst - out.data();
+            out.resize(out.size() * 2 + replacement.size());
+            dst = out.data() + used;
+            dstLeft = static_cast<size_t>(out.size() - used);
+        }
+        for (char c : replacement) {
+            *dst++ = c;
+            --dstLeft;
+        }
+    }
+    ::iconv_close(cd);
+    out.resize(dst - out.data());
+    return out;
+}
+
+}  // namespace
+
+namespace NarrowText {
+
+QByteArray codeSet()
+{
+    return QByteArray(::nl_langinfo(CODESET));
+}
+
+QByteArray encode(const QString& text)
+{
+    const QByteArray set = codeSet();
+    if (isUtf8(set))
+        return text.toUtf8();
+    return convert(set.constData(), "UTF-8", text.toUtf8(), "?", 0);
+}
+
+QString decode(const QByteArray& bytes)
+{
+    const QByteArray set = codeSet();
+    if (isUtf8(set))
+        return QString::fromUtf8(bytes);
+    return QString::fromUtf8(convert("UTF-8", set.constData(), bytes, "\xEF\xBF\xBD", 1));
+}
+
+}  // namespace NarrowText

@@ -1,0 +1,8 @@
+#include "platform/qt_event_pump.h"
+
+#include <QCoreApplication>
+
+void QtEventPump::processPending()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
