@@ -1,0 +1,94 @@
+#include "job/copy_run.h"
+
+#include "job/folder_rules.h"
+#include "job/job_texts.h"
+#include "job/plan_list.h"
+#include "job/progress_view.h"
+#include "platform/file_system.h"
+#include "platform/message_boxes.h"
+#include "platform/paths.h"
+#include "platform/sys_error.h"
+
+CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages)
+    : m_window(window), m_fs(fs), m_messages(messages)
+{
+}
+
+QString CopyRun::progressText(int done, int count, int failures)
+{
+    return QStringLiteral("Выполнено ") + QString::number(done) + QStringLiteral(" из ") +
+           QString::number(count) + QStringLiteral("\r\nОшибок - ") + QString::number(failures);
+}
+
+bool CopyRun::insideFolder(const QString& folder, const QString& target)
+{
+    if (!target.startsWith(folder) || target.size() <= folder.size() ||
+        target.at(folder.size()) != kPathSeparator)
+        return false;
+    const QStringView name = QStringView(target).mid(folder.size() + 1);
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(kPathSeparator);
+}
+
+template <typename F>
+bool CopyRun::step(F&& f)
+{
+    try {
+        f();
+        return true;
+    } catch (const SysError& e) {
+        if (e.number() == ErrorNumber::FileAlreadyExists) {
+            try {
+                m_messages.show(JobText::FileAlreadyExists, MessageIcon::None);
+            } catch (...) {
+                // The box itself failed; the run goes on all the same.
+            }
+        }
+    } catch (...) {
+        // Any other failure: the step is skipped.
+    }
+    return false;
+}
+
+bool CopyRun::copyRow(int i, const QString& folder)
+{
+    // A source row without a destination row, or a destination that would leave the
+    // folder, is a failed row and is never copied.
+    if (i >= m_window.bat2.count())
+        return false;
+    const QString source = m_window.bat1.row(i);
+    const QString target = m_window.bat2.row(i);
+    if (!insideFolder(folder, target))
+        return false;
+    return m_fs.copyFile(source, target);
+}
+
+int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
+{
+    bool exists = false;
+    // 1: test the destination folder; a failure counts as "missing".
+    step([&] { exists = FolderExists(m_fs, m_window.folCon()); });
+    // 2, 3: create it.
+    if (!exists)
+        step([&] { CreateFolderByRule(m_fs, m_window.folCon()); });
+    step([&] { pr.show(); });   // 4
+    step([&] { hideMain(); });  // 5
+
+    int failures = 0;
+    int n = 0;
+    // 6: a row count that cannot be read ends the loop before it starts.
+    if (step([&] { n = m_window.bat1.count(); })) {
+        for (int i = 0; i < n; ++i) {
+            bool copied = false;
+            // 7
+            step([&] { copied = copyRow(i, m_window.folCon()); });
+            if (!copied)  // 8
+                ++failures;  // 9
+            step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });  // 10
+            step([&] { pr.repaint(); });  // 11
+        }
+    }
+    step([&] { pr.setTag(CompletionMark); });   // 12
+    step([&] { pr.setToolTip(ClosingHint); });  // 13
+    return failures;
+}

@@ -1,0 +1,499 @@
+#include "fake_file_system.h"
+#include "fake_message_boxes.h"
+#include "recording_progress.h"
+
+#include "job/copy_run.h"
+#include "job/string_plan_list.h"
+#include "platform/sys_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kHint = QStringLiteral("tip:Кликните на надписи для закрытия окна");
+
+QByteArray contentFor(int i, int size = 1000)
+{
+    QByteArray data(size, '\0');
+    for (int k = 0; k < size; ++k)
+        data[k] = static_cast<char>((i * 31 + k * 7) & 0xff);
+    return data;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+// A plan over real folders: n source files in src/, destinations in folCon, numbered
+// backwards so the order of the two lists differs.
+struct Job {
+    QTemporaryDir tmp;
+    StringPlanList bat1, bat2;
+    QString folCon;
+    PlanWindow window{bat1, bat2, [] { return QStringLiteral("src"); },
+                      [this] { return folCon; }, [] { return QStringLiteral("jpg"); }};
+    FakeFileSystem fs;
+    FakeMessageBoxes boxes;
+    RecordingProgress pr;
+    CopyRun copyRun{window, fs, boxes};
+
+    Job() { folCon = tmp.filePath(QStringLiteral("dst")); }
+
+    QString src(int i) const { return tmp.filePath(QStringLiteral("src/f%1.bin").arg(i)); }
+
+    void makePlan(int n, int size = 1000)
+    {
+        QDir(tmp.path()).mkpath(QStringLiteral("src"));
+        QDir().mkpath(folCon);
+        for (int i = 0; i < n; ++i) {
+            writeFile(src(i), contentFor(i, size));
+            bat1.append(src(i));
+            bat2.append(folCon + u'/' + QStringLiteral("%1.jpg").arg(n - 1 - i, 4, 10, QChar(u'0')));
+        }
+    }
+
+    int run()
+    {
+        return copyRun.run(pr, [this] {
+            pr.ops.append(QStringLiteral("hide"));
+            if (pr.failing == QLatin1String("hide") && pr.raise)
+                pr.raise();
+        });
+    }
+
+    // Every row whose destination exists holds exactly its source.
+    int countCopiedExactly() const
+    {
+        int copied = 0;
+        for (int i = 0; i < bat1.count(); ++i) {
+            if (i >= bat2.count() || !QFileInfo::exists(bat2.row(i)))
+                continue;
+            if (readFile(bat2.row(i)) != readFile(bat1.row(i)))
+                return -1;
+            ++copied;
+        }
+        return copied;
+    }
+};
+
+}  // namespace
+
+class TestCopyRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressText_data();
+    void progressText();
+    void insideFolder_data();
+    void insideFolder();
+
+    void copiesEveryRowInOrder();
+    void emptyPlan();
+    void existingFileLeftAndCounted();
+    void secondRunCountsEveryRowAndStartsAtZero();
+    void sourceGoneOrNotAFile_data();
+    void sourceGoneOrNotAFile();
+    void destinationFolderCreatedAgain();
+    void destinationIsAnOrdinaryFile();
+    void destinationCannotBeCreated();
+    void hiddenDestinationShowsAlreadyExists();
+    void folderTestFailureCreatesFolder_data();
+    void folderTestFailureCreatesFolder();
+    void shortDestinationListCountsMissingRows();
+    void destinationOutsideFolderNeverWritten();
+    void failingProgressStepIsSkipped_data();
+    void failingProgressStepIsSkipped();
+    void fullFileSystemPartWay();
+};
+
+void TestCopyRun::progressText_data()
+{
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("5 of 5") << 5 << 5 << 0 << QStringLiteral("Выполнено 5 из 5\r\nОшибок - 0");
+    QTest::newRow("3 of 10") << 3 << 10 << 1 << QStringLiteral("Выполнено 3 из 10\r\nОшибок - 1");
+    QTest::newRow("large") << 10000 << 32767 << 12345
+                           << QStringLiteral("Выполнено 10000 из 32767\r\nОшибок - 12345");
+}
+
+void TestCopyRun::progressText()
+{
+    QFETCH(int, done);
+    QFETCH(int, count);
+    QFETCH(int, failures);
+    QFETCH(QString, text);
+    QCOMPARE(CopyRun::progressText(done, count, failures), text);
+}
+
+void TestCopyRun::insideFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("plain") << "/d" << "/d/0001.jpg" << true;
+    QTest::newRow("trailing separator") << "/d/" << "/d//0001.jpg" << true;
+    QTest::newRow("root") << "/" << "//0001.jpg" << true;
+    QTest::newRow("dots in name") << "/d" << "/d/0001..." << true;
+    QTest::newRow("separator in extension") << "/d" << "/d/0001.a/b" << false;
+    QTest::newRow("climbs out") << "/d" << "/d/0001./../../etc/x" << false;
+    QTest::newRow("dot dot") << "/d" << "/d/.." << false;
+    QTest::newRow("dot") << "/d" << "/d/." << false;
+    QTest::newRow("no name") << "/d" << "/d/" << false;
+    QTest::newRow("folder itself") << "/d" << "/d" << false;
+    QTest::newRow("longer folder name") << "/d" << "/d2/0001.jpg" << false;
+    QTest::newRow("other folder") << "/d" << "/e/0001.jpg" << false;
+    QTest::newRow("case differs") << "/D" << "/d/0001.jpg" << false;
+}
+
+void TestCopyRun::insideFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, target);
+    QFETCH(bool, inside);
+    QCOMPARE(CopyRun::insideFolder(folder, target), inside);
+}
+
+void TestCopyRun::copiesEveryRowInOrder()
+{
+    Job job;
+    job.makePlan(5);
+    const QStringList bat1 = job.bat1.rows(), bat2 = job.bat2.rows();
+    job.fs.beforeCopy = [&](const QString&, const QString&) { job.pr.ops.append("copy"); };
+
+    QCOMPARE(job.run(), 0);
+
+    QCOMPARE(job.countCopiedExactly(), 5);
+    QCOMPARE(job.pr.ops, QStringList({"show", "hide", "copy", "text", "repaint", "copy", "text",
+                                      "repaint", "copy", "text", "repaint", "copy", "text",
+                                      "repaint", "copy", "text", "repaint", "tag:13", kHint}));
+    QCOMPARE(job.pr.texts.first(), QStringLiteral("Выполнено 1 из 5\r\nОшибок - 0"));
+    QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 0"));
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+        expected << bat1[i] + " => " + bat2[i];
+    QCOMPARE(job.fs.copies, expected);
+    QCOMPARE(job.bat1.rows(), bat1);
+    QCOMPARE(job.bat2.rows(), bat2);
+    QVERIFY(job.fs.created.isEmpty());
+    QVERIFY(job.boxes.shown.isEmpty());
+    // The copy keeps the source's modification time.
+    QCOMPARE(QFileInfo(bat2[2]).lastModified(), QFileInfo(bat1[2]).lastModified());
+}
+
+void TestCopyRun::emptyPlan()
+{
+    Job job;
+    QDir().mkpath(job.folCon);
+    QCOMPARE(job.run(), 0);
+    QCOMPARE(job.pr.ops, QStringList({"show", "hide", "tag:13", kHint}));
+    QVERIFY(job.fs.copies.isEmpty());
+}
+
+void TestCopyRun::existingFileLeftAndCounted()
+{
+    Job job;
+    job.makePlan(3);
+    const QString taken = job.bat2.row(1);
+    writeFile(taken, "already here");
+    QVERIFY(QFile::setPermissions(taken, QFile::ReadOwner | QFile::WriteOwner));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile f(taken);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    QCOMPARE(job.run(), 1);
+
+    QCOMPARE(readFile(taken), QByteArray("already here"));
+    QCOMPARE(QFileInfo(taken).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    QCOMPARE(readFile(job.bat2.row(0)), readFile(job.bat1.row(0)));
+    QCOMPARE(readFile(job.bat2.row(2)), readFile(job.bat1.row(2)));
+    QCOMPARE(job.pr.texts, QStringList({"Выполнено 1 из 3\r\nОшибок - 0",
+                                        "Выполнено 2 из 3\r\nОшибок - 1",
+                                        "Выполнено 3 из 3\r\nОшибок - 1"}));
+    QVERIFY(job.boxes.shown.isEmpty());
+}
+
+void TestCopyRun::secondRunCountsEveryRowAndStartsAtZero()
+{
+    Job job;
+    job.makePlan(4);
+    QCOMPARE(job.run(), 0);
+    job.pr = RecordingProgress();
+    QCOMPARE(job.run(), 4);
+    QCOMPARE(job.pr.texts.first(), QStringLiteral("Выполнено 1 из 4\r\nОшибок - 1"));
+    QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 4 из 4\r\nОшибок - 4"));
+    QCOMPARE(job.countCopiedExactly(), 4);
+
+    // A fresh plan after runs with failures counts from 0 again.
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(QFile::remove(job.bat2.row(i)));
+    job.pr = RecordingProgress();
+    QCOMPARE(job.run(), 0);
+    QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 4 из 4\r\nОшибок - 0"));
+}
+
+void TestCopyRun::sourceGoneOrNotAFile_data()
+{
+    QTest::addColumn<QString>("becomes");
+    QTest::newRow("deleted") << "gone";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+// A source that changed after it was listed: counted, never blocks, the rest is copied.
+void TestCopyRun::sourceGoneOrNotAFile()
+{
+    QFETCH(QString, becomes);
+    Job job;
+    job.makePlan(3);
+    const QString changed = job.bat1.row(1);
+    QVERIFY(QFile::remove(changed));
+    if (becomes == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(changed).constData(), 0644), 0);
+    else if (becomes == "folder")
+        QVERIFY(QDir().mkdir(changed));
+
+    QCOMPARE(job.run(), 1);
+
+    QVERIFY(!QFileInfo::exists(job.bat2.row(1)));
+    QCOMPARE(job.countCopiedExactly(), 2);
+    QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 3 из 3\r\nОшибок - 1"));
+}
+
+void TestCopyRun::destinationFolderCreatedAgain()
+{
+    Job job;
+    job.makePlan(3);
+    QVERIFY(QDir(job.folCon).removeRecursively());
+    job.fs.beforeCopy = [&](const QString&, const QString&) { job.pr.ops.append("copy"); };
+
+    QCOMPARE(job.run(), 0);
+
+    QCOMPARE(job.fs.created, QStringList{job.folCon});
+    QVERIFY(QFileInfo(job.folCon).isDir());
+    QCOMPARE(job.countCopiedExactly(), 3);
+    QCOMPARE(job.pr.ops.mid(0, 3), QStringList({"show", "hide", "copy"}));
+}
+
+void TestCopyRun::destinationIsAnOrdinaryFile()
+{
+    Job job;
+    job.makePlan(3);
+    QVERIFY(QDir(job.folCon).removeRecursively());
+    writeFile(job.folCon, "a file");
+
+    QCOMPARE(job.run(), 3);
+
+    QVERIFY(job.fs.created.isEmpty());
+    QCOMPARE(readFile(job.folCon), QByteArray("a file"));
+    QCOMPARE(job.fs.copies.size(), 3);
+    QCOMPARE(job.pr.ops.mid(job.pr.ops.size() - 2), QStringList({"tag:13", kHint}));
+    QVERIFY(job.boxes.shown.isEmpty());
+}
+
+// A parent folder that is missing: no message, the window shown, every row tried.
+void TestCopyRun::destinationCannotBeCreated()
+{
+    Job job;
+    job.makePlan(2);
+    job.folCon = job.tmp.filePath("missing/dst");
+    job.bat2.clear();
+    job.bat2.append(job.folCon + "/0000.jpg");
+    job.bat2.append(job.folCon + "/0001.jpg");
+
+    QCOMPARE(job.run(), 2);
+
+    QCOMPARE(job.fs.created, QStringList{job.folCon});
+    QCOMPARE(job.fs.copies.size(), 2);
+    QCOMPARE(job.pr.ops.mid(0, 2), QStringList({"show", "hide"}));
+    QVERIFY(job.boxes.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(job.tmp.filePath("missing")));
+}
+
+// A hidden folder is not seen by the test, so its creation is tried and fails with 58:
+// the box is shown once and the run goes on into the folder that is there.
+void TestCopyRun::hiddenDestinationShowsAlreadyExists()
+{
+    Job job;
+    job.folCon = job.tmp.filePath(".hidden");
+    job.makePlan(2);
+    job.boxes.onShow = [&](const FakeMessageBoxes::Shown&) { job.pr.ops.append("box"); };
+
+    QCOMPARE(job.run(), 0);
+
+    QCOMPARE(job.boxes.shown.size(), 1);
+    QCOMPARE(job.boxes.shown[0].text, QStringLiteral("File already exists"));
+    QCOMPARE(job.boxes.shown[0].icon, MessageIcon::None);
+    QCOMPARE(job.boxes.shown[0].title, QString());  // the program's name
+    QCOMPARE(job.pr.ops.first(), QStringLiteral("box"));
+    QCOMPARE(job.countCopiedExactly(), 2);
+}
+
+void TestCopyRun::folderTestFailureCreatesFolder_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("permission") << int(ErrorNumber::PermissionDenied) << 0;
+    QTest::newRow("58") << int(ErrorNumber::FileAlreadyExists) << 1;
+}
+
+// A failing folder test counts as a missing folder: it is created, and the rows copied.
+void TestCopyRun::folderTestFailureCreatesFolder()
+{
+    QFETCH(int, number);
+    QFETCH(int, boxes);
+    Job job;
+    job.makePlan(2);
+    QVERIFY(QDir(job.folCon).removeRecursively());
+    job.fs.searchFailure = number;
+
+    QCOMPARE(job.run(), 0);
+
+    QCOMPARE(job.fs.created, QStringList{job.folCon});
+    QCOMPARE(job.boxes.shown.size(), boxes);
+    QCOMPARE(job.countCopiedExactly(), 2);
+}
+
+void TestCopyRun::shortDestinationListCountsMissingRows()
+{
+    Job job;
+    job.makePlan(4);
+    const QStringList kept = job.bat2.rows().mid(0, 2);
+    job.bat2.clear();
+    for (const QString& row : kept)
+        job.bat2.append(row);
+
+    QCOMPARE(job.run(), 2);
+
+    QCOMPARE(job.fs.copies.size(), 2);
+    QCOMPARE(job.countCopiedExactly(), 2);
+    QCOMPARE(job.pr.texts.size(), 4);
+    QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 4 из 4\r\nОшибок - 2"));
+}
+
+// An extension typed with separators must not put a file anywhere but the folder.
+void TestCopyRun::destinationOutsideFolderNeverWritten()
+{
+    Job job;
+    job.makePlan(3);
+    QDir(job.tmp.path()).mkpath("dst/0001.x");
+    job.bat2.clear();
+    job.bat2.append(job.folCon + "/0000.jpg");
+    job.bat2.append(job.folCon + "/0001.x/../../outside");
+    job.bat2.append(job.tmp.filePath("dst2/0002.jpg"));
+    QDir(job.tmp.path()).mkpath("dst2");
+
+    QCOMPARE(job.run(), 2);
+
+    QCOMPARE(job.fs.copies.size(), 1);
+    QVERIFY(!QFileInfo::exists(job.tmp.filePath("outside")));
+    QVERIFY(!QFileInfo::exists(job.tmp.filePath("dst2/0002.jpg")));
+    QCOMPARE(readFile(job.folCon + "/0000.jpg"), readFile(job.bat1.row(0)));
+}
+
+void TestCopyRun::failingProgressStepIsSkipped_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QStringList>("ops");
+    const QStringList all{"show", "hide", "text", "repaint", "text", "repaint", "tag:13", kHint};
+    QTest::newRow("show") << "show" << 70 << all;
+    QTest::newRow("hide") << "hide" << 58 << all;
+    QTest::newRow("text") << "text" << 58 << all;
+    QTest::newRow("repaint") << "repaint" << 5 << all;
+    QTest::newRow("tag") << "tag" << 58 << all;
+    QTest::newRow("tip") << "tip" << 61 << all;
+}
+
+// Any step that fails is abandoned and the run goes on with the next; 58 shows the box
+// once for every failure.
+void TestCopyRun::failingProgressStepIsSkipped()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, number);
+    QFETCH(QStringList, ops);
+    Job job;
+    job.makePlan(2);
+    job.pr.failing = failing;
+    job.pr.raise = [number] { throw SysError(number); };
+
+    QCOMPARE(job.run(), 0);
+
+    QCOMPARE(job.pr.ops, ops);
+    QCOMPARE(job.countCopiedExactly(), 2);
+    const int perRun = (failing == "text" || failing == "repaint") ? 2 : 1;
+    QCOMPARE(job.boxes.shown.size(), number == 58 ? perRun : 0);
+    if (failing != "text")
+        QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 2 из 2\r\nОшибок - 0"));
+    else
+        QVERIFY(job.pr.texts.isEmpty());
+}
+
+// A destination file system that fills up part way: the run goes to the end, every
+// failed row is counted, no partial file is left and what was there stays as it was.
+void TestCopyRun::fullFileSystemPartWay()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a tmpfs");
+    Job job;
+    job.makePlan(12, 200 * 1024);
+    QVERIFY(QDir(job.folCon).removeRecursively());
+    QVERIFY(QDir().mkpath(job.folCon));
+    const QByteArray mountPoint = QFile::encodeName(job.folCon);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const QString before = job.folCon + "/before.txt";
+    writeFile(before, "was here");
+    // One planned destination already taken: stays untouched.
+    writeFile(job.bat2.row(0), "taken");
+
+    const int failures = job.run();
+
+    int copied = 0;
+    for (int i = 1; i < 12; ++i) {
+        if (!QFileInfo::exists(job.bat2.row(i)))
+            continue;
+        QCOMPARE(readFile(job.bat2.row(i)), readFile(job.bat1.row(i)));
+        ++copied;
+    }
+    QVERIFY2(copied >= 2 && copied < 11, qPrintable(QString::number(copied)));
+    QCOMPARE(failures, 12 - copied);
+    QCOMPARE(readFile(before), QByteArray("was here"));
+    QCOMPARE(readFile(job.bat2.row(0)), QByteArray("taken"));
+    QCOMPARE(job.pr.texts.size(), 12);
+    QCOMPARE(job.pr.texts.last(),
+             QStringLiteral("Выполнено 12 из 12\r\nОшибок - %1").arg(failures));
+    // Nothing but the whole copies, the taken row and before.txt.
+    QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), copied + 2);
+}
+
+QTEST_GUILESS_MAIN(TestCopyRun)
+#include "test_copy_run.moc"
