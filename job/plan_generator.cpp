@@ -35,7 +35,13 @@ QString PlanGenerator::destinationRow(const QString& folder, int number, const Q
 
 int PlanGenerator::numberFor(double r, int count)
 {
-    return static_cast<int>(std::nearbyint(r * (count - 1)));
+    // Half to even, written out: this runs for every draw.
+    const double x = r * (count - 1);
+    int n = static_cast<int>(x);
+    const double fraction = x - n;
+    if (fraction > 0.5 || (fraction == 0.5 && (n & 1)))
+        ++n;
+    return n;
 }
 
 void PlanGenerator::RndZ()

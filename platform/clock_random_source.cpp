@@ -38,8 +38,8 @@ double ClockRandomSource::next()
     double r;
     do {
         // Reseed: the clock moves the state on; the odd constant moves it even when the
-        // clock reads the same twice.
-        m_state += 0x9e3779b97f4a7c15ULL + (mix(clockTicks()) | 1);
+        // clock reads the same twice (the output mix spreads every bit of both).
+        m_state += 0x9e3779b97f4a7c15ULL + clockTicks();
         r = static_cast<double>(mix(m_state) >> 11) * 0x1.0p-53;
     } while (r == m_last);
     m_last = r;
