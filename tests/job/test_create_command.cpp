@@ -206,6 +206,41 @@ private slots:
         QVERIFY(!f.pointer.busy);
     }
 
+    // Odd texts give a plan or a silent failure, never a crash, and nothing is made
+    // outside the folder under test.
+    void oddTexts_data()
+    {
+        QTest::addColumn<QString>("folCon");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<bool>("built");
+        QTest::newRow("spaces and cyrillic") << "Новая папка  " << "jpg" << true;
+        QTest::newRow("newline") << "a\nb" << "jpg" << true;
+        QTest::newRow("wildcards") << "*" << "jpg" << true;
+        QTest::newRow("question mark folder") << "x?" << "jpg" << true;
+        QTest::newRow("very long") << QString(5000, u'd') << "jpg" << false;
+        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << "jpg" << false;
+        QTest::newRow("separator in extension") << "out" << "../../x" << true;
+        QTest::newRow("invalid utf-16") << QString(QChar(0xD800)) << "jpg" << true;
+    }
+    void oddTexts()
+    {
+        QFETCH(QString, folCon);
+        QFETCH(QString, text1);
+        QFETCH(bool, built);
+        QTemporaryDir parent;
+        QVERIFY(QDir(parent.path()).mkdir("work"));
+        QVERIFY(QDir(parent.path()).mkdir("work/existing"));
+        Fixture f;
+        f.folCon = parent.filePath("work/" + folCon);
+        f.text1 = text1;
+        QCOMPARE(f.command.run().planBuilt, built);
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"work"});
+        if (built)
+            QVERIFY(f.bat2.row(0).startsWith(f.folCon + "/"));
+    }
+
     void folderExistsRoots()
     {
         PosixFileSystem fs;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +169,27 @@ private slots:
                  ErrorNumber::BadFileName);
         QCOMPARE(errorOf([&] { m_fs.search(path(QString(5000, u'x')), FileAttr::Directory); }),
                  ErrorNumber::BadFileName);
+    }
+
+    void oddNamesOnDisk()
+    {
+        // Names with a newline or with bytes that are not UTF-8 are listed without harm;
+        // a name that cannot come back to the same bytes simply fails to copy.
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path());
+        for (const QByteArray name : {QByteArray("line\nbreak.txt"), QByteArray("bad\xff\xfe.txt")}) {
+            const int fd = ::open((base + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QStringList names = allNames(m_fs, dir.filePath("*.*"), FileAttr::Normal);
+        QCOMPARE(names.size(), 2);
+        QVERIFY(names.contains(QStringLiteral("line\nbreak.txt")));
+        QTemporaryDir out;
+        QVERIFY(m_fs.copyFile(dir.filePath("line\nbreak.txt"), out.filePath("0000.jpg")));
+        for (const QString& name : names)
+            if (name.startsWith("bad"))
+                QVERIFY(!m_fs.copyFile(dir.filePath(name), out.filePath("0001.jpg")));
     }
 
     void matchName_data()
