@@ -1,0 +1,113 @@
+#pragma once
+
+#include "dialogs/dialog_system.h"
+#include "dialogs/file_dialog_records.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class CdlgTestAccess;
+
+// Wrapper over the system's common and shell dialogs: set properties, call one Show method,
+// read the answer back from properties. Failures, and cancels where CancelError asks for
+// them (SysError number ErrorNumber::CancelError), go to the caller as SysError.
+class Cdlg {
+public:
+    explicit Cdlg(const DialogSystem& system);
+
+    void setCancelError(bool vData);
+    bool CancelError() const;
+    qint32 hOwner() const;
+    void sethOwner(qint32 New_hOwner);
+    qint32 flags() const;
+    void setflags(qint32 New_Flags);
+    QString DialogTitle() const;
+    void setDialogTitle(const QString& sTitle);
+    QString DialogPrompt() const;
+    void setDialogPrompt(const QString& New_Prompt);
+    QString AppName() const;
+    void setAppName(const QString& New_AppName);
+    void sethIcon(qint32 vData);
+    qint32 hIcon() const;
+    bool Bold() const;
+    void setBold(bool bBold);
+    QString FontName() const;
+    void setFontName(const QString& sName);
+    qint32 FontSize() const;
+    void setFontSize(qint32 lSize);
+    bool Italic() const;
+    void setItalic(bool BItalic);
+    bool StrikeThru() const;
+    void setStrikeThru(bool bStrikethru);
+    bool Underline() const;
+    void setUnderline(bool bUnderline);
+    QString DefaultExt() const;
+    void setDefaultExt(const QString& sDefExt);
+    QString FileName() const;
+    void setFileName(const QString& sFileName);
+    QString FileTitle() const;
+    void setFileTitle(const QString& sTitle);
+    QString Filter() const;
+    void setFilter(const QString& sFilter);
+    qint32 FilterIndex() const;
+    void setFilterIndex(qint32 lIndex);
+    QString InitDir() const;
+    void setInitDir(const QString& sDir);
+    qint32 HelpCommand() const;
+    void setHelpCommand(qint32 lCommand);
+    QString HelpFile() const;
+    void setHelpFile(const QString& sFile);
+    qint32 HelpKey() const;
+    void setHelpKey(qint32 sKey);
+    qint32 RGBResult() const;
+    void setRGBResult(qint32 lValue);
+
+    void ShowShutDown();
+    void ShowRestart();
+    void ShowRun(qint32 hIcon = 0);
+    qint32 ShowFormat(qint32 iDrive = 0, qint32 iCapacity = 0, qint32 iFormatType = 0);
+    void ShowIcon(bool LargeIcon = false);
+    void ShowFolder(const QString& TopFolder = QString());
+    void ShowObjectProp(const QString& sObjectName = QString(), const QString& sTab = QString());
+    void ShowAbout();
+    void ShowOpen();
+    void ShowSave();
+    void ShowHelp();
+    void ShowColor();
+    void ShowFont();
+    void ShowPrinter();
+
+private:
+    friend class CdlgTestAccess;
+
+    void PrepareFileDialog();
+
+    qint32 LastResult = 0;
+    OpenFileNameRecord m_fileDialog;
+    QString m_FileName;
+    QString m_FileTitle;
+    qint32 m_hOwner = 0;
+    QString m_DialogTitle;
+    QString m_Filter;
+    QString m_InitDir;
+    QString m_DefaultExt;
+    qint32 m_FilterIndex = 0;
+    QString m_HelpFile;
+    qint32 m_HelpCommand = 0;
+    qint32 m_HelpKey = 0;
+    qint32 m_RGBResult = 0;
+    bool m_Italic = false;
+    bool m_Underline = false;
+    bool m_StrikeThru = false;
+    QString m_FontName;
+    qint32 m_FontSize = 0;
+    bool m_Bold = false;
+    QString m_DialogPrompt;
+    qint32 m_flags = 0;
+    bool m_CancelError = false;
+    qint32 m_hIcon = 0;
+    QString m_AppName;
+
+    // Not state: the system services the dialogs run on.
+    DialogSystem m_system;
+};

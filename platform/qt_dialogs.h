@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dialogs/dialog_system.h"
+#include "platform/qt_file_dialog_system.h"
+#include "platform/qt_print_font_system.h"
+#include "platform/qt_shell_dialog_system.h"
+
+// The real dialog services of this system, in one place for the application.
+class QtDialogs {
+public:
+    QtDialogs() = default;
+    QtDialogs(const QtDialogs&) = delete;
+    QtDialogs& operator=(const QtDialogs&) = delete;
+
+    DialogSystem system() { return DialogSystem{files, shell, printFont}; }
+
+    QtFileDialogSystem files;
+    QtShellDialogSystem shell;
+    QtPrintFontSystem printFont;
+};

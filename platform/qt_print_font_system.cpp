@@ -1,0 +1,1 @@
+#include "platform/qt_print_font_system.h"

@@ -1,0 +1,1 @@
+#include "platform/qt_shell_dialog_system.h"
