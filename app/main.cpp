@@ -1,7 +1,14 @@
 #include "app/display_check.h"
+#include "platform/clock_random_source.h"
+#include "platform/posix_file_system.h"
+#include "platform/qt_busy_pointer.h"
+#include "platform/qt_dialogs.h"
+#include "platform/qt_event_pump.h"
+#include "platform/qt_message_boxes.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -17,8 +24,18 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tallowick"));
+    QApplication::setDesktopFileName(QStringLiteral("tallowick"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+
+    PosixFileSystem fileSystem;
+    QtMessageBoxes messages;
+    QtBusyPointer pointer;
+    QtEventPump events;
+    QtDialogs dialogs;
+    const DialogSystem dialogSystem = dialogs.system();
+    ClockRandomSource random;
+
+    Main window({fileSystem, messages, pointer, events, dialogSystem, random});
     window.show();
     return app.exec();
 }

@@ -1,0 +1,417 @@
+#include "ui/main_window.h"
+
+#include "dialogs/cdlg.h"
+#include "job/create_command.h"
+#include "job/job_texts.h"
+#include "job/list_extent.h"
+#include "job/mapping_list_file.h"
+#include "platform/busy_pointer.h"
+#include "platform/file_system.h"
+#include "platform/message_boxes.h"
+#include "platform/paths.h"
+#include "platform/sys_error.h"
+#include "platform/window_handles.h"
+#include "ui/plan_list_box.h"
+#include "ui/window_list_metrics.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Tallowick");
+const QString kFontFamily = QStringLiteral("Times New Roman");
+constexpr int kFontPoints = 12;
+const QString kSourcePrompt = QStringLiteral("Выберите каталог с исходными файлами");
+const QString kDestinationPrompt = QStringLiteral("Выберите каталог с конечными файлами");
+const QString kSaveFilter = QStringLiteral("Текстовые файлы|*.txt|Все файлы|*.*");
+const QString kCancelMarker = QStringLiteral("999999999");
+const QString kAllFiles = QStringLiteral("*.*");
+const QString kListFull =
+    QStringLiteral("Список исходных файлов не может содержать больше 32767 строк; "
+                   "остальные файлы каталога не добавлены.");
+// Characters the extension box refuses when typed.
+const QString kRefusedInExtension = QStringLiteral("\\/:*?<>|");
+
+// Client area in twips.
+constexpr int kClientWidth = 7095;
+constexpr int kClientHeight = 5295;
+
+int twipsToPixels(int twips, double twipsPerPixel)
+{
+    return static_cast<int>(std::nearbyint(twips / twipsPerPixel));
+}
+
+class PointerGuard {
+public:
+    explicit PointerGuard(BusyPointer& pointer) : m_pointer(pointer) { m_pointer.setBusy(true); }
+    ~PointerGuard() { m_pointer.setBusy(false); }
+
+private:
+    BusyPointer& m_pointer;
+};
+
+class BusyFlag {
+public:
+    explicit BusyFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyFlag() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+Main::Main(const Services& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_services(services),
+      m_browserWatch(services.dialogs.files)
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+    QFont font(kFontFamily, kFontPoints);
+    font.setWeight(QFont::Normal);
+    setFont(font);
+    buildControls();
+    FolIs->setFocus();
+}
+
+Main::~Main() = default;
+
+void Main::place(QWidget* control, int left, int top, int width, int height)
+{
+    const double tx = WindowListMetrics::twipsPerPixelX(*this);
+    const double ty = WindowListMetrics::twipsPerPixelY(*this);
+    control->setGeometry(twipsToPixels(left, tx), twipsToPixels(top, ty), twipsToPixels(width, tx),
+                         twipsToPixels(height, ty));
+}
+
+void Main::buildControls()
+{
+    const double tx = WindowListMetrics::twipsPerPixelX(*this);
+    const double ty = WindowListMetrics::twipsPerPixelY(*this);
+    resize(twipsToPixels(kClientWidth, tx), twipsToPixels(kClientHeight, ty));
+
+    auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+
+    FolIs = new QLineEdit(JobText::SourcePlaceholder, this);
+    named(FolIs, "FolIs");
+    FolIs->setToolTip(JobText::SourcePlaceholder);
+    FolIs->setReadOnly(true);
+    {
+        QPalette pal = FolIs->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setColor(group, QPalette::Base, pal.color(group, QPalette::Button));
+        FolIs->setPalette(pal);
+    }
+    place(FolIs, 120, 150, 6255, 405);
+
+    Command1 = new QPushButton(QStringLiteral("..."), this);
+    named(Command1, "Command1");
+    place(Command1, 6600, 165, 375, 375);
+
+    FolCon = new QLineEdit(JobText::DestinationPlaceholder, this);
+    named(FolCon, "FolCon");
+    FolCon->setToolTip(JobText::DestinationPlaceholder);
+    place(FolCon, 120, 720, 6255, 405);
+
+    Command2 = new QPushButton(QStringLiteral("..."), this);
+    named(Command2, "Command2");
+    place(Command2, 6600, 735, 375, 375);
+
+    Frame1 = new QGroupBox(this);
+    named(Frame1, "Frame1");
+    Frame1->setFocusPolicy(Qt::NoFocus);
+    place(Frame1, 120, 1320, 6855, 3855);
+
+    Command3 = new QPushButton(QStringLiteral("Сохранить"), Frame1);
+    named(Command3, "Command3");
+    Command3->setEnabled(false);
+    place(Command3, 5400, 840, 1335, 375);
+
+    Command4 = new QPushButton(QStringLiteral("Запустить"), Frame1);
+    named(Command4, "Command4");
+    Command4->setEnabled(false);
+    place(Command4, 5400, 360, 1335, 375);
+
+    Command6 = new QPushButton(QStringLiteral("Создать"), Frame1);
+    named(Command6, "Command6");
+    place(Command6, 5400, 3360, 1335, 375);
+
+    Bat1 = new PlanListBox(Frame1);
+    named(Bat1, "Bat1");
+    place(Bat1, 120, 240, 2295, 3480);
+
+    Bat2 = new PlanListBox(Frame1);
+    named(Bat2, "Bat2");
+    place(Bat2, 3000, 240, 2295, 3480);
+
+    Label1 = new QLabel(QStringLiteral(">"), Frame1);
+    named(Label1, "Label1");
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    place(Label1, 2595, 1800, 255, 255);
+
+    Label2 = new QLabel(QStringLiteral("Новое расширение"), Frame1);
+    named(Label2, "Label2");
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setWordWrap(true);
+    place(Label2, 5400, 1560, 1335, 615);
+
+    Text1 = new QLineEdit(QStringLiteral("jpg"), Frame1);
+    named(Text1, "Text1");
+    Text1->setAlignment(Qt::AlignHCenter);
+    Text1->installEventFilter(this);
+    place(Text1, 5520, 2280, 1095, 405);
+
+    auto line = [&](const char* name, int x1, int x2, int y) {
+        auto* l = new QFrame(Frame1);
+        named(l, name);
+        l->setFrameShape(QFrame::HLine);
+        l->setFrameShadow(QFrame::Plain);
+        l->setLineWidth(1);
+        l->setGeometry(twipsToPixels(x1, tx), twipsToPixels(y, ty), twipsToPixels(x2 - x1, tx), 1);
+        return l;
+    };
+    Line1 = line("Line1", 5520, 6600, 1320);
+    Line2 = line("Line2", 5520, 6600, 3240);
+
+    // Tab order of the controls that take focus.
+    QWidget* order[] = {FolIs, Command1, FolCon, Command2, Command3, Command4, Command6, Bat1, Bat2, Text1};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                       static_cast<QWidget*>(Line1), static_cast<QWidget*>(Line2)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    connect(Command1, &QPushButton::clicked, this, &Main::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Main::Command2_Click);
+    connect(FolCon, &QLineEdit::textChanged, this, &Main::FolCon_Change);
+    connect(Bat1, &PlanListBox::scrolled, this, &Main::Bat1_Scroll);
+    connect(Bat2, &PlanListBox::scrolled, this, &Main::Bat2_Scroll);
+    connect(Command6, &QPushButton::clicked, this, &Main::Command6_Click);
+    connect(Command3, &QPushButton::clicked, this, &Main::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Main::Command4_Click);
+}
+
+void Main::showEvent(QShowEvent* event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (s) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+Cdlg& Main::cdlg()
+{
+    if (!m_cdlg) {
+        const DialogSystem system{m_browserWatch, m_services.dialogs.shell, m_services.dialogs.printFont};
+        m_cdlg = std::make_unique<Cdlg>(system);
+    }
+    return *m_cdlg;
+}
+
+void Main::showFailure(const QString& what, const QString& reason)
+{
+    QString text = what;
+    if (!text.isEmpty() && !reason.isEmpty())
+        text += QStringLiteral("\n\n");
+    text += reason;
+    m_services.messages.show(text, MessageIcon::Critical);
+}
+
+void Main::enableCreateOnly()
+{
+    Command6->setEnabled(true);
+    Command3->setEnabled(false);
+    Command4->setEnabled(false);
+}
+
+bool Main::pickFolder(const QString& prompt, QString& folder)
+{
+    try {
+        Cdlg& dialogs = cdlg();
+        dialogs.sethOwner(WindowHandles::handleFor(this));
+        dialogs.setDialogPrompt(prompt);
+        const QString before = dialogs.InitDir();
+        m_browserWatch.reset();
+        dialogs.ShowFolder();
+        folder = dialogs.InitDir();
+        // A cancelled browser leaves InitDir as it was; the same folder chosen again
+        // is a choice all the same.
+        return folder != before || m_browserWatch.folderChosen();
+    } catch (const SysError& e) {
+        showFailure({}, e.description());
+    } catch (const std::exception& e) {
+        showFailure({}, QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void Main::Command1_Click()
+{
+    if (m_busy)
+        return;
+    QString folder;
+    if (!pickFolder(kSourcePrompt, folder))
+        return;
+
+    QStringList rows;
+    bool full = false;
+    bool failed = false;
+    QString reason;
+    {
+        PointerGuard busy(m_services.pointer);
+        const int room = kMaxRows - Bat1->count();
+        try {
+            auto search = m_services.fileSystem.search(joinPath(folder, kAllFiles), FileAttr::Normal);
+            while (auto name = search->next()) {
+                if (rows.size() >= room) {
+                    full = true;
+                    break;
+                }
+                rows.append(joinPath(folder, *name));
+            }
+        } catch (const SysError& e) {
+            failed = true;
+            reason = e.description();
+        } catch (const std::exception& e) {
+            failed = true;
+            reason = QString::fromLocal8Bit(e.what());
+        }
+        if (!failed) {
+            FolIs->setText(folder);
+            for (const QString& row : std::as_const(rows))
+                Bat1->append(row);
+            applyListExtent(*Bat1, WindowListMetrics(*this));
+            enableCreateOnly();
+        }
+    }
+    if (failed)
+        showFailure(folder, reason);
+    else if (full)
+        m_services.messages.show(kListFull, MessageIcon::Warning);
+}
+
+void Main::Command2_Click()
+{
+    if (m_busy)
+        return;
+    QString folder;
+    if (!pickFolder(kDestinationPrompt, folder))
+        return;
+    FolCon->setText(folder);
+    enableCreateOnly();
+}
+
+void Main::FolCon_Change()
+{
+    enableCreateOnly();
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString typed = key->text();
+        if (typed.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;  // control keys and shortcuts (paste among them) pass
+        QString kept;
+        for (QChar c : typed)
+            if (!kRefusedInExtension.contains(c))
+                kept += c;
+        if (kept.size() == typed.size())
+            return false;
+        if (!kept.isEmpty())
+            Text1->insert(kept);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Main::Bat1_Scroll()
+{
+    if (m_pairing)
+        return;
+    m_pairing = true;
+    Bat2->setTopRow(Bat1->topRow());
+    m_pairing = false;
+}
+
+void Main::Bat2_Scroll()
+{
+    if (m_pairing)
+        return;
+    m_pairing = true;
+    Bat1->setTopRow(Bat2->topRow());
+    m_pairing = false;
+}
+
+void Main::Command6_Click()
+{
+    if (m_busy)
+        return;
+    BusyFlag busy(m_busy);
+    const WindowListMetrics metrics(*this);
+    const PlanWindow window{*Bat1, *Bat2, [this] { return FolIs->text(); },
+                            [this] { return FolCon->text(); }, [this] { return Text1->text(); }};
+    CreateCommand create(window, m_services.fileSystem, m_services.messages,
+                         {m_services.random, m_services.events, m_services.pointer, metrics});
+    const CreateCommand::Outcome outcome = create.run();
+    if (!outcome.planBuilt)
+        return;
+    Command3->setEnabled(true);
+    Command4->setEnabled(true);
+    Command6->setEnabled(false);
+    Bat1->setToolTip(outcome.bat1ToolTip);
+    Bat2->setToolTip(outcome.bat2ToolTip);
+}
+
+void Main::Command3_Click()
+{
+    if (m_busy)
+        return;
+    QString path;
+    try {
+        Cdlg& dialogs = cdlg();
+        dialogs.setCancelError(true);
+        dialogs.setFilter(kSaveFilter);
+        dialogs.ShowSave();
+        path = dialogs.FileName();
+    } catch (const SysError& e) {
+        showFailure({}, e.description());
+        return;
+    }
+    if (path == kCancelMarker)
+        return;
+    try {
+        MappingListFile::write(path, MappingListFile::text(*Bat1, *Bat2));
+    } catch (const SysError& e) {
+        showFailure(path, e.description());
+    }
+}
+
+void Main::Command4_Click()
+{
+    // Start: the copy run.
+}

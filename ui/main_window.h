@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ui/folder_browser_watch.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class BusyPointer;
+class Cdlg;
+class EventPump;
+class FileSystem;
+class MessageBoxes;
+class PlanListBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RandomSource;
+struct DialogSystem;
+
+// The main window: the job's inputs, the two lists of the plan and its commands.
+class Main : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the window works with; tests hand in fakes.
+    struct Services {
+        FileSystem& fileSystem;
+        MessageBoxes& messages;
+        BusyPointer& pointer;
+        EventPump& events;
+        const DialogSystem& dialogs;
+        RandomSource& random;
+    };
+
+    explicit Main(const Services& services, QWidget* parent = nullptr);
+    ~Main() override;
+
+    // The window's dialog wrapper; nullptr until a picker or Save first needs it.
+    Cdlg* dialogWrapper() const { return m_cdlg.get(); }
+
+    // Rows of Bat1 at most (a signed 16-bit count).
+    static constexpr int kMaxRows = 32767;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void Command1_Click();
+    void Command2_Click();
+    void FolCon_Change();
+    void Bat1_Scroll();
+    void Bat2_Scroll();
+    void Command6_Click();
+    void Command3_Click();
+    void Command4_Click();
+
+private:
+    void buildControls();
+    void place(QWidget* control, int left, int top, int width, int height);
+    Cdlg& cdlg();
+    // Runs the folder browser with the prompt; false when the user cancelled or it failed.
+    bool pickFolder(const QString& prompt, QString& folder);
+    void showFailure(const QString& what, const QString& reason);
+    void enableCreateOnly();
+
+    Services m_services;
+    FolderBrowserWatch m_browserWatch;
+    std::unique_ptr<Cdlg> m_cdlg;
+    // True while a command runs that processes events (plan generation); the other
+    // commands wait for it to end.
+    bool m_busy = false;
+    bool m_pairing = false;
+    bool m_placed = false;
+
+public:
+    // The controls, named as the handlers refer to them.
+    QLineEdit* FolIs = nullptr;
+    QPushButton* Command1 = nullptr;
+    QLineEdit* FolCon = nullptr;
+    QPushButton* Command2 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command6 = nullptr;
+    PlanListBox* Bat1 = nullptr;
+    PlanListBox* Bat2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QFrame* Line1 = nullptr;
+    QFrame* Line2 = nullptr;
+};

@@ -1,0 +1,75 @@
+#include "ui/plan_list_box.h"
+
+#include "ui/plan_list_model.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QScrollBar>
+
+PlanListBox::PlanListBox(QWidget* parent) : QListView(parent), m_model(new PlanListModel(this))
+{
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setTextElideMode(Qt::ElideNone);
+    setWordWrap(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    updateRowSize();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PlanListBox::scrolled);
+}
+
+int PlanListBox::count() const
+{
+    return m_model->rowCount();
+}
+
+QString PlanListBox::row(int index) const
+{
+    return m_model->rows().at(index);
+}
+
+void PlanListBox::append(const QString& row)
+{
+    m_model->append(row);
+}
+
+void PlanListBox::clear()
+{
+    m_model->clear();
+}
+
+void PlanListBox::setHorizontalExtent(int pixels)
+{
+    m_extent = std::max(pixels, 0);
+    updateRowSize();
+}
+
+int PlanListBox::topRow()
+{
+    executeDelayedItemsLayout();
+    return verticalScrollBar()->value();
+}
+
+void PlanListBox::setTopRow(int row)
+{
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(row);
+}
+
+void PlanListBox::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateRowSize();
+}
+
+void PlanListBox::updateRowSize()
+{
+    // One row is as high as a line of the list's font and as wide as the extent; the
+    // view's horizontal range is then the extent less what the viewport shows.
+    m_model->setRowSize(QSize(std::max(m_extent, 1), fontMetrics().height()));
+    scheduleDelayedItemsLayout();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "job/plan_list.h"
+
+#include <QListView>
+
+class PlanListModel;
+
+// A single-selection, unsorted list box of plan rows whose horizontal scroll range is the
+// extent given in pixels, as a classic list box's horizontal extent: rows wider than the
+// extent are cut off, and no scroll bar shows while the extent fits the list.
+class PlanListBox : public QListView, public PlanList {
+    Q_OBJECT
+
+public:
+    explicit PlanListBox(QWidget* parent = nullptr);
+
+    int count() const override;
+    QString row(int index) const override;
+    void append(const QString& row) override;
+    void clear() override;
+    void setHorizontalExtent(int pixels) override;
+
+    int horizontalExtent() const { return m_extent; }
+    // Index of the first visible row; setting it scrolls the list (clamped to its rows).
+    int topRow();
+    void setTopRow(int row);
+
+signals:
+    // The list was scrolled vertically; topRow is the new first visible row.
+    void scrolled(int topRow);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateRowSize();
+
+    PlanListModel* m_model;
+    int m_extent = 0;
+};

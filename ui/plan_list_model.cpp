@@ -1,0 +1,46 @@
+#include "ui/plan_list_model.h"
+
+int PlanListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant PlanListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_rows.at(index.row());
+    case Qt::SizeHintRole:
+        return m_rowSize.isValid() ? QVariant(m_rowSize) : QVariant();
+    default:
+        return {};
+    }
+}
+
+void PlanListModel::append(const QString& row)
+{
+    const int at = static_cast<int>(m_rows.size());
+    beginInsertRows({}, at, at);
+    m_rows.append(row);
+    endInsertRows();
+}
+
+void PlanListModel::clear()
+{
+    if (m_rows.isEmpty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void PlanListModel::setRowSize(const QSize& size)
+{
+    if (size == m_rowSize)
+        return;
+    m_rowSize = size;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {Qt::SizeHintRole});
+}
