@@ -1,0 +1,325 @@
+#include "fake_file_system.h"
+#include "fake_message_boxes.h"
+
+#include "job/string_plan_list.h"
+#include "ui/progress_window.h"
+#include "ui/start_command.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+const QString kHint = QStringLiteral("Кликните на надписи для закрытия окна");
+
+int px(double twips, double dpi)
+{
+    return static_cast<int>(std::nearbyint(twips * dpi / 1440.0));
+}
+
+// Notes the label's text at every paint, to show what reached the screen.
+class PaintLog : public QObject {
+public:
+    QStringList texts;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts.append(static_cast<QLabel*>(watched)->text());
+        return false;
+    }
+};
+
+// A stand-in main window and a plan over real folders, started through StartCommand.
+struct Run {
+    QTemporaryDir tmp;
+    QWidget main;
+    StringPlanList bat1, bat2;
+    QString folCon = tmp.filePath(QStringLiteral("dst"));
+    PlanWindow window{bat1, bat2, [] { return QString(); }, [this] { return folCon; },
+                      [] { return QStringLiteral("jpg"); }};
+    FakeFileSystem fs;
+    FakeMessageBoxes boxes;
+    StartCommand start{main, window, fs, boxes};
+
+    explicit Run(int n)
+    {
+        QDir(tmp.path()).mkpath(QStringLiteral("src"));
+        for (int i = 0; i < n; ++i) {
+            const QString path = tmp.filePath(QStringLiteral("src/%1.txt").arg(i));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray::number(i * 1000));
+            bat1.append(path);
+            bat2.append(folCon + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
+        }
+        main.show();
+    }
+};
+
+void click(QWidget* w, QPoint at = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+}
+
+}  // namespace
+
+class TestProgressWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void designState();
+    void labelHoldsTwoCentredLines();
+    void centredWhenShown();
+    void click_data();
+    void click();
+    void closedOtherwiseShowsMain();
+
+    void runShowsProgressOnScreen();
+    void emptyPlanMarksAtOnce();
+    void clickDuringRunHandledAfterIt();
+    void secondStartLoadsDesignState();
+    void windowGoneDuringRun();
+};
+
+void TestProgressWindow::designState()
+{
+    QWidget main;
+    pr window(&main);
+    const double dpiX = window.screen()->logicalDotsPerInchX();
+    const double dpiY = window.screen()->logicalDotsPerInchY();
+
+    QCOMPARE(window.objectName(), QStringLiteral("pr"));
+    QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(window.windowType(), Qt::Tool);  // no taskbar entry
+    QVERIFY(window.windowTitle().isEmpty());
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QCOMPARE(window.clientRect().size(), QSize(px(3540, dpiX), px(855, dpiY)));
+    if (dpiX == 96 && dpiY == 96)
+        QCOMPARE(window.clientRect().size(), QSize(236, 57));
+
+    QLabel* label = window.findChild<QLabel*>(QStringLiteral("Label1"));
+    QCOMPARE(label, window.Label1());
+    QCOMPARE(window.findChildren<QWidget*>(), QList<QWidget*>{label});
+    QCOMPARE(label->geometry(),
+             QRect(window.clientRect().topLeft() + QPoint(px(143, dpiX), px(120, dpiY)),
+                   QSize(px(3255, dpiX), px(615, dpiY))));
+    QCOMPARE(label->text(), QStringLiteral("Process"));
+    QVERIFY(label->alignment().testFlag(Qt::AlignHCenter));
+    QCOMPARE(label->font().family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(label->font().pointSize(), 12);
+    QCOMPARE(label->font().weight(), QFont::Normal);
+    QVERIFY(!label->font().italic());
+    QVERIFY(window.Tag().isEmpty());
+    QVERIFY(label->toolTip().isEmpty());
+}
+
+// CR LF starts a second line, drawn as a plain line break would be, and both fit.
+void TestProgressWindow::labelHoldsTwoCentredLines()
+{
+    QWidget main;
+    pr window(&main);
+    QLabel* label = window.Label1();
+    QVERIFY(label->height() >= 2 * QFontMetrics(label->font()).lineSpacing());
+    label->setText(QStringLiteral("Выполнено 3 из 10\r\nОшибок - 1"));
+    const QImage crlf = label->grab().toImage();
+    label->setText(QStringLiteral("Выполнено 3 из 10\nОшибок - 1"));
+    const QImage lf = label->grab().toImage();
+    label->setText(QStringLiteral("Выполнено 3 из 10 Ошибок - 1"));
+    const QImage oneLine = label->grab().toImage();
+    QCOMPARE(crlf, lf);
+    QVERIFY(crlf != oneLine);
+}
+
+void TestProgressWindow::centredWhenShown()
+{
+    QWidget main;
+    auto* window = new pr(&main);
+    window->showModeless();
+    const QRect screen = window->screen()->geometry();
+    QVERIFY(window->isVisible());
+    QVERIFY(window->windowHandle()->isExposed());
+    QVERIFY(qAbs(window->frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 1);
+    delete window;
+}
+
+void TestProgressWindow::click_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("onLabel");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no mark") << QString() << true << false;
+    QTest::newRow("mark") << QStringLiteral("13") << true << true;
+    QTest::newRow("mark with blank") << QStringLiteral("13 ") << true << false;
+    QTest::newRow("other text") << QStringLiteral("1") << true << false;
+    QTest::newRow("mark, outside label") << QStringLiteral("13") << false << false;
+}
+
+void TestProgressWindow::click()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, onLabel);
+    QFETCH(bool, closes);
+    QWidget main;
+    QPointer<pr> window = new pr(&main);
+    window->showModeless();
+    window->setTag(tag);
+
+    if (onLabel)
+        ::click(window->Label1());
+    else
+        ::click(window, QPoint(2, 2));  // the frame, outside the label
+    QCOMPARE(main.isVisible(), closes);
+    if (closes) {
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+        delete window;
+    }
+}
+
+void TestProgressWindow::closedOtherwiseShowsMain()
+{
+    QWidget main;
+    QPointer<pr> window = new pr(&main);
+    window->showModeless();
+    QVERIFY(window->close());
+    QVERIFY(main.isVisible());
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestProgressWindow::runShowsProgressOnScreen()
+{
+    Run run(3);
+    PaintLog log;
+    QStringList seen;
+    run.fs.beforeCopy = [&](const QString&, const QString&) {
+        pr* window = run.start.progressWindow();
+        QVERIFY(window && window->isVisible() && window->windowHandle()->isExposed());
+        QVERIFY(!run.main.isVisible());
+        if (seen.isEmpty())
+            window->Label1()->installEventFilter(&log);
+        seen.append(window->Label1()->text());
+    };
+
+    QCOMPARE(run.start.run(), 0);
+
+    QCOMPARE(seen, QStringList({"Process", "Выполнено 1 из 3\r\nОшибок - 0",
+                                "Выполнено 2 из 3\r\nОшибок - 0"}));
+    // Each progress text was painted before the next row began.
+    QCOMPARE(log.texts, QStringList({"Выполнено 1 из 3\r\nОшибок - 0",
+                                     "Выполнено 2 из 3\r\nОшибок - 0",
+                                     "Выполнено 3 из 3\r\nОшибок - 0"}));
+    pr* window = run.start.progressWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->Tag(), QStringLiteral("13"));
+    QCOMPARE(window->Label1()->toolTip(), kHint);
+    QVERIFY(!run.main.isVisible());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QFile(run.bat2.row(i)).exists(), true);
+
+    ::click(window->Label1());
+    QVERIFY(run.main.isVisible());
+    QTRY_VERIFY(!run.start.progressWindow());
+}
+
+void TestProgressWindow::emptyPlanMarksAtOnce()
+{
+    Run run(0);
+    QCOMPARE(run.start.run(), 0);
+    pr* window = run.start.progressWindow();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(!run.main.isVisible());
+    QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+    QCOMPARE(window->Tag(), QStringLiteral("13"));
+    QCOMPARE(window->Label1()->toolTip(), kHint);
+    QVERIFY(QFileInfo(run.folCon).isDir());  // created by the run
+    ::click(window->Label1());
+    QVERIFY(run.main.isVisible());
+}
+
+// Nothing is handled while rows are copied; a click made meanwhile closes the window
+// as soon as events are processed again.
+void TestProgressWindow::clickDuringRunHandledAfterIt()
+{
+    Run run(3);
+    int row = 0;
+    run.fs.beforeCopy = [&](const QString&, const QString&) {
+        QLabel* label = run.start.progressWindow()->Label1();
+        if (row++ == 0) {
+            const QPointF at = label->rect().center();
+            QCoreApplication::postEvent(label, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                               label->mapToGlobal(at),
+                                                               Qt::LeftButton, Qt::LeftButton,
+                                                               Qt::NoModifier));
+            QCoreApplication::postEvent(label, new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                               label->mapToGlobal(at),
+                                                               Qt::LeftButton, Qt::NoButton,
+                                                               Qt::NoModifier));
+        } else {
+            QVERIFY(run.start.progressWindow());
+        }
+    };
+
+    QCOMPARE(run.start.run(), 0);
+    QCOMPARE(row, 3);
+    QVERIFY(run.start.progressWindow());
+    QVERIFY(!run.main.isVisible());
+
+    QTRY_VERIFY(!run.start.progressWindow());
+    QVERIFY(run.main.isVisible());
+}
+
+void TestProgressWindow::secondStartLoadsDesignState()
+{
+    Run run(2);
+    QCOMPARE(run.start.run(), 0);
+    QPointer<pr> first = run.start.progressWindow();
+    ::click(first->Label1());
+    QTRY_VERIFY(first.isNull());
+
+    bool checked = false;
+    run.fs.beforeCopy = [&](const QString&, const QString&) {
+        if (checked)
+            return;
+        checked = true;
+        pr* window = run.start.progressWindow();
+        QVERIFY(window);
+        QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+        QVERIFY(window->Tag().isEmpty());
+        QVERIFY(window->Label1()->toolTip().isEmpty());
+    };
+    QCOMPARE(run.start.run(), 2);  // every destination is there now
+    QVERIFY(checked);
+    QCOMPARE(run.start.progressWindow()->Label1()->text(),
+             QStringLiteral("Выполнено 2 из 2\r\nОшибок - 2"));
+}
+
+// Should the window be destroyed under the run, the run still ends normally.
+void TestProgressWindow::windowGoneDuringRun()
+{
+    Run run(3);
+    run.fs.beforeCopy = [&](const QString&, const QString&) {
+        if (pr* window = run.start.progressWindow()) {
+            window->close();
+            delete window;
+        }
+    };
+    QCOMPARE(run.start.run(), 0);
+    QVERIFY(!run.start.progressWindow());
+    QVERIFY(run.main.isVisible());  // closing it by other means brought the main window back
+}
+
+QTEST_MAIN(TestProgressWindow)
+#include "test_progress_window.moc"

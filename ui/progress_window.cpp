@@ -1,0 +1,133 @@
+#include "ui/progress_window.h"
+
+#include "job/copy_run.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+#include <qdrawutil.h>
+
+#include <cmath>
+
+namespace {
+
+const char* const kTagProperty = "Tag";
+
+// Twips to pixels on the window's screen, rounded half to even.
+int pixelsX(const QWidget& w, double twips)
+{
+    return static_cast<int>(std::nearbyint(twips * w.screen()->logicalDotsPerInchX() / 1440.0));
+}
+int pixelsY(const QWidget& w, double twips)
+{
+    return static_cast<int>(std::nearbyint(twips * w.screen()->logicalDotsPerInchY() / 1440.0));
+}
+
+}  // namespace
+
+pr::pr(QWidget* main)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_main(main),
+      m_label1(new QLabel(this))
+{
+    setObjectName(QStringLiteral("pr"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString());
+
+    const QSize client(pixelsX(*this, 3540), pixelsY(*this, 855));
+    setFixedSize(client + QSize(2 * FrameWidth, 2 * FrameWidth));
+
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setGeometry(FrameWidth + pixelsX(*this, 143), FrameWidth + pixelsY(*this, 120),
+                          pixelsX(*this, 3255), pixelsY(*this, 615));
+    m_label1->setText(DesignText);
+    m_label1->setTextFormat(Qt::PlainText);
+    m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_label1->setWordWrap(true);
+    QFont font(QStringLiteral("Times New Roman"), 12);
+    font.setWeight(QFont::Normal);
+    m_label1->setFont(font);
+    m_label1->setProperty(kTagProperty, QString());
+    m_label1->installEventFilter(this);
+}
+
+QString pr::Tag() const
+{
+    return m_label1->property(kTagProperty).toString();
+}
+
+void pr::setTag(const QString& tag)
+{
+    m_label1->setProperty(kTagProperty, tag);
+}
+
+QRect pr::clientRect() const
+{
+    return rect().adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth);
+}
+
+void pr::showModeless()
+{
+    if (const QScreen* s = screen())
+        move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+    show();
+    // The copy run never hands control back to the event loop, so wait here until the
+    // window system has mapped the window; user input stays queued meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+    repaint();
+}
+
+bool pr::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label1) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressed = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool click = m_pressed && mouse->button() == Qt::LeftButton &&
+                               m_label1->rect().contains(mouse->position().toPoint());
+            m_pressed = false;
+            if (click)
+                Label1_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void pr::Label1_Click()
+{
+    if (Tag() != CopyRun::CompletionMark)
+        return;
+    if (m_main)
+        m_main->show();
+    m_unloading = true;
+    close();  // destroys the window with its label
+}
+
+void pr::paintEvent(QPaintEvent*)
+{
+    // The fixed dialog frame.
+    QPainter p(this);
+    qDrawWinPanel(&p, rect(), palette(), false);
+    p.setPen(palette().color(QPalette::Button));
+    p.drawRect(rect().adjusted(2, 2, -3, -3));
+}
+
+void pr::closeEvent(QCloseEvent* event)
+{
+    // Closed by anything but the label: the program must not be left without a window.
+    if (!m_unloading && m_main)
+        m_main->show();
+    event->accept();
+}
