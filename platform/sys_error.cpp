@@ -24,6 +24,8 @@ constexpr Row kTable[] = {
     {ErrorNumber::PermissionDenied, "Permission denied"},
     {ErrorNumber::PathFileAccessError, "Path/File access error"},
     {ErrorNumber::PathNotFound, "Path not found"},
+    {ErrorNumber::PrinterError, "Printer error"},
+    {ErrorNumber::PrinterInfo, "Problem getting printer information from the system. Make sure the printer is set up correctly."},
     {ErrorNumber::CancelError, "Cancel was selected"},
     {ErrorNumber::CannotStart, "The program cannot be started"},
 };

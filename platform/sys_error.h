@@ -19,6 +19,10 @@ constexpr int DeviceUnavailable = 68;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccessError = 75;
 constexpr int PathNotFound = 76;
+// A printer setting that cannot be made.
+constexpr int PrinterError = 482;
+// The current printer cannot be read (none installed among the causes).
+constexpr int PrinterInfo = 484;
 // A dialog cancelled while the caller asked for cancels to be reported.
 // No other failure uses this number.
 constexpr int CancelError = 20001;
