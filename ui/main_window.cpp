@@ -12,6 +12,7 @@
 #include "platform/sys_error.h"
 #include "platform/window_handles.h"
 #include "ui/plan_list_box.h"
+#include "ui/start_command.h"
 #include "ui/window_list_metrics.h"
 
 #include <QGroupBox>
@@ -413,5 +414,10 @@ void Main::Command3_Click()
 
 void Main::Command4_Click()
 {
-    // Start: the copy run.
+    if (m_busy)
+        return;
+    BusyFlag busy(m_busy);
+    const PlanWindow window{*Bat1, *Bat2, [this] { return FolIs->text(); },
+                            [this] { return FolCon->text(); }, [this] { return Text1->text(); }};
+    StartCommand(*this, window, m_services.fileSystem, m_services.messages).run();
 }

@@ -54,6 +54,13 @@ StartCommand::StartCommand(QWidget& main, const PlanWindow& window, FileSystem& 
 {
 }
 
+StartCommand::~StartCommand() = default;
+
+pr* StartCommand::progressWindow() const
+{
+    return m_pr;
+}
+
 int StartCommand::run()
 {
     ProgressWindowView view(m_pr, m_main);

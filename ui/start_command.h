@@ -14,12 +14,13 @@ class pr;
 class StartCommand {
 public:
     StartCommand(QWidget& main, const PlanWindow& window, FileSystem& fs, MessageBoxes& messages);
+    ~StartCommand();
 
     // Returns the failure count of the run.
     int run();
 
     // The progress window while it is loaded, else null.
-    pr* progressWindow() const { return m_pr; }
+    pr* progressWindow() const;
 
 private:
     QWidget& m_main;
