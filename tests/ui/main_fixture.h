@@ -1,0 +1,82 @@
+#pragma once
+
+#include "fake_busy_pointer.h"
+#include "fake_dialogs.h"
+#include "fake_event_pump.h"
+#include "fake_file_system.h"
+#include "fake_message_boxes.h"
+
+#include "platform/clock_random_source.h"
+#include "ui/main_window.h"
+#include "ui/plan_list_box.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The real main window over the real file system, with fake dialogs, boxes and pointer.
+struct MainFixture {
+    MainFixture() : main({fs, messages, pointer, events, system, random})
+    {
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main))
+            qWarning("main window not exposed");
+    }
+
+    // Picks `folder` with the source "..." (the fake browser answers with it).
+    void pickSource(const QString& folder)
+    {
+        dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(folder));
+        QTest::mouseClick(main.Command1, Qt::LeftButton);
+    }
+    void pickDestination(const QString& folder)
+    {
+        dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(folder));
+        QTest::mouseClick(main.Command2, Qt::LeftButton);
+    }
+    void create() { QTest::mouseClick(main.Command6, Qt::LeftButton); }
+
+    QStringList rows(const PlanListBox* list) const
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out.append(list->row(i));
+        return out;
+    }
+
+    // Enabled states of Create, Save, Start.
+    QList<bool> commands() const
+    {
+        return {main.Command6->isEnabled(), main.Command3->isEnabled(), main.Command4->isEnabled()};
+    }
+
+    FakeFileSystem fs;
+    FakeMessageBoxes messages;
+    FakeBusyPointer pointer;
+    FakeEventPump events;
+    FakeDialogs dialogs;
+    DialogSystem system = dialogs.system();
+    ClockRandomSource random;
+    Main main;
+};
+
+// Makes files (and their folders) under `root`; returns false on the first failure.
+inline bool makeFiles(const QString& root, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QString path = root + QLatin1Char('/') + name;
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(name.toUtf8());
+    }
+    return true;
+}
+
+inline const QList<bool> kCreateOnly{true, false, false};
+inline const QList<bool> kPlanBuilt{false, true, true};

@@ -1,0 +1,536 @@
+#include "main_fixture.h"
+
+#include "dialogs/cdlg.h"
+#include "job/job_texts.h"
+#include "job/list_extent.h"
+#include "platform/narrow_text.h"
+#include "platform/posix_file_system.h"
+#include "platform/window_handles.h"
+#include "ui/window_list_metrics.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString browsePrompt(const BrowseInfoRecord& record)
+{
+    const qsizetype end = record.lpszTitle.indexOf('\0');
+    return NarrowText::decode(end < 0 ? record.lpszTitle : record.lpszTitle.left(end));
+}
+
+// Names in the order a search of the folder returns them.
+QStringList searchOrder(const QString& folder)
+{
+    PosixFileSystem fs;
+    QStringList names;
+    auto search = fs.search(folder + QStringLiteral("/*.*"), FileAttr::Normal);
+    while (auto name = search->next())
+        names.append(folder + QLatin1Char('/') + *name);
+    return names;
+}
+
+// A folder search that yields `count` made-up names.
+class ManyNames : public DirSearch {
+public:
+    explicit ManyNames(int count) : m_left(count) {}
+    std::optional<QString> next() override
+    {
+        if (m_left == 0)
+            return std::nullopt;
+        --m_left;
+        return QStringLiteral("f%1").arg(m_left);
+    }
+
+private:
+    int m_left;
+};
+
+// Types each character as a key press with that text, as a keyboard would.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Tallowick"));
+    }
+
+    void geometry_data()
+    {
+        // Left, top, width, height in twips; the frame's controls relative to the frame.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inFrame");
+        QTest::addColumn<QList<int>>("twips");
+        QTest::newRow("FolIs") << "FolIs" << false << QList<int>{120, 150, 6255, 405};
+        QTest::newRow("Command1") << "Command1" << false << QList<int>{6600, 165, 375, 375};
+        QTest::newRow("FolCon") << "FolCon" << false << QList<int>{120, 720, 6255, 405};
+        QTest::newRow("Command2") << "Command2" << false << QList<int>{6600, 735, 375, 375};
+        QTest::newRow("Frame1") << "Frame1" << false << QList<int>{120, 1320, 6855, 3855};
+        QTest::newRow("Command3") << "Command3" << true << QList<int>{5400, 840, 1335, 375};
+        QTest::newRow("Command4") << "Command4" << true << QList<int>{5400, 360, 1335, 375};
+        QTest::newRow("Command6") << "Command6" << true << QList<int>{5400, 3360, 1335, 375};
+        QTest::newRow("Bat1") << "Bat1" << true << QList<int>{120, 240, 2295, 3480};
+        QTest::newRow("Bat2") << "Bat2" << true << QList<int>{3000, 240, 2295, 3480};
+        QTest::newRow("Label1") << "Label1" << true << QList<int>{2595, 1800, 255, 255};
+        QTest::newRow("Label2") << "Label2" << true << QList<int>{5400, 1560, 1335, 615};
+        QTest::newRow("Text1") << "Text1" << true << QList<int>{5520, 2280, 1095, 405};
+        // The lines: from x 5520 to 6600, one pixel high.
+        QTest::newRow("Line1") << "Line1" << true << QList<int>{5520, 1320, 1080, 15};
+        QTest::newRow("Line2") << "Line2" << true << QList<int>{5520, 3240, 1080, 15};
+    }
+    void geometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inFrame);
+        QFETCH(QList<int>, twips);
+        MainFixture f;
+        if (f.main.screen()->logicalDotsPerInchX() != 96 || f.main.screen()->logicalDotsPerInchY() != 96)
+            QSKIP("the table is checked at 96 dpi (15 twips per pixel)");
+        QCOMPARE(f.main.size(), QSize(473, 353));
+        auto* control = f.main.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), QRect(twips[0] / 15, twips[1] / 15, twips[2] / 15, twips[3] / 15));
+        QCOMPARE(control->parentWidget(), inFrame ? static_cast<QWidget*>(f.main.Frame1) : &f.main);
+    }
+
+    void windowSettings()
+    {
+        MainFixture f;
+        QCOMPARE(f.main.windowTitle(), QStringLiteral("Tallowick"));
+        QVERIFY(!(f.main.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f.main.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(f.main.windowFlags() & Qt::WindowCloseButtonHint);
+        // Centred on the screen.
+        const QPoint centre = f.main.screen()->availableGeometry().center();
+        QVERIFY2((f.main.frameGeometry().center() - centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("frame centre %1,%2")
+                                .arg(f.main.frameGeometry().center().x())
+                                .arg(f.main.frameGeometry().center().y())));
+        // Every control in Times New Roman, 12 point, normal weight.
+        const QList<QWidget*> controls = f.main.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^[A-Z]")));
+        QCOMPARE(controls.size(), 15);
+        for (QWidget* w : controls) {
+            QCOMPARE(w->font().family(), QStringLiteral("Times New Roman"));
+            QCOMPARE(w->font().pointSize(), 12);
+            QCOMPARE(w->font().weight(), QFont::Normal);
+        }
+        // Icon: 32 x 32 in two colours.
+        const QImage icon = f.main.windowIcon().pixmap(32, 32).toImage();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QSet<QRgb> colours;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (qAlpha(icon.pixel(x, y)) != 0)
+                    colours.insert(icon.pixel(x, y));
+        QCOMPARE(colours.size(), 2);
+    }
+
+    void controlSettings()
+    {
+        MainFixture f;
+        Main& m = f.main;
+        QCOMPARE(m.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(m.FolIs->toolTip(), JobText::SourcePlaceholder);
+        QVERIFY(m.FolIs->isReadOnly());
+        QCOMPARE(m.FolIs->palette().color(QPalette::Base), m.palette().color(QPalette::Button));
+        QCOMPARE(m.FolCon->text(), JobText::DestinationPlaceholder);
+        QCOMPARE(m.FolCon->toolTip(), JobText::DestinationPlaceholder);
+        QVERIFY(!m.FolCon->isReadOnly());
+        QCOMPARE(m.Text1->text(), QStringLiteral("jpg"));
+        QCOMPARE(m.Text1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(m.Command1->text(), QStringLiteral("..."));
+        QCOMPARE(m.Command2->text(), QStringLiteral("..."));
+        QCOMPARE(m.Command3->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(m.Command4->text(), QStringLiteral("Запустить"));
+        QCOMPARE(m.Command6->text(), QStringLiteral("Создать"));
+        QCOMPARE(m.Label1->text(), QStringLiteral(">"));
+        QCOMPARE(m.Label2->text(), QStringLiteral("Новое расширение"));
+        QCOMPARE(m.Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(m.Label2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY(m.Frame1->title().isEmpty());
+        QCOMPARE(f.commands(), kCreateOnly);
+        QCOMPARE(m.Bat1->count(), 0);
+        QCOMPARE(m.Bat2->count(), 0);
+        QVERIFY(m.Bat1->toolTip().isEmpty());
+        QVERIFY(m.Bat2->toolTip().isEmpty());
+        QCOMPARE(m.Bat1->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(!m.dialogWrapper());  // made on first use
+
+        // FolIs takes no typing.
+        m.FolIs->setFocus();
+        QTest::keyClicks(m.FolIs, QStringLiteral("abc"));
+        QCOMPARE(m.FolIs->text(), JobText::SourcePlaceholder);
+    }
+
+    void tabOrder()
+    {
+        MainFixture f;
+        Main& m = f.main;
+        QApplication::setActiveWindow(&m);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m.FolIs));
+        // With every command enabled the chain visits the table's order.
+        m.Command3->setEnabled(true);
+        m.Command4->setEnabled(true);
+        const QList<QWidget*> expected{m.Command1, m.FolCon, m.Command2, m.Command3, m.Command4,
+                                       m.Command6, m.Bat1, m.Bat2, m.Text1, m.FolIs};
+        QList<QWidget*> seen;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.append(QApplication::focusWidget());
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    void sourcePick()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+        QVERIFY(makeFiles(a, {"one.txt", "two", "three.jpg", ".hidden", "sub/inner.txt"}));
+        QVERIFY(makeFiles(b, {"x.dat"}));
+        QCOMPARE(::mkfifo(QFile::encodeName(a + "/pipe").constData(), 0644), 0);
+
+        MainFixture f;
+        f.pickSource(a);
+        const QStringList firstRows = searchOrder(a);
+        QCOMPARE(firstRows.size(), 3);  // no dot-file, subfolder or FIFO
+        QCOMPARE(f.rows(f.main.Bat1), firstRows);
+        QCOMPARE(f.main.FolIs->text(), a);
+        QCOMPARE(f.fs.searches, QStringList{a + "/*.*"});
+        QCOMPARE(f.pointer.changes, (QList<bool>{true, false}));
+        QCOMPARE(f.main.Bat1->horizontalExtent(), listExtentPixels(*f.main.Bat1, WindowListMetrics(f.main)));
+        QVERIFY(f.main.Bat1->horizontalExtent() > 0);
+
+        // The wrapper got the window as owner and the source prompt.
+        QCOMPARE(f.dialogs.files.browseCalls.size(), 1);
+        QCOMPARE(f.dialogs.files.browseCalls[0].hwndOwner, WindowHandles::handleFor(&f.main));
+        QCOMPARE(browsePrompt(f.dialogs.files.browseCalls[0]), QStringLiteral("Выберите каталог с исходными файлами"));
+
+        // A second folder appends; the first again lists its files once more.
+        f.pickSource(b);
+        QCOMPARE(f.main.FolIs->text(), b);
+        f.pickSource(a);
+        QCOMPARE(f.rows(f.main.Bat1), firstRows + QStringList{b + "/x.dat"} + firstRows);
+        QCOMPARE(f.main.Bat2->count(), 0);
+        QVERIFY(f.main.dialogWrapper());
+        QCOMPARE(f.main.dialogWrapper()->InitDir(), a);
+    }
+
+    void sourcePickResetsCommands()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/f1", "empty/.only-hidden"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        f.pickDestination(dir.filePath("out"));
+        f.create();
+        QCOMPARE(f.commands(), kPlanBuilt);
+        // A folder without plain files appends nothing, but the commands change all the same.
+        f.pickSource(dir.filePath("empty"));
+        QCOMPARE(f.main.Bat1->count(), 1);
+        QCOMPARE(f.main.FolIs->text(), dir.filePath("empty"));
+        QCOMPARE(f.commands(), kCreateOnly);
+    }
+
+    void destinationPickAndEdits()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/f1", "in/f2"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        f.pickDestination(dir.filePath("out"));
+        QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
+        QCOMPARE(browsePrompt(f.dialogs.files.browseCalls.last()), QStringLiteral("Выберите каталог с конечными файлами"));
+        QCOMPARE(f.dialogs.files.browseCalls.last().hwndOwner, WindowHandles::handleFor(&f.main));
+        QCOMPARE(f.commands(), kCreateOnly);
+
+        f.create();
+        QCOMPARE(f.commands(), kPlanBuilt);
+        // Editing the extension leaves the plan's commands as they are.
+        f.main.Text1->setFocus();
+        QTest::keyClicks(f.main.Text1, QStringLiteral("x"));
+        QCOMPARE(f.main.Text1->text(), QStringLiteral("jpgx"));
+        QCOMPARE(f.commands(), kPlanBuilt);
+        // Typing into the destination box asks for a new plan.
+        f.main.FolCon->setFocus();
+        QTest::keyClicks(f.main.FolCon, QStringLiteral("2"));
+        QCOMPARE(f.main.FolCon->text(), dir.filePath("out") + "2");
+        QCOMPARE(f.commands(), kCreateOnly);
+        QCOMPARE(f.main.Bat2->count(), 2);  // the old plan stays on show
+
+        // A destination pick after a plan resets the commands too.
+        f.create();
+        QCOMPARE(f.commands(), kPlanBuilt);
+        f.pickDestination(dir.filePath("out"));
+        QCOMPARE(f.commands(), kCreateOnly);
+    }
+
+    void createBuildsPlan()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b", "in/c", "in/d", "in/e"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        f.pickDestination(dir.filePath("new"));
+        f.main.Text1->setText(QStringLiteral("png"));
+        f.create();
+
+        QVERIFY(QFileInfo(dir.filePath("new")).isDir());  // created
+        QCOMPARE(f.messages.shown.size(), 0);
+        QCOMPARE(f.main.Bat2->count(), 5);
+        QSet<QString> expected;
+        for (int i = 0; i < 5; ++i)
+            expected.insert(dir.filePath("new") + QStringLiteral("/000%1.png").arg(i));
+        const QStringList plan = f.rows(f.main.Bat2);
+        QCOMPARE(QSet<QString>(plan.begin(), plan.end()), expected);
+        QCOMPARE(f.commands(), kPlanBuilt);
+        QCOMPARE(f.main.Bat1->toolTip(), QStringLiteral("Всего элементов - 5"));
+        QCOMPARE(f.main.Bat2->toolTip(), QStringLiteral("Всего элементов - 5"));
+        QCOMPARE(f.main.Bat2->horizontalExtent(), listExtentPixels(*f.main.Bat2, WindowListMetrics(f.main)));
+        QCOMPARE(f.events.calls, 5);  // generation lets the window repaint after each row
+
+        // A refused Create leaves the commands alone.
+        f.pickDestination(dir.filePath("in"));
+        f.create();
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text, JobText::SameFolders);
+        QCOMPARE(f.messages.shown[0].title, JobText::RefusalTitle);
+        QCOMPARE(f.commands(), kCreateOnly);
+        QCOMPARE(f.main.Bat2->count(), 0);
+    }
+
+    void commandsWaitDuringGeneration()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b", "in/c", "other/z"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        f.pickDestination(dir.filePath("out"));
+        int pokes = 0;
+        f.events.onProcess = [&] {
+            // What a queued click could do while generation lets events through.
+            f.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("other")));
+            f.main.Command1->click();
+            f.main.Command6->click();
+            f.main.Command2->click();
+            ++pokes;
+        };
+        f.create();
+        QCOMPARE(pokes, 3);
+        QCOMPARE(f.main.Bat1->count(), 3);
+        QCOMPARE(f.main.Bat2->count(), 3);
+        QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
+        QCOMPARE(f.dialogs.files.browseCalls.size(), 2);
+        QCOMPARE(f.commands(), kPlanBuilt);
+    }
+
+    void cancelledPickChangesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        using Answer = FakeFileDialogSystem::FolderAnswer;
+        MainFixture f;
+        // Before any choice: no listing of the empty folder text, nothing at all.
+        f.dialogs.files.folderAnswers.append(Answer::cancelled());
+        QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+        f.dialogs.files.folderAnswers.append(Answer::noPath());
+        QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+        QCOMPARE(f.dialogs.files.browseCalls.size(), 2);
+        QCOMPARE(f.main.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(f.main.FolCon->text(), JobText::DestinationPlaceholder);
+        QCOMPARE(f.main.Bat1->count(), 0);
+        QVERIFY(f.fs.searches.isEmpty());
+        QVERIFY(f.pointer.changes.isEmpty());
+
+        // After a plan: the lists, the texts and the commands stay.
+        f.pickSource(dir.filePath("in"));
+        f.pickDestination(dir.filePath("out"));
+        f.create();
+        const QStringList bat1 = f.rows(f.main.Bat1), bat2 = f.rows(f.main.Bat2);
+        const int searches = f.fs.searches.size();
+        for (QPushButton* picker : {f.main.Command1, f.main.Command2}) {
+            for (const Answer& answer : {Answer::cancelled(), Answer::noPath()}) {
+                f.dialogs.files.folderAnswers.append(answer);
+                QTest::mouseClick(picker, Qt::LeftButton);
+                QCOMPARE(f.rows(f.main.Bat1), bat1);
+                QCOMPARE(f.rows(f.main.Bat2), bat2);
+                QCOMPARE(f.main.FolIs->text(), dir.filePath("in"));
+                QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
+                QCOMPARE(f.commands(), kPlanBuilt);
+                QCOMPARE(f.fs.searches.size(), searches);
+            }
+        }
+        QCOMPARE(f.dialogs.files.liveItemLists(), 0);
+    }
+
+    void listingFailure()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a"}));
+        MainFixture f;
+        f.fs.searchFailure = ErrorNumber::PermissionDenied;
+        f.pickSource(dir.filePath("in"));
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY(f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::PermissionDenied)));
+        QVERIFY(f.messages.shown[0].text.contains(dir.filePath("in")));
+        QCOMPARE(f.main.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(f.main.Bat1->count(), 0);
+        QCOMPARE(f.pointer.changes, (QList<bool>{true, false}));
+        QCOMPARE(f.commands(), kCreateOnly);
+    }
+
+    void sourceListStopsAtItsLimit()
+    {
+        struct Many : FakeFileSystem {
+            std::unique_ptr<DirSearch> search(const QString&, unsigned) override
+            {
+                return std::make_unique<ManyNames>(20000);
+            }
+        };
+        FakeMessageBoxes messages;
+        FakeBusyPointer pointer;
+        FakeEventPump events;
+        FakeDialogs dialogs;
+        const DialogSystem system = dialogs.system();
+        ClockRandomSource random;
+        Many fs;
+        Main main({fs, messages, pointer, events, system, random});
+        for (int pick = 0; pick < 2; ++pick) {
+            dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
+            main.Command1->click();
+        }
+        QCOMPARE(main.Bat1->count(), Main::kMaxRows);
+        // The second pick had room for 12,767 of its names: f19999 down to f7233.
+        QCOMPARE(main.Bat1->row(Main::kMaxRows - 1), QStringLiteral("/big/f7233"));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].icon, MessageIcon::Warning);
+        // A full list takes no more rows, and says so again.
+        dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
+        main.Command1->click();
+        QCOMPARE(main.Bat1->count(), Main::kMaxRows);
+        QCOMPARE(messages.shown.size(), 2);
+    }
+
+    void keyFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        for (QChar c : QStringLiteral("\\/:*?<>|"))
+            QTest::newRow(qPrintable(QStringLiteral("refused %1").arg(c))) << QString(c) << QStringLiteral("jpg");
+        QTest::newRow("double quote") << "\"" << "jpg\"";
+        QTest::newRow("dot") << "." << "jpg.";
+        QTest::newRow("space") << " " << "jpg ";
+        QTest::newRow("mixed") << "a*b?c" << "jpgabc";
+        QTest::newRow("Cyrillic") << "жпг" << "jpgжпг";
+    }
+    void keyFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        MainFixture f;
+        f.main.Text1->setFocus();
+        f.main.Text1->end(false);
+        typeText(f.main.Text1, typed);
+        QCOMPARE(f.main.Text1->text(), text);
+        QCOMPARE(f.commands(), kCreateOnly);
+    }
+
+    void keyFilterControlKeysAndPaste()
+    {
+        MainFixture f;
+        QLineEdit* t = f.main.Text1;
+        t->setFocus();
+        t->end(false);
+        QTest::keyClick(t, Qt::Key_Backspace);
+        QCOMPARE(t->text(), QStringLiteral("jp"));
+        // Pasted text is not filtered.
+        QApplication::clipboard()->setText(QStringLiteral("<*>"));
+        QTest::keyClick(t, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(t->text(), QStringLiteral("jp<*>"));
+        // The other boxes have no filter.
+        f.main.FolCon->setFocus();
+        f.main.FolCon->selectAll();
+        QTest::keyClicks(f.main.FolCon, QStringLiteral("/a:b*"));
+        QCOMPARE(f.main.FolCon->text(), QStringLiteral("/a:b*"));
+    }
+
+    void pairedScrolling()
+    {
+        QTemporaryDir dir;
+        QStringList names;
+        for (int i = 0; i < 60; ++i)
+            names.append(QStringLiteral("in/file%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(makeFiles(dir.path(), names));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        QApplication::processEvents();
+
+        // Bat2 still empty: scrolling Bat1 must not fail, nor pull Bat1 back.
+        f.main.Bat1->verticalScrollBar()->setValue(30);
+        QCOMPARE(f.main.Bat1->topRow(), 30);
+        QCOMPARE(f.main.Bat2->topRow(), 0);
+        f.main.Bat1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(f.main.Bat1->topRow(), 29);
+        QCOMPARE(f.main.Bat2->topRow(), 0);
+
+        f.pickDestination(dir.filePath("out"));
+        f.create();
+        QApplication::processEvents();
+        QVERIFY(f.main.Bat1->verticalScrollBar()->maximum() >= 40);
+        f.main.Bat1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        const int top = f.main.Bat1->topRow();
+        QVERIFY(top > 0);
+        QCOMPARE(f.main.Bat2->topRow(), top);
+        f.main.Bat2->verticalScrollBar()->setValue(42);
+        QCOMPARE(f.main.Bat1->topRow(), 42);
+        // Scrolling by the wheel over a list pairs as well.
+        QWheelEvent wheel(QPointF(10, 10), f.main.Bat1->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.main.Bat1->viewport(), &wheel);
+        QVERIFY(f.main.Bat1->topRow() < 42);
+        QCOMPARE(f.main.Bat2->topRow(), f.main.Bat1->topRow());
+        // Selections are not paired.
+        f.main.Bat1->setCurrentIndex(f.main.Bat1->model()->index(3, 0));
+        QVERIFY(!f.main.Bat2->selectionModel()->hasSelection());
+    }
+
+    void horizontalExtent()
+    {
+        MainFixture f;
+        PlanListBox* list = f.main.Bat1;
+        list->append(QStringLiteral("short"));
+        list->setHorizontalExtent(1000);
+        QApplication::processEvents();
+        QCOMPARE(list->horizontalExtent(), 1000);
+        QVERIFY(list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 1000 - list->viewport()->width());
+        list->setHorizontalExtent(10);
+        QApplication::processEvents();
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
