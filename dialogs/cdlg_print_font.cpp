@@ -1,13 +1,274 @@
 #include "dialogs/cdlg.h"
 
+#include "platform/message_boxes.h"
+#include "platform/narrow_text.h"
 #include "platform/sys_error.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr quint32 kChooseFontRecordSize = 60;
+constexpr quint32 kPrintDlgRecordSize = 66;
+// Screen fonts, initialise from the font record, effects.
+constexpr quint32 kFontDialogFlags =
+    ChooseFontFlag::ScreenFonts | ChooseFontFlag::InitToLogFontStruct | ChooseFontFlag::Effects;
+constexpr qint32 kPrintDialogBits = 0x1C0FFF;
+constexpr qint32 kBoldWeight = 700;
+constexpr qint32 kFaceBufferLength = 80;
+constexpr qint32 kFaceNameCount = 79;
+constexpr quint32 kMovableZeroed = MemoryFlag::Movable | MemoryFlag::ZeroInit;
+
+// A whole number that fits 32 bits, or the overflow error.
+qint32 toInt32(double value)
+{
+    if (!(value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()))
+        throw SysError(ErrorNumber::Overflow);
+    return static_cast<qint32>(value);
+}
+
+// Nearest whole number, a half to the even neighbour.
+double roundHalfEven(double value)
+{
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(mode);
+    return rounded;
+}
+
+// Releases the screen context, and the font made from the choice, when ShowFont leaves.
+class FontResources {
+public:
+    FontResources(PrintFontSystem& system, qint32 hWnd) : m_system(system), m_hWnd(hWnd)
+    {
+        m_hDC = system.getDC(hWnd);
+    }
+    ~FontResources()
+    {
+        if (m_hFont != 0) {
+            if (m_hDC != 0)
+                m_system.selectObject(m_hDC, m_previous);
+            m_system.deleteObject(m_hFont);
+        }
+        if (m_hDC != 0)
+            m_system.releaseDC(m_hWnd, m_hDC);
+    }
+    FontResources(const FontResources&) = delete;
+    FontResources& operator=(const FontResources&) = delete;
+
+    qint32 dc() const { return m_hDC; }
+    void select(qint32 hFont)
+    {
+        m_hFont = hFont;
+        m_previous = m_system.selectObject(m_hDC, hFont);
+    }
+
+private:
+    PrintFontSystem& m_system;
+    qint32 m_hWnd;
+    qint32 m_hDC = 0;
+    qint32 m_hFont = 0;
+    qint32 m_previous = 0;
+};
+
+// Releases the memory blocks (and a returned printer context) that a print-dialog record
+// holds when ShowPrinter leaves.
+class PrintDialogBlocks {
+public:
+    PrintDialogBlocks(PrintFontSystem& system, PrintDlgRecord& record) : m_system(system), m_record(record) {}
+    ~PrintDialogBlocks()
+    {
+        releaseDevNames();
+        releaseDevMode();
+        if (m_record.hDC != 0) {
+            m_system.deleteDC(m_record.hDC);
+            m_record.hDC = 0;
+        }
+    }
+    PrintDialogBlocks(const PrintDialogBlocks&) = delete;
+    PrintDialogBlocks& operator=(const PrintDialogBlocks&) = delete;
+
+    void releaseDevNames()
+    {
+        if (m_record.hDevNames != 0)
+            m_system.globalFree(m_record.hDevNames);
+        m_record.hDevNames = 0;
+    }
+    void releaseDevMode()
+    {
+        if (m_record.hDevMode != 0)
+            m_system.globalFree(m_record.hDevMode);
+        m_record.hDevMode = 0;
+    }
+
+private:
+    PrintFontSystem& m_system;
+    PrintDlgRecord& m_record;
+};
+
+// A zero-filled movable block holding a copy of the record; a block that cannot be locked
+// stays zero-filled.
+template <typename Record>
+qint32 blockWith(PrintFontSystem& system, const Record& record, quint32 size)
+{
+    const qint32 block = system.globalAlloc(kMovableZeroed, size);
+    if (void* at = system.globalLock(block)) {
+        std::memcpy(at, &record, size);
+        system.globalUnlock(block);
+    }
+    return block;
+}
+
+// The device name in the device-mode form: cut to 32 bytes at a character boundary, then
+// filled up with spaces to 32.
+void putDeviceName(DevModeRecord& mode, const QString& name)
+{
+    QByteArray narrow;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype next = name.at(i).isHighSurrogate() && i + 1 < name.size() ? i + 2 : i + 1;
+        const QByteArray piece = NarrowText::encode(name.mid(i, next - i));
+        if (narrow.size() + piece.size() > qsizetype(sizeof(mode.dmDeviceName)))
+            break;
+        narrow += piece;
+        i = next;
+    }
+    std::memset(mode.dmDeviceName, ' ', sizeof(mode.dmDeviceName));
+    std::memcpy(mode.dmDeviceName, narrow.constData(), static_cast<std::size_t>(narrow.size()));
+}
+
+}  // namespace
 
 void Cdlg::ShowFont()
 {
-    throw SysError(ErrorNumber::InvalidArgument, QStringLiteral("not built yet"));
+    PrintFontSystem& system = m_system.printFont;
+
+    LogFontRecord font;
+    const QByteArray face = NarrowText::encode(m_FontName);
+    if (face.size() > qsizetype(kFaceNameSize))
+        throw SysError(ErrorNumber::SubscriptOutOfRange);
+    std::memcpy(font.lfFaceName.data(), face.constData(), static_cast<std::size_t>(face.size()));
+    font.lfHeight = toInt32(roundHalfEven(static_cast<double>(m_FontSize) * 1.3));
+    font.lfItalic = m_Italic ? 1 : 0;
+    font.lfUnderline = m_Underline ? 1 : 0;
+    font.lfStrikeOut = m_StrikeThru ? 1 : 0;
+    if (m_Bold)
+        font.lfWeight = kBoldWeight;
+    const qint32 pointSize = toInt32(static_cast<double>(m_FontSize) * 10);
+
+    FontResources resources(system, m_hOwner);
+    ChooseFontRecord record;
+    record.lStructSize = kChooseFontRecordSize;
+    record.hwndOwner = m_hOwner;
+    record.hDC = resources.dc();
+    record.lpLogFont = &font;
+    record.iPointSize = pointSize;
+    record.Flags = kFontDialogFlags;
+    record.rgbColors = m_RGBResult;
+    record.nFontType = FontType::Screen;
+
+    LastResult = system.chooseFont(record);
+    if (LastResult == 0) {
+        if (m_CancelError)
+            throw SysError(ErrorNumber::CancelError);
+        return;
+    }
+
+    m_Italic = font.lfItalic != 0;
+    m_Underline = font.lfUnderline != 0;
+    m_StrikeThru = font.lfStrikeOut != 0;
+    m_FontSize = record.iPointSize / 10;
+    m_RGBResult = record.rgbColors;
+    m_Bold = (record.nFontType & FontType::Bold) != 0;
+
+    const qint32 hFont = system.createFontIndirect(font);
+    if (hFont == 0)
+        return;
+    resources.select(hFont);
+    char buffer[kFaceBufferLength] = {};
+    const qint32 n = system.getTextFace(resources.dc(), kFaceNameCount, buffer);
+    LastResult = n;
+    const qint32 length = qBound(0, n, kFaceNameCount);
+    m_FontName = NarrowText::decode(QByteArray(buffer, length));
 }
 
 void Cdlg::ShowPrinter()
 {
-    throw SysError(ErrorNumber::InvalidArgument, QStringLiteral("not built yet"));
+    PrintFontSystem& system = m_system.printFont;
+
+    PrintDlgRecord record;
+    record.lStructSize = kPrintDlgRecordSize;
+    record.hwndOwner = m_hOwner;
+    record.hDC = 0;  // not read by the dialog
+    record.Flags = static_cast<quint32>(m_flags & kPrintDialogBits);
+
+    DevModeRecord mode;
+    try {
+        putDeviceName(mode, system.printerDeviceName());
+        mode.dmSize = kDevModeSize;
+        mode.dmFields = DevModeField::Orientation | DevModeField::Duplex;
+        mode.dmOrientation = system.printerOrientation();
+    } catch (const SysError& error) {
+        system.messageBoxes().show(error.description(), MessageIcon::Warning,
+                                   QStringLiteral("Ошибка доступа к принтеру."));
+        return;
+    }
+    try {
+        mode.dmDuplex = system.printerDuplex();
+    } catch (const SysError&) {
+        mode.dmDuplex = 0;
+    }
+
+    PrintDialogBlocks blocks(system, record);
+    record.hDevMode = blockWith(system, mode, kDevModeSize);
+    const QByteArray driver = NarrowText::encode(system.printerDriverName());
+    const QByteArray device = NarrowText::encode(system.printerDeviceName());
+    const QByteArray port = NarrowText::encode(system.printerPort());
+    const DevNamesRecord names = makeDevNames(driver, device, port, ' ');
+    record.hDevNames = blockWith(system, names, kDevNamesSize);
+
+    LastResult = system.printDlg(record);
+    if (LastResult == 0) {
+        blocks.releaseDevNames();
+        blocks.releaseDevMode();
+        if (m_CancelError)
+            throw SysError(ErrorNumber::CancelError);
+        return;
+    }
+
+    blocks.releaseDevNames();
+    if (void* at = system.globalLock(record.hDevMode)) {
+        std::memcpy(&mode, at, kDevModeSize);
+        system.globalUnlock(record.hDevMode);
+    }
+    blocks.releaseDevMode();
+    const void* nul = std::memchr(mode.dmDeviceName, '\0', sizeof(mode.dmDeviceName));
+    if (!nul)
+        throw SysError(ErrorNumber::InvalidArgument);
+    const QString chosen =
+        NarrowText::decode(QByteArray(mode.dmDeviceName, static_cast<const char*>(nul) - mode.dmDeviceName))
+            .toUpper();
+
+    if (system.printerDeviceName() != chosen) {
+        const QStringList printers = system.installedPrinters();
+        for (int i = 0; i < printers.size(); ++i) {
+            if (printers.at(i).toUpper() == chosen)
+                system.setCurrentPrinter(i);
+        }
+    }
+    try {
+        system.setPrinterCopies(mode.dmCopies);
+    } catch (const SysError&) {
+    }
+    try {
+        system.setPrinterDuplex(mode.dmDuplex);
+    } catch (const SysError&) {
+    }
+    try {
+        system.setPrinterOrientation(mode.dmOrientation);
+    } catch (const SysError&) {
+    }
 }
