@@ -1,1 +1,339 @@
 #include "platform/qt_shell_dialog_system.h"
+
+#include "platform/command_line.h"
+#include "platform/icon_file.h"
+#include "platform/icon_picker_dialog.h"
+#include "platform/logind_session_control.h"
+#include "platform/narrow_text.h"
+#include "platform/object_properties_dialog.h"
+#include "platform/run_dialog.h"
+#include "platform/session_control.h"
+#include "platform/sys_error.h"
+#include "platform/window_handles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+
+namespace {
+
+// A narrow string ends at its first NUL.
+QString text(const QByteArray& narrow)
+{
+    const qsizetype end = narrow.indexOf('\0');
+    return NarrowText::decode(end < 0 ? narrow : narrow.left(end));
+}
+
+QWidget* ownerWindow(qint32 hwndOwner)
+{
+    return WindowHandles::resolve(hwndOwner);
+}
+
+QColor fromColorRef(quint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+quint32 toColorRef(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8) |
+           (static_cast<quint32>(rgb.blue()) << 16);
+}
+
+// The parts of Qt's colour dialog that define a custom colour: the colour field, the
+// brightness bar, the value boxes and the button that adds a custom colour.
+QList<QWidget*> customColorPart(QColorDialog& dialog)
+{
+    QList<QWidget*> part;
+    const QString addText = QColorDialog::tr("&Add to Custom Colors");
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        const QByteArray kind = child->metaObject()->className();
+        if (kind == "QColorPicker" || kind == "QColorLuminancePicker" || kind == "QColorShower")
+            part.append(child);
+        else if (auto* button = qobject_cast<QPushButton*>(child); button && button->text() == addText)
+            part.append(child);
+    }
+    return part;
+}
+
+QIcon applicationIcon(QWidget* owner)
+{
+    QIcon icon = owner ? owner->windowIcon() : QApplication::windowIcon();
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    return icon;
+}
+
+}  // namespace
+
+QtShellDialogSystem::QtShellDialogSystem()
+    : m_ownSession(std::make_unique<LogindSessionControl>()), m_session(*m_ownSession)
+{
+}
+
+QtShellDialogSystem::QtShellDialogSystem(SessionControl& session) : m_session(session) {}
+
+QtShellDialogSystem::~QtShellDialogSystem() = default;
+
+bool QtShellDialogSystem::confirmAndRequest(QWidget* owner, const QString& title, const QString& question,
+                                            int action)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, owner);
+    box.setObjectName(QStringLiteral("sessionConfirm"));
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() != yes)
+        return false;
+    QString whyNot;
+    if (m_session.request(static_cast<SessionAction>(action), &whyNot))
+        return true;
+    QMessageBox refused(QMessageBox::Warning, title,
+                        QStringLiteral("Запрос не выполнен.") +
+                            (whyNot.isEmpty() ? QString() : QStringLiteral("\n") + whyNot),
+                        QMessageBox::Ok, owner);
+    refused.setObjectName(QStringLiteral("sessionRefused"));
+    refused.exec();
+    return false;
+}
+
+void QtShellDialogSystem::shutDownPrompt(qint32 hwndOwner)
+{
+    confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Завершение работы"),
+                      QStringLiteral("Завершить работу компьютера?"), static_cast<int>(SessionAction::PowerOff));
+}
+
+qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& prompt, qint32 option)
+{
+    SessionAction action = SessionAction::LogOut;
+    QString question = QStringLiteral("Выйти из системы сейчас?");
+    if (option & RestartOption::Reboot) {
+        action = SessionAction::Reboot;
+        question = QStringLiteral("Перезагрузить компьютер сейчас?");
+    } else if (option & RestartOption::PowerOff) {
+        action = SessionAction::PowerOff;
+        question = QStringLiteral("Завершить работу компьютера сейчас?");
+    }
+    const QString lead = text(prompt);
+    if (!lead.isEmpty())
+        question = lead + QLatin1Char('\n') + question;
+    return confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Изменение параметров системы"), question,
+                             static_cast<int>(action))
+               ? 1
+               : 0;
+}
+
+// No working folder is ever passed (0): the program starts in the current folder, or in its
+// own with RunOption::CalcDirectory.
+void QtShellDialogSystem::runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder, const QByteArray& title,
+                                    const QByteArray& prompt, qint32 option)
+{
+    Q_UNUSED(workingFolder);
+    QWidget* owner = ownerWindow(hwndOwner);
+    QIcon shown = icon(hIcon);
+    RunDialog dialog(owner, shown, text(title), text(prompt), option, m_lastCommand);
+    dialog.setObjectName(QStringLiteral("runDialog"));
+    if (dialog.exec() == QDialog::Accepted)
+        m_lastCommand = dialog.command();
+}
+
+qint32 QtShellDialogSystem::formatDrive(qint32 hwndOwner, qint32 drive, qint32 formatId, qint32 options)
+{
+    Q_UNUSED(drive);
+    Q_UNUSED(formatId);
+    Q_UNUSED(options);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Форматирование диска"),
+                    QStringLiteral("Форматирование дисков в этой системе не выполняется. Диск не изменён."),
+                    QMessageBox::Ok, ownerWindow(hwndOwner));
+    box.setObjectName(QStringLiteral("formatRefused"));
+    box.exec();
+    return FormatResult::NoFormat;
+}
+
+qint32 QtShellDialogSystem::pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex)
+{
+    IconPickerDialog dialog(ownerWindow(hwndOwner), text(pathBuffer), iconIndex);
+    dialog.setObjectName(QStringLiteral("iconPicker"));
+    if (dialog.exec() != QDialog::Accepted || dialog.index() < 0)
+        return 0;
+    // The chosen path and its NUL must fit the caller's buffer; otherwise the dialog fails.
+    const QString chosen = dialog.path();
+    if (chosen.size() + 1 > capacity)
+        return 0;
+    QString answer = chosen;
+    answer.append(QString(capacity - chosen.size(), QChar(0)));
+    pathBuffer = NarrowText::encode(answer);
+    iconIndex = dialog.index();
+    return 1;
+}
+
+qint32 QtShellDialogSystem::extractIconEx(const QByteArray& file, qint32 index, qint32* largeIcon,
+                                          qint32* smallIcon, qint32 count)
+{
+    if (count < 1 || (!largeIcon && !smallIcon))
+        return 0;
+    const QImage image = IconFile::icon(text(file), index);
+    if (image.isNull())
+        return 0;
+    const auto sized = [&image](QStyle::PixelMetric metric) {
+        const int side = QApplication::style()->pixelMetric(metric);
+        return QIcon(QPixmap::fromImage(
+            image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    };
+    if (largeIcon)
+        *largeIcon = m_icons.issue(sized(QStyle::PM_LargeIconSize));
+    if (smallIcon)
+        *smallIcon = m_icons.issue(sized(QStyle::PM_SmallIconSize));
+    return 1;
+}
+
+qint32 QtShellDialogSystem::copyIcon(qint32 hIcon)
+{
+    const QIcon* found = m_icons.resolve(hIcon);
+    return found ? m_icons.issue(*found) : 0;
+}
+
+bool QtShellDialogSystem::destroyIcon(qint32 hIcon)
+{
+    return m_icons.release(hIcon);
+}
+
+qint32 QtShellDialogSystem::addIcon(const QIcon& icon)
+{
+    return m_icons.issue(icon);
+}
+
+QIcon QtShellDialogSystem::icon(qint32 hIcon) const
+{
+    const QIcon* found = m_icons.resolve(hIcon);
+    return found ? *found : QIcon();
+}
+
+void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind, const QByteArray& objectName,
+                                           const QByteArray& pageName)
+{
+    QWidget* owner = ownerWindow(hwndOwner);
+    const QString name = text(objectName);
+    const auto notFound = [owner](const QString& message) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Свойства"), message, QMessageBox::Ok, owner);
+        box.setObjectName(QStringLiteral("objectNotFound"));
+        box.exec();
+    };
+    std::unique_ptr<ObjectPropertiesDialog> sheet;
+    if (kind == ObjectKind::Printer) {
+        const QPrinterInfo printer = name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
+        if (printer.isNull()) {
+            notFound(QStringLiteral("Принтер «%1» не найден.").arg(name));
+            return;
+        }
+        sheet = std::make_unique<ObjectPropertiesDialog>(owner, printer);
+    } else {
+        const QFileInfo file(name);
+        if (name.isEmpty() || (!file.exists() && !file.isSymLink())) {
+            notFound(QStringLiteral("Не удаётся найти «%1». Проверьте, правильно ли указано имя, и повторите попытку.")
+                         .arg(name));
+            return;
+        }
+        sheet = std::make_unique<ObjectPropertiesDialog>(owner, file);
+    }
+    sheet->setObjectName(QStringLiteral("propertySheet"));
+    sheet->openPage(text(pageName));
+    sheet->exec();
+}
+
+// Started programs get their own window as they open it; windowStyle adds nothing here.
+void QtShellDialogSystem::runCommandLine(const QByteArray& commandLine, qint32 windowStyle)
+{
+    Q_UNUSED(windowStyle);
+    CommandLine::start(text(commandLine));
+}
+
+void QtShellDialogSystem::shellAbout(qint32 hwndOwner, const QByteArray& appName, const QByteArray& otherText,
+                                     qint32 hIcon)
+{
+    QWidget* owner = ownerWindow(hwndOwner);
+    const QString name = text(appName);
+    QMessageBox box(owner);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(name.isEmpty() ? QStringLiteral("О программе") : QStringLiteral("О программе %1").arg(name));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(name);
+    box.setInformativeText(text(otherText));
+    const QIcon shown = m_icons.contains(hIcon) ? icon(hIcon) : applicationIcon(owner);
+    const int side = box.style()->pixelMetric(QStyle::PM_LargeIconSize);
+    box.setIconPixmap(shown.pixmap(side, side));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+// The help file is opened with the desktop's handler for every command but Quit, which has
+// nothing to close. The data value is not used: the handler opens the file at its start.
+qint32 QtShellDialogSystem::winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command, qint32 data)
+{
+    Q_UNUSED(hwndOwner);
+    Q_UNUSED(data);
+    if (command == HelpCommandValue::Quit)
+        return 1;
+    const QFileInfo file(text(helpFile));
+    if (file.filePath().isEmpty() || !file.isFile())
+        return 0;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? 1 : 0;
+}
+
+qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)
+{
+    if (record.lStructSize != kChooseColorRecordSize)
+        return 0;
+    const quint32 flags = record.Flags;
+    const QColor initial = (flags & ColorFlag::RgbInit) ? fromColorRef(record.rgbResult) : QColor(Qt::black);
+    if (record.lpCustColors) {
+        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size()); ++i)
+            QColorDialog::setCustomColor(i, fromColorRef((*record.lpCustColors)[i]));
+    }
+
+    QColorDialog dialog(initial, ownerWindow(record.hwndOwner));
+    dialog.setObjectName(QStringLiteral("colorDialog"));
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+
+    // Without FullOpen the part that defines custom colours starts hidden behind a button,
+    // which PreventFullOpen disables.
+    const QList<QWidget*> customPart = customColorPart(dialog);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        QPushButton* define =
+            buttons->addButton(QStringLiteral("Определить цвет >>"), QDialogButtonBox::ActionRole);
+        define->setObjectName(QStringLiteral("defineCustomColors"));
+        const bool full = flags & ColorFlag::FullOpen;
+        define->setEnabled(!full && !(flags & ColorFlag::PreventFullOpen));
+        if (!full) {
+            for (QWidget* w : customPart)
+                w->hide();
+        }
+        QObject::connect(define, &QPushButton::clicked, &dialog, [&dialog, define, customPart] {
+            for (QWidget* w : customPart)
+                w->show();
+            define->setEnabled(false);
+            dialog.adjustSize();
+        });
+    }
+    dialog.adjustSize();
+
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    record.rgbResult = toColorRef(dialog.selectedColor());
+    if (record.lpCustColors) {
+        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size()); ++i)
+            (*record.lpCustColors)[i] = toColorRef(QColorDialog::customColor(i));
+    }
+    return 1;
+}

@@ -1,8 +1,57 @@
 #pragma once
 
 #include "dialogs/shell_dialog_system.h"
+#include "platform/handle_table.h"
 
-// The shell dialogs on this system.
+#include <QIcon>
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+class SessionControl;
+
+// The shell dialogs on this system: real Qt dialogs of our own or Qt's. Shutting down,
+// restarting and logging out are only ever asked of the session, through SessionControl,
+// after the user confirmed them; drives are never formatted.
 class QtShellDialogSystem : public ShellDialogSystem {
 public:
+    // Asks systemd-logind for the session actions.
+    QtShellDialogSystem();
+    // Asks `session` (not owned) instead.
+    explicit QtShellDialogSystem(SessionControl& session);
+    ~QtShellDialogSystem() override;
+
+    void shutDownPrompt(qint32 hwndOwner) override;
+    qint32 restartPrompt(qint32 hwndOwner, const QByteArray& prompt, qint32 option) override;
+    void runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder, const QByteArray& title,
+                   const QByteArray& prompt, qint32 option) override;
+    qint32 formatDrive(qint32 hwndOwner, qint32 drive, qint32 formatId, qint32 options) override;
+    qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex) override;
+    qint32 extractIconEx(const QByteArray& file, qint32 index, qint32* largeIcon, qint32* smallIcon,
+                         qint32 count) override;
+    qint32 copyIcon(qint32 hIcon) override;
+    bool destroyIcon(qint32 hIcon) override;
+    void objectProperties(qint32 hwndOwner, qint32 kind, const QByteArray& objectName,
+                          const QByteArray& pageName) override;
+    void runCommandLine(const QByteArray& commandLine, qint32 windowStyle) override;
+    void shellAbout(qint32 hwndOwner, const QByteArray& appName, const QByteArray& otherText,
+                    qint32 hIcon) override;
+    qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command, qint32 data) override;
+    qint32 chooseColor(ChooseColorRecord& record) override;
+
+    // Icons: a handle for an icon of the caller's, the icon behind a handle (null for 0 or an
+    // unknown handle), and how many icons are alive.
+    qint32 addIcon(const QIcon& icon);
+    QIcon icon(qint32 hIcon) const;
+    qsizetype iconCount() const { return m_icons.size(); }
+
+private:
+    // Asks for confirmation, then for the action; tells the user when it was refused.
+    bool confirmAndRequest(QWidget* owner, const QString& title, const QString& question, int action);
+
+    std::unique_ptr<SessionControl> m_ownSession;
+    SessionControl& m_session;
+    HandleTable<QIcon> m_icons{0x30000};
+    QString m_lastCommand;  // offered again by the next run dialog
 };

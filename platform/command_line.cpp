@@ -1,0 +1,28 @@
+#include "platform/command_line.h"
+
+#include "platform/sys_error.h"
+
+#include <QProcess>
+#include <QStringList>
+
+namespace CommandLine {
+
+QString program(const QString& commandLine)
+{
+    const QStringList parts = QProcess::splitCommand(commandLine);
+    return parts.isEmpty() ? QString() : parts.first();
+}
+
+void start(const QString& commandLine, const QString& workingFolder)
+{
+    QStringList arguments = QProcess::splitCommand(commandLine);
+    if (arguments.isEmpty())
+        throw SysError(ErrorNumber::CannotStart,
+                       SysError::describe(ErrorNumber::CannotStart) + QStringLiteral(": empty command line"));
+    const QString program = arguments.takeFirst();
+    if (!QProcess::startDetached(program, arguments, workingFolder))
+        throw SysError(ErrorNumber::CannotStart, SysError::describe(ErrorNumber::CannotStart) +
+                                                     QStringLiteral(" (") + program + QLatin1Char(')'));
+}
+
+}  // namespace CommandLine

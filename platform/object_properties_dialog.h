@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QFileInfo;
+class QPrinterInfo;
+class QTabWidget;
+
+// The property sheet of a file, a folder or a printer: one tab per page ("Общие", "Права"
+// for files; "Общие" for printers). Each value sits in a label named after it ("name",
+// "type", "location", "size", "created", "modified", "accessed", "owner", "group", "mode").
+class ObjectPropertiesDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Sheet of a file-system object; the object must exist (or be a link).
+    ObjectPropertiesDialog(QWidget* parent, const QFileInfo& file);
+    // Sheet of a known printer.
+    ObjectPropertiesDialog(QWidget* parent, const QPrinterInfo& printer);
+
+    // Opens on the page of that name when there is one.
+    void openPage(const QString& pageName);
+    QTabWidget* pages() const { return m_pages; }
+
+private:
+    void buildFrame(const QString& objectName);
+
+    QTabWidget* m_pages = nullptr;
+};
