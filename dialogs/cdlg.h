@@ -64,6 +64,7 @@ public:
 
     void ShowShutDown();
     void ShowRestart();
+    // A non-zero hIcon argument is the run dialog's icon; 0 (omitted) uses the hIcon property.
     void ShowRun(qint32 hIcon = 0);
     qint32 ShowFormat(qint32 iDrive = 0, qint32 iCapacity = 0, qint32 iFormatType = 0);
     void ShowIcon(bool LargeIcon = false);
@@ -72,6 +73,7 @@ public:
     void ShowAbout();
     void ShowOpen();
     void ShowSave();
+    // Hands the caller's HelpKey to the help engine as its data value; HelpKey is not changed.
     void ShowHelp();
     void ShowColor();
     void ShowFont();
