@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <clocale>
 #include <memory>
 
 namespace {
@@ -23,11 +24,15 @@ class TestCdlgShell : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { std::setlocale(LC_ALL, "C.UTF-8"); }
+
     void init()
     {
         fakes = std::make_unique<FakeDialogs>();
         dlg = std::make_unique<Cdlg>(fakes->system());
     }
+
+    void cleanup() { std::setlocale(LC_ALL, "C.UTF-8"); }
 
     void objectPropSelectors_data()
     {
@@ -175,6 +180,24 @@ private slots:
         QCOMPARE(asked.buffer, buffer);
         QCOMPARE(asked.capacity, 260);
         QCOMPARE(asked.index, 0);
+    }
+
+    // Texts and the icon buffer reach the system in the locale's code set: one byte per
+    // character in CP1251, so a Cyrillic name of 260 characters fills the buffer exactly.
+    void textsInCyrillicCodePage()
+    {
+        if (!std::setlocale(LC_ALL, "ru_RU.CP1251"))
+            QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+        dlg->setDialogPrompt(QStringLiteral("Перезагрузка"));
+        dlg->ShowRestart();
+        QCOMPARE(fakes->shell.restarts.at(0).prompt, QByteArray("\xCF\xE5\xF0\xE5\xE7\xE0\xE3\xF0\xF3\xE7\xEA\xE0"));
+
+        dlg->setFileName(QString(260, QChar(0x044F)));  // "я"
+        dlg->ShowIcon();
+        QCOMPARE(fakes->shell.pickIcons.at(0).buffer, QByteArray(260, '\xFF'));
+        dlg->setFileName(QStringLiteral("я.ico"));
+        dlg->ShowIcon();
+        QCOMPARE(fakes->shell.pickIcons.at(1).buffer, QByteArray("\xFF.ico") + nuls(255));
     }
 
     void iconNameTooLong()
