@@ -4,6 +4,7 @@
 #include "platform/window_handles.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -262,8 +263,13 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
     if (!defaultExt.isEmpty() && chosen.size() == 1 && info.suffix() != defaultExt)
         outFlags |= FileDialogFlag::ExtensionDifferent;
     record.Flags = outFlags;
-    if (!nameFilters.isEmpty())
-        record.nFilterIndex = static_cast<quint32>(nameFilters.indexOf(dialog.selectedNameFilter()) + 1);
+    if (!nameFilters.isEmpty()) {
+        // The list shows descriptions only, so its position is the pair chosen.
+        const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        const qsizetype chosenFilter =
+            types ? types->currentIndex() : nameFilters.indexOf(dialog.selectedNameFilter());
+        record.nFilterIndex = static_cast<quint32>(qMax<qsizetype>(chosenFilter, 0) + 1);
+    }
     return 1;
 }
 

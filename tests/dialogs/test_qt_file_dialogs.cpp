@@ -1,0 +1,506 @@
+// The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
+// acting as the user.
+#include "dialogs/cdlg.h"
+#include "platform/narrow_text.h"
+#include "platform/qt_dialogs.h"
+#include "platform/sys_error.h"
+#include "platform/window_handles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <clocale>
+#include <functional>
+
+namespace {
+
+const QString kSaveFilter = QStringLiteral("Текстовые файлы|*.txt|Все файлы|*.*");
+
+// Acts on the modal windows as they come up, one step per window, in order. A step returns
+// false while the window on top is not the one it waits for. Whatever is still open after a
+// few seconds is rejected, so a test never hangs.
+class ModalScript : public QObject {
+public:
+    using Step = std::function<bool(QWidget*)>;
+
+    explicit ModalScript(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, &ModalScript::tick);
+        m_timer.start(10);
+    }
+
+    bool finished() const { return m_steps.isEmpty(); }
+    bool timedOut() const { return m_timedOut; }
+    // Class names of the modal windows seen, in order, each once.
+    QStringList seen;
+
+private:
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != m_lastSeen) {
+            m_lastSeen = modal;
+            seen << QString::fromLatin1(modal->metaObject()->className());
+        }
+        if (m_clock.elapsed() > 8000) {
+            m_timedOut = true;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return;
+        }
+        if (modal && !m_steps.isEmpty() && m_steps.first()(modal))
+            m_steps.removeFirst();
+    }
+
+    QList<Step> m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QWidget* m_lastSeen = nullptr;
+    bool m_timedOut = false;
+};
+
+// A step for the file dialog on top: inspect or change it, then close it the given way.
+enum class Close { Accept, Reject, Stay };
+
+ModalScript::Step onFileDialog(std::function<void(QFileDialog*)> act, Close close)
+{
+    return [act, close](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return false;
+        if (act)
+            act(dialog);
+        // Accepting may bring up a nested box; let this tick end first.
+        if (close == Close::Accept)
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        else if (close == Close::Reject)
+            dialog->reject();
+        return true;
+    };
+}
+
+ModalScript::Step onMessageBox(QString* text, QMessageBox::StandardButton answer)
+{
+    return [text, answer](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        if (text)
+            *text = box->text();
+        box->button(answer)->click();
+        return true;
+    };
+}
+
+QString nameBoxText(QFileDialog* dialog)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return edit ? edit->text() : QStringLiteral("<no name box>");
+}
+
+// Types into the name box as a user would (selectFile leaves a focused box alone).
+void typeName(QFileDialog* dialog, const QString& text)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(text);
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write("x");
+}
+
+}  // namespace
+
+class TestQtFileDialogs : public QObject {
+    Q_OBJECT
+
+    QtDialogs system;
+
+private slots:
+    void initTestCase() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    void cleanup() { std::setlocale(LC_ALL, "C.UTF-8"); }
+
+    void saveDialogGetsTheRecordAndAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("UTF-8") << QByteArray("C.UTF-8");
+        QTest::newRow("CP1251") << QByteArray("ru_RU.CP1251");
+    }
+
+    void saveDialogGetsTheRecordAndAnswers()
+    {
+        QFETCH(QByteArray, locale);
+        if (!std::setlocale(LC_ALL, locale.constData()))
+            QSKIP("locale not generated on this machine");
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("Мои файлы с пробелами"));
+        QVERIFY(QDir().mkpath(folder));
+        QWidget owner;
+        Cdlg dlg(system.system());
+        dlg.sethOwner(WindowHandles::handleFor(&owner));
+        dlg.setInitDir(folder);
+        dlg.setFilter(kSaveFilter);
+        dlg.setFilterIndex(2);
+        dlg.setDialogTitle(QStringLiteral("Сохранить план"));
+        dlg.setFileName(QStringLiteral("новый план"));
+        dlg.setDefaultExt(QStringLiteral("txt"));
+        dlg.setCancelError(true);
+
+        QString title, directory, name, selectedFilter;
+        QStringList filters;
+        QWidget* parent = nullptr;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        ModalScript script({onFileDialog(
+            [&](QFileDialog* d) {
+                title = d->windowTitle();
+                directory = d->directory().absolutePath();
+                name = nameBoxText(d);
+                filters = d->nameFilters();
+                // The list of types shows the descriptions, as the system's does.
+                if (auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                    selectedFilter = types->currentText();
+                parent = d->parentWidget();
+                mode = d->acceptMode();
+            },
+            Close::Accept)});
+        dlg.ShowSave();
+        QVERIFY(!script.timedOut());
+        QVERIFY(script.finished());
+
+        QCOMPARE(title, QStringLiteral("Сохранить план"));
+        QCOMPARE(directory, QDir(folder).absolutePath());
+        QCOMPARE(name, QStringLiteral("новый план"));
+        QCOMPARE(filters, (QStringList{QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("Все файлы (*.*)")}));
+        QCOMPARE(selectedFilter, QStringLiteral("Все файлы"));
+        QCOMPARE(parent, &owner);
+        QCOMPARE(mode, QFileDialog::AcceptSave);
+        // The default extension was added to the typed name.
+        QCOMPARE(dlg.FileName(), folder + QStringLiteral("/новый план.txt"));
+        QCOMPARE(dlg.FileTitle(), QStringLiteral("новый план.txt"));
+        QCOMPARE(dlg.InitDir(), folder);
+        QCOMPARE(dlg.FilterIndex(), 2);
+    }
+
+    void newInstanceOpensInProgramFolderWithDefaultTitle()
+    {
+        Cdlg dlg(system.system());
+        dlg.setFilter(kSaveFilter);
+        QString directory, title, name;
+        ModalScript script({onFileDialog(
+            [&](QFileDialog* d) {
+                directory = d->directory().absolutePath();
+                title = d->windowTitle();
+                name = nameBoxText(d);
+            },
+            Close::Reject)});
+        dlg.ShowSave();
+        QVERIFY(script.finished());
+        QCOMPARE(directory, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        QVERIFY(!title.isEmpty());
+        QCOMPARE(name, QString());
+        QCOMPARE(dlg.FileName(), QString());  // cancelled without CancelError
+    }
+
+    void cancelledSaveGivesTheMarker()
+    {
+        Cdlg dlg(system.system());
+        dlg.setCancelError(true);
+        dlg.setFileTitle(QStringLiteral("kept.txt"));
+        ModalScript script({onFileDialog(nullptr, Close::Reject)});
+        dlg.ShowSave();
+        QVERIFY(script.finished());
+        QCOMPARE(dlg.FileName(), QStringLiteral("999999999"));
+        QCOMPARE(dlg.FileTitle(), QStringLiteral("kept.txt"));
+
+        // The marker is the next dialog's proposed name.
+        QString name;
+        ModalScript next({onFileDialog([&](QFileDialog* d) { name = nameBoxText(d); }, Close::Reject)});
+        dlg.ShowSave();
+        QCOMPARE(name, QStringLiteral("999999999"));
+    }
+
+    void openChosenAndCancelled()
+    {
+        QTemporaryDir temp;
+        const QString file = temp.filePath(QStringLiteral("отчёт за май.txt"));
+        touch(file);
+        Cdlg dlg(system.system());
+        dlg.setInitDir(temp.path());
+        dlg.setflags(0x1000 | 0x4);  // file must exist, no read-only box
+        dlg.setFilter(QStringLiteral("Тексты|*.txt;*.log"));
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool readOnlyBox = true;
+        ModalScript script({onFileDialog(
+            [&](QFileDialog* d) {
+                filters = d->nameFilters();
+                mode = d->fileMode();
+                readOnlyBox = d->findChild<QCheckBox*>(QStringLiteral("readOnly")) != nullptr;
+                typeName(d, QStringLiteral("отчёт за май.txt"));
+            },
+            Close::Accept)});
+        dlg.ShowOpen();
+        QVERIFY(script.finished());
+        QCOMPARE(filters, QStringList{QStringLiteral("Тексты (*.txt *.log)")});
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QVERIFY(!readOnlyBox);
+        QCOMPARE(dlg.FileName(), file);
+        QCOMPARE(dlg.FileTitle(), QStringLiteral("отчёт за май.txt"));
+
+        dlg.setCancelError(true);
+        ModalScript cancel({onFileDialog(nullptr, Close::Reject)});
+        try {
+            dlg.ShowOpen();
+            QFAIL("no cancel error");
+        } catch (const SysError& e) {
+            QCOMPARE(e.number(), ErrorNumber::CancelError);
+        }
+        QCOMPARE(dlg.FileName(), file);
+    }
+
+    void overwritePromptOnlyWithItsBit_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::newRow("no bit") << qint32(0);
+        QTest::newRow("overwrite prompt") << qint32(0x2);
+    }
+
+    void overwritePromptOnlyWithItsBit()
+    {
+        QFETCH(qint32, flags);
+        QTemporaryDir temp;
+        const QString existing = temp.filePath(QStringLiteral("plan.txt"));
+        touch(existing);
+        Cdlg dlg(system.system());
+        dlg.setInitDir(temp.path());
+        dlg.setflags(flags);
+        dlg.setFileName(QStringLiteral("plan.txt"));
+        QString question;
+        QList<ModalScript::Step> steps{onFileDialog(nullptr, Close::Accept)};
+        if (flags & 0x2) {
+            // Refused once, the dialog stays; then the user gives up.
+            steps << onMessageBox(&question, QMessageBox::No) << onFileDialog(nullptr, Close::Reject);
+        }
+        ModalScript script(steps);
+        dlg.ShowSave();
+        QVERIFY(script.finished());
+        QVERIFY(!script.timedOut());
+        if (flags & 0x2) {
+            QVERIFY2(question.contains(QStringLiteral("plan.txt")), qPrintable(question));
+            QCOMPARE(dlg.FileName(), QStringLiteral("plan.txt"));
+        } else {
+            QVERIFY2(!script.seen.contains(QStringLiteral("QMessageBox")), qPrintable(script.seen.join(u',')));
+            QCOMPARE(dlg.FileName(), existing);
+        }
+    }
+
+    void pathMustExist()
+    {
+        QTemporaryDir temp;
+        Cdlg dlg(system.system());
+        dlg.setInitDir(temp.path());
+        dlg.setflags(0x800);
+        QString warning;
+        ModalScript script({onFileDialog([](QFileDialog* d) { typeName(d, QStringLiteral("нет такой/plan.txt")); },
+                                         Close::Accept),
+                            onMessageBox(&warning, QMessageBox::Ok), onFileDialog(nullptr, Close::Reject)});
+        dlg.ShowSave();
+        QVERIFY(script.finished());
+        QVERIFY(!warning.isEmpty());
+        QCOMPARE(dlg.FileName(), QString());
+    }
+
+    void answerTooLongForTheBuffer()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QString(240, u'd'));
+        QVERIFY(QDir().mkpath(folder));
+        Cdlg dlg(system.system());
+        dlg.setInitDir(folder);
+        dlg.setCancelError(true);
+        dlg.setFileTitle(QStringLiteral("kept"));
+        ModalScript script({onFileDialog([](QFileDialog* d) { typeName(d, QStringLiteral("plan.txt")); },
+                                         Close::Accept)});
+        dlg.ShowSave();
+        QVERIFY(script.finished());
+        QVERIFY(folder.size() + 9 > 254);
+        QCOMPARE(system.files.lastError(), QtFileDialogSystem::kBufferTooSmall);
+        QCOMPARE(dlg.FileName(), QStringLiteral("999999999"));
+        QCOMPARE(dlg.FileTitle(), QStringLiteral("kept"));
+    }
+
+    void multiSelectAndReadOnlyAnswersInTheRecord()
+    {
+        QTemporaryDir temp;
+        touch(temp.filePath(QStringLiteral("а 1.txt")));
+        touch(temp.filePath(QStringLiteral("б 2.txt")));
+        OpenFileNameRecord record;
+        record.lStructSize = 76;
+        record.Flags = 0x200 | 0x80000 | 0x1000;
+        record.lpstrInitialDir = NarrowText::encode(temp.path());
+        record.lpstrFile = QByteArray(255, '\0');
+        record.nMaxFile = 255;
+        record.lpstrFileTitle = QByteArray(255, '\0');
+        record.nMaxFileTitle = 255;
+        record.lpstrFilter = QByteArray("All\0*\0\0", 7);
+        ModalScript script({onFileDialog(
+            [](QFileDialog* d) {
+                if (auto* box = d->findChild<QCheckBox*>(QStringLiteral("readOnly")))
+                    box->setChecked(true);
+                typeName(d, QStringLiteral("\"а 1.txt\" \"б 2.txt\""));
+            },
+            Close::Accept)});
+        QCOMPARE(system.files.getOpenFileName(record), 1);
+        QVERIFY(script.finished());
+        const QByteArray expected =
+            NarrowText::encode(QDir(temp.path()).absolutePath() + QChar(0) + QStringLiteral("а 1.txt") + QChar(0) +
+                               QStringLiteral("б 2.txt")) +
+            QByteArray(2, '\0');
+        QCOMPARE(record.lpstrFile.left(expected.size()), expected);
+        QVERIFY(record.Flags & 0x1);  // the read-only box was checked
+        QCOMPARE(record.nFilterIndex, 1u);
+    }
+
+    void folderBrowserChosenAndCancelled()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("Каталог с файлами"));
+        QVERIFY(QDir().mkpath(folder));
+        QWidget owner;
+        Cdlg dlg(system.system());
+        dlg.sethOwner(WindowHandles::handleFor(&owner));
+        dlg.setDialogPrompt(QStringLiteral("Каталог с исходными файлами"));
+        QString title;
+        bool dirsOnly = false;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QWidget* parent = nullptr;
+        ModalScript script({onFileDialog(
+            [&](QFileDialog* d) {
+                title = d->windowTitle();
+                dirsOnly = d->testOption(QFileDialog::ShowDirsOnly);
+                mode = d->fileMode();
+                parent = d->parentWidget();
+                d->setDirectory(folder);
+            },
+            Close::Accept)});
+        dlg.ShowFolder();
+        QVERIFY(script.finished());
+        QCOMPARE(title, QStringLiteral("Каталог с исходными файлами"));
+        QVERIFY(dirsOnly);
+        QCOMPARE(mode, QFileDialog::Directory);
+        QCOMPARE(parent, &owner);
+        QCOMPARE(dlg.InitDir(), folder);
+        QCOMPARE(system.files.liveItemLists(), 0);
+
+        ModalScript cancel({onFileDialog([&](QFileDialog* d) { d->setDirectory(temp.path()); }, Close::Reject)});
+        dlg.ShowFolder();
+        QVERIFY(cancel.finished());
+        QCOMPARE(dlg.InitDir(), folder);
+        QCOMPARE(system.files.liveItemLists(), 0);
+    }
+
+    void folderBrowserStaysUnderItsRoot()
+    {
+        QTemporaryDir temp;
+        const QString root = temp.filePath(QStringLiteral("корень"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/внутри")));
+        Cdlg dlg(system.system());
+        QString start, afterUp;
+        ModalScript script({onFileDialog(
+            [&](QFileDialog* d) {
+                start = d->directory().absolutePath();
+                if (auto* up = d->findChild<QToolButton*>(QStringLiteral("toParentButton")))
+                    up->click();
+                afterUp = d->directory().absolutePath();
+                d->setDirectory(root + QStringLiteral("/внутри"));
+            },
+            Close::Accept)});
+        dlg.ShowFolder(root);
+        QVERIFY(script.finished());
+        QCOMPARE(start, root);
+        QCOMPARE(afterUp, root);
+        QCOMPARE(dlg.InitDir(), root + QStringLiteral("/внутри"));
+    }
+
+    void folderBrowserBits_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::addColumn<bool>("pickFile");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("include files: a file can be chosen") << qint32(0x4000) << true << true;
+        QTest::newRow("include files, folders only: a file is refused") << qint32(0x4001) << true << false;
+        QTest::newRow("computers: no file-system path") << qint32(0x1000) << false << false;
+    }
+
+    void folderBrowserBits()
+    {
+        QFETCH(qint32, flags);
+        QFETCH(bool, pickFile);
+        QFETCH(bool, answered);
+        QTemporaryDir temp;
+        const QString file = temp.filePath(QStringLiteral("файл.txt"));
+        touch(file);
+        Cdlg dlg(system.system());
+        dlg.setflags(flags);
+        dlg.setInitDir(QStringLiteral("/kept"));
+        bool dirsOnly = true;
+        bool refused = false;
+        ModalScript::Step step = [&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            if (!d)
+                return false;
+            dirsOnly = d->testOption(QFileDialog::ShowDirsOnly);
+            d->setDirectory(temp.path());
+            if (pickFile)
+                typeName(d, file);
+            static_cast<QDialog*>(d)->accept();
+            // A refused pick leaves the dialog open; the user then cancels.
+            refused = d->isVisible();
+            if (refused)
+                d->reject();
+            return true;
+        };
+        ModalScript script({step});
+        dlg.ShowFolder();
+        QVERIFY(script.finished());
+        QCOMPARE(refused, pickFile && !answered);
+        QCOMPARE(dirsOnly, !(flags & 0x4000));
+        QCOMPARE(dlg.InitDir(), answered ? file : QStringLiteral("/kept"));
+        QCOMPARE(system.files.liveItemLists(), 0);
+    }
+
+    void windowHandles()
+    {
+        auto* window = new QWidget;
+        const qint32 handle = WindowHandles::handleFor(window);
+        QVERIFY(handle != 0);
+        QCOMPARE(WindowHandles::handleFor(window), handle);
+        QCOMPARE(WindowHandles::resolve(handle), window);
+        QWidget other;
+        QVERIFY(WindowHandles::handleFor(&other) != handle);
+        delete window;
+        QCOMPARE(WindowHandles::resolve(handle), nullptr);
+        QCOMPARE(WindowHandles::resolve(0), nullptr);
+        QCOMPARE(WindowHandles::handleFor(nullptr), 0);
+    }
+};
+
+QTEST_MAIN(TestQtFileDialogs)
+#include "test_qt_file_dialogs.moc"
