@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Acts on the modal windows of the real dialogs as they come up, one step per window, in
+// order. A step returns false while the window on top is not the one it waits for. Whatever
+// is still open after a few seconds is rejected, so a test never hangs.
+class ModalSteps : public QObject {
+public:
+    using Step = std::function<bool(QWidget*)>;
+
+    explicit ModalSteps(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, &ModalSteps::tick);
+        m_timer.start(10);
+    }
+
+    bool finished() const { return m_steps.isEmpty(); }
+    bool timedOut() const { return m_timedOut; }
+    // Class names of the modal windows seen, in order, each once.
+    QStringList seen;
+
+private:
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != m_lastSeen) {
+            m_lastSeen = modal;
+            seen << QString::fromLatin1(modal->metaObject()->className());
+        }
+        if (m_clock.elapsed() > 8000) {
+            m_timedOut = true;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return;
+        }
+        if (modal && !m_steps.isEmpty() && m_steps.first()(modal))
+            m_steps.removeFirst();
+    }
+
+    QList<Step> m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QWidget* m_lastSeen = nullptr;
+    bool m_timedOut = false;
+};
+
+// A step for a dialog of type T on top: inspect or change it, then accept or reject it.
+template <typename T>
+ModalSteps::Step onDialog(std::function<void(T*)> act, bool accept)
+{
+    return [act, accept](QWidget* w) {
+        auto* dialog = qobject_cast<T*>(w);
+        if (!dialog)
+            return false;
+        if (act)
+            act(dialog);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+        return true;
+    };
+}
+
+// A message box as it was shown, closed with its OK button.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+};
+
+inline ModalSteps::Step onMessageBox(SeenBox& seen)
+{
+    return [&seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size())};
+        box->accept();
+        return true;
+    };
+}
