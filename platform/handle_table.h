@@ -13,11 +13,11 @@ template <typename T>
 class HandleTable {
 public:
     // base: the first handle issued, so that tables of different kinds rarely share numbers.
-    explicit HandleTable(qint32 base = 1) : m_next(base > 0 ? base : 1), m_base(m_next) {}
+    explicit HandleTable(qint32 base = 1) : m_next(base > 0 ? base : 1) {}
 
     qint32 issue(T value)
     {
-        while (m_items.contains(m_next) || m_next <= 0)
+        while (m_items.contains(m_next))
             advance();
         const qint32 handle = m_next;
         advance();
@@ -45,9 +45,8 @@ public:
     qsizetype size() const { return m_items.size(); }
 
 private:
-    void advance() { m_next = m_next == std::numeric_limits<qint32>::max() ? m_base : m_next + 1; }
+    void advance() { m_next = m_next == std::numeric_limits<qint32>::max() ? 1 : m_next + 1; }
 
     QHash<qint32, T> m_items;
     qint32 m_next;
-    qint32 m_base;
 };
