@@ -326,10 +326,18 @@ private slots:
         dlg->setDialogTitle(QStringLiteral("Запуск"));
         dlg->setDialogPrompt(QStringLiteral("Введите команду"));
         dlg->setflags(0x10);  // no browse button
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        dlg->sethIcon(shell->addIcon(QIcon(QPixmap::fromImage(image))));
         QString title, prompt;
         bool browse = true;
+        QRgb iconColour = 0;
         Answer answer(QStringLiteral("runDialog"), [&](QWidget* w) {
             title = w->windowTitle();
+            auto* icon = w->findChild<QLabel*>(QStringLiteral("icon"));
+            QVERIFY(icon);
+            const QImage shown = icon->pixmap().toImage();
+            iconColour = shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF;
             auto* label = w->findChild<QLabel*>(QStringLiteral("prompt"));
             QVERIFY(label);
             prompt = label->text();
@@ -344,6 +352,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Запуск"));
         QCOMPARE(prompt, QStringLiteral("Введите команду"));
         QVERIFY(!browse);
+        QCOMPARE(iconColour, QColor(Qt::green).rgb() & 0xFFFFFF);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
     }
@@ -444,6 +453,37 @@ private slots:
         QVERIFY(cancel.answered());
         QCOMPARE(dlg->hIcon(), before);
         QCOMPARE(shell->iconCount(), 1);
+    }
+
+    void changeIconSingleImageFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("png") << QStringLiteral("one.png") << png(24, Qt::magenta);
+        QTest::newRow("svg") << QStringLiteral("one.svg")
+                             << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+                                           "<rect width='64' height='64' fill='#ff00ff'/></svg>");
+    }
+    void changeIconSingleImageFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        dlg->setFileName(path);
+        int listed = -1;
+        Answer answer(QStringLiteral("iconPicker"), [&](QWidget* w) {
+            listed = w->findChild<QListWidget*>(QStringLiteral("icons"))->count();
+            click(w, "ok");
+        });
+        dlg->ShowIcon(true);
+        QVERIFY(answer.answered());
+        QCOMPARE(listed, 1);
+        QCOMPARE(centre(shell->icon(dlg->hIcon()), 32), QColor(Qt::magenta).rgb() & 0xFFFFFF);
     }
 
     void changeIconOtherFile()
