@@ -68,9 +68,16 @@ public:
     void ShowRun(qint32 hIcon = 0);
     qint32 ShowFormat(qint32 iDrive = 0, qint32 iCapacity = 0, qint32 iFormatType = 0);
     void ShowIcon(bool LargeIcon = false);
+    // Folder browser rooted at TopFolder (empty: the whole file system); the chosen folder
+    // comes back in InitDir. A cancel changes nothing and is never reported.
     void ShowFolder(const QString& TopFolder = QString());
     void ShowObjectProp(const QString& sObjectName = QString(), const QString& sTab = QString());
     void ShowAbout();
+    // File dialogs: the answer comes back in FileName (full path) and FileTitle (its name).
+    // A FileName over 255 characters fails (InvalidArgument), a Filter over 32,767 characters
+    // too (Overflow), both before any dialog. On a cancel with CancelError set, ShowOpen raises
+    // SysError number ErrorNumber::CancelError ("Cancel was selected") and ShowSave sets
+    // FileName to "999999999"; otherwise a cancel changes nothing.
     void ShowOpen();
     void ShowSave();
     // Hands the caller's HelpKey to the help engine as its data value; HelpKey is not changed.
