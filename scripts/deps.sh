@@ -7,9 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
   fonts-liberation
+  libcups2-dev libqt6printsupport6
 )
 if [ "${1:-run}" = test ]; then
   packages+=(libbenchmark-dev xvfb xauth locales)
+  # A private print server with a PDF queue for the printer tests.
+  packages+=(cups printer-driver-cups-pdf)
 fi
 
 missing=()

@@ -1,0 +1,201 @@
+// ShowPrinter on a real print system: a private CUPS scheduler with two PDF queues, started
+// for this test alone and stopped after it. Without CUPS and its PDF driver the tests skip.
+#include "cdlg_test_access.h"
+#include "dialogs/cdlg.h"
+#include "platform/qt_dialogs.h"
+#include "platform/sys_error.h"
+#include "test_cdlg_print_font_modal.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString kDefaultQueue = QStringLiteral("SpareQueue");
+const QString kPdfQueue = QStringLiteral("TallowickPDF");
+
+QString serverScript()
+{
+    return QStringLiteral(TALLOWICK_SOURCE_DIR "/scripts/cups_test_server.sh");
+}
+
+// Runs the server script; false with the reason when it could not.
+bool runScript(const QStringList& arguments, QString& output, int& exitCode)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("bash"), QStringList{serverScript()} + arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        output = QStringLiteral("the CUPS server script did not finish");
+        exitCode = -1;
+        return false;
+    }
+    output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return exitCode == 0;
+}
+
+}  // namespace
+
+class TestCdlgPrintFontCups : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_serverDir{QStringLiteral("/tmp/tallowick-cups-XXXXXX")};
+    QString m_skip;
+    std::unique_ptr<QtDialogs> dialogs;
+    std::unique_ptr<Cdlg> dlg;
+
+    QtPrintFontSystem& sys() { return dialogs->printFont; }
+
+    // The print dialog's step: choose the queue, the copies and the orientation, then close.
+    static ModalSteps::Step choose(const QString& queue, int copies, bool landscape, bool accept, QString* shownQueue)
+    {
+        return [=](QWidget* w) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            if (!dialog)
+                return false;
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* copiesBox = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+            auto* properties = dialog->findChild<QAbstractButton*>(QStringLiteral("properties"));
+            if (!printers || !copiesBox || !properties) {
+                dialog->reject();
+                return true;
+            }
+            if (shownQueue)
+                *shownQueue = printers->currentText();
+            printers->setCurrentIndex(printers->findText(queue));
+            copiesBox->setValue(copies);
+            if (landscape) {
+                // Orientation lives in the printer's properties, a dialog of its own.
+                ModalSteps inner({[](QWidget* top) {
+                    if (!top->inherits("QPrintPropertiesDialog"))
+                        return false;
+                    if (auto* button = top->findChild<QRadioButton*>(QStringLiteral("landscape")))
+                        button->click();
+                    static_cast<QDialog*>(top)->accept();
+                    return true;
+                }});
+                properties->click();
+            }
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+            return true;
+        };
+    }
+
+    void expectNoLeak()
+    {
+        QCOMPARE(sys().memory().liveCount(), 0);
+        QCOMPARE(sys().contexts().liveContexts(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        std::setlocale(LC_ALL, "C.UTF-8");
+        QVERIFY(m_serverDir.isValid());
+        qputenv("TALLOWICK_CUPS_LIFETIME", "120");
+        QString output;
+        int exitCode = 0;
+        if (!runScript({QStringLiteral("start"), m_serverDir.path(), kDefaultQueue, kPdfQueue}, output, exitCode)) {
+            if (exitCode == 3)
+                m_skip = QStringLiteral("no private CUPS server: install cups and printer-driver-cups-pdf (%1)").arg(output);
+            else if (::geteuid() != 0)
+                m_skip = QStringLiteral("the private CUPS server did not start without root: %1").arg(output);
+            else
+                QFAIL(qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
+            return;
+        }
+        // Before the print system is first asked in this process.
+        qputenv("CUPS_SERVER", output.toLocal8Bit());
+        QCOMPARE(QPrinterInfo::availablePrinterNames(), (QStringList{kDefaultQueue, kPdfQueue}));
+    }
+
+    void cleanupTestCase()
+    {
+        dlg.reset();
+        dialogs.reset();
+        QString output;
+        int exitCode = 0;
+        runScript({QStringLiteral("stop"), m_serverDir.path()}, output, exitCode);
+    }
+
+    void init()
+    {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        dialogs = std::make_unique<QtDialogs>();
+        dlg = std::make_unique<Cdlg>(dialogs->system());
+    }
+
+    void currentPrinter()
+    {
+        QCOMPARE(sys().installedPrinters(), (QStringList{kDefaultQueue, kPdfQueue}));
+        QCOMPARE(sys().printerDeviceName(), kDefaultQueue);  // the system's default
+        QCOMPARE(sys().printerPort(), QStringLiteral("cups-pdf:/"));
+        QVERIFY(sys().printerDriverName().contains(QStringLiteral("PDF")));
+        QCOMPARE(sys().printerOrientation(), PrinterOrientation::Portrait);
+        QCOMPARE(sys().printerDuplex(), PrinterDuplex::Simplex);
+        // A PDF queue prints one side only; copies below 1 are no setting.
+        QVERIFY_THROWS_EXCEPTION(SysError, sys().setPrinterDuplex(PrinterDuplex::LongEdge));
+        QVERIFY_THROWS_EXCEPTION(SysError, sys().setPrinterCopies(0));
+        sys().setCurrentPrinter(1);
+        QCOMPARE(sys().printerDeviceName(), kPdfQueue);
+    }
+
+    void confirmedOnThePdfQueue()
+    {
+        dlg->sethOwner(0);
+        dlg->setflags(0x100);  // a printer context back from the dialog, released by the call
+        QString shown;
+        ModalSteps steps({choose(kPdfQueue, 3, true, true, &shown)});
+
+        dlg->ShowPrinter();
+
+        QVERIFY(steps.finished());
+        QVERIFY(!steps.timedOut());
+        QCOMPARE(shown, kDefaultQueue);  // the dialog starts at the current printer
+        QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
+        QCOMPARE(sys().printerDeviceName(), kPdfQueue);
+        QCOMPARE(sys().printers().copies(), qint16(3));
+        QCOMPARE(sys().printerOrientation(), PrinterOrientation::Landscape);
+        QCOMPARE(sys().printerDuplex(), PrinterDuplex::Simplex);
+        QCOMPARE(dlg->hOwner(), 0);
+        expectNoLeak();
+
+        // The next dialog starts from the new current printer and its settings.
+        ModalSteps again({choose(kPdfQueue, 1, false, false, &shown)});
+        dlg->ShowPrinter();
+        QVERIFY(again.finished());
+        QCOMPARE(shown, kPdfQueue);
+    }
+
+    void cancelled()
+    {
+        dlg->setCancelError(true);
+        ModalSteps steps({choose(kPdfQueue, 5, false, false, nullptr)});
+        QVERIFY_THROWS_EXCEPTION(SysError, dlg->ShowPrinter());
+        QVERIFY(steps.finished());
+        QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
+        QCOMPARE(sys().printers().copies(), qint16(1));
+        expectNoLeak();
+    }
+};
+
+QTEST_MAIN(TestCdlgPrintFontCups)
+#include "test_cdlg_print_font_cups.moc"
