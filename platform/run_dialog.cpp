@@ -82,7 +82,9 @@ void RunDialog::accept()
     try {
         CommandLine::start(command(), folder);
     } catch (const SysError& e) {
-        QMessageBox::critical(this, windowTitle(), e.description());
+        QMessageBox box(QMessageBox::Critical, windowTitle(), e.description(), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("runRefused"));
+        box.exec();
         return;  // stays open, as the user may correct the line
     }
     QDialog::accept();

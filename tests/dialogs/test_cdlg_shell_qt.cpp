@@ -355,40 +355,44 @@ private slots:
         QCOMPARE(iconColour, QColor(Qt::green).rgb() & 0xFFFFFF);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
+
+        // The next run dialog offers the command line last started.
+        QString preset;
+        Answer again(QStringLiteral("runDialog"), [&](QWidget* w) {
+            preset = w->findChild<QLineEdit*>(QStringLiteral("command"))->text();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        dlg->ShowRun();
+        QVERIFY(again.answered());
+        QCOMPARE(preset, QStringLiteral("touch \"%1\"").arg(marker));
     }
 
     void runUnknownProgramStaysOpen()
     {
         dlg->setflags(0x80 | 0x20);  // no label, no default text
-        bool prompt = true, browse = false, messageSeen = false, stillOpen = false;
-        QString preset = QStringLiteral("unset");
-        QWidget* run = nullptr;
-        std::unique_ptr<Answer> message;
+        bool prompt = true, browse = false, stillOpen = false;
+        QString preset = QStringLiteral("unset"), refusal;
+        // The refusal is a message box over the run dialog, which then stays open.
+        Answer message(QStringLiteral("runRefused"), [&](QWidget* w) {
+            refusal = qobject_cast<QMessageBox*>(w)->text();
+            qobject_cast<QDialog*>(w)->accept();
+        });
         Answer answer(QStringLiteral("runDialog"), [&](QWidget* w) {
-            run = w;
             prompt = w->findChild<QLabel*>(QStringLiteral("prompt")) != nullptr;
             browse = w->findChild<QPushButton*>(QStringLiteral("browse")) != nullptr;
             auto* command = w->findChild<QLineEdit*>(QStringLiteral("command"));
             preset = command->text();
             command->setText(QStringLiteral("/nonexistent/tallowick-no-such-program --flag"));
-            // The refusal is a message box over the run dialog, which then stays open.
-            QTimer::singleShot(0, w, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                messageSeen = box && box->text().contains(QStringLiteral("tallowick-no-such-program"));
-                if (box)
-                    box->accept();
-                QTimer::singleShot(0, run, [&] {
-                    stillOpen = run->isVisible() && QApplication::activeModalWidget() == run;
-                    qobject_cast<QDialog*>(run)->reject();
-                });
-            });
-            click(w, "ok");
+            click(w, "ok");  // returns once the refusal is answered
+            stillOpen = w->isVisible();
+            qobject_cast<QDialog*>(w)->reject();
         });
         dlg->ShowRun();
         QVERIFY(answer.answered());
+        QVERIFY(message.answered());
         QVERIFY(!prompt);
         QVERIFY(browse);
-        QVERIFY(messageSeen);
+        QVERIFY2(refusal.contains(QStringLiteral("tallowick-no-such-program")), qPrintable(refusal));
         QVERIFY(stillOpen);
         QCOMPARE(preset, QString());
     }
