@@ -5,6 +5,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QTimerEvent>
+
+namespace {
+// Rows appended in a stretch are shown at most this often (about a display frame).
+constexpr int kPublishMs = 16;
+}  // namespace
 
 PlanListBox::PlanListBox(QWidget* parent) : QListView(parent), m_model(new PlanListModel(this))
 {
@@ -23,7 +29,7 @@ PlanListBox::PlanListBox(QWidget* parent) : QListView(parent), m_model(new PlanL
 
 int PlanListBox::count() const
 {
-    return m_model->rowCount();
+    return static_cast<int>(m_model->rows().size());
 }
 
 QString PlanListBox::row(int index) const
@@ -34,29 +40,50 @@ QString PlanListBox::row(int index) const
 void PlanListBox::append(const QString& row)
 {
     m_model->append(row);
+    if (!m_publishTimer.isActive())
+        m_publishTimer.start(kPublishMs, this);
 }
 
 void PlanListBox::clear()
 {
+    m_publishTimer.stop();
     m_model->clear();
 }
 
 void PlanListBox::setHorizontalExtent(int pixels)
 {
+    publish();
     m_extent = std::max(pixels, 0);
     updateRowSize();
 }
 
 int PlanListBox::topRow()
 {
+    publish();
     executeDelayedItemsLayout();
     return verticalScrollBar()->value();
 }
 
 void PlanListBox::setTopRow(int row)
 {
+    publish();
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(row);
+}
+
+void PlanListBox::publish()
+{
+    m_publishTimer.stop();
+    m_model->publish();
+}
+
+void PlanListBox::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_publishTimer.timerId()) {
+        publish();
+        return;
+    }
+    QListView::timerEvent(event);
 }
 
 void PlanListBox::changeEvent(QEvent* event)

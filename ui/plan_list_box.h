@@ -2,6 +2,7 @@
 
 #include "job/plan_list.h"
 
+#include <QBasicTimer>
 #include <QListView>
 
 class PlanListModel;
@@ -9,6 +10,8 @@ class PlanListModel;
 // A single-selection, unsorted list box of plan rows whose horizontal scroll range is the
 // extent given in pixels, as a classic list box's horizontal extent: rows wider than the
 // extent are cut off, and no scroll bar shows while the extent fits the list.
+// Appended rows count at once; the view shows them at the next extent, scroll or clear,
+// or after a frame's time when events are processed.
 class PlanListBox : public QListView, public PlanList {
     Q_OBJECT
 
@@ -32,10 +35,13 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void updateRowSize();
+    void publish();
 
     PlanListModel* m_model;
+    QBasicTimer m_publishTimer;
     int m_extent = 0;
 };

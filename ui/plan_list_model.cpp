@@ -2,7 +2,7 @@
 
 int PlanListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown);
 }
 
 QVariant PlanListModel::data(const QModelIndex& index, int role) const
@@ -21,9 +21,15 @@ QVariant PlanListModel::data(const QModelIndex& index, int role) const
 
 void PlanListModel::append(const QString& row)
 {
-    const int at = static_cast<int>(m_rows.size());
-    beginInsertRows({}, at, at);
     m_rows.append(row);
+}
+
+void PlanListModel::publish()
+{
+    if (!hasUnpublished())
+        return;
+    beginInsertRows({}, static_cast<int>(m_shown), static_cast<int>(m_rows.size()) - 1);
+    m_shown = m_rows.size();
     endInsertRows();
 }
 
@@ -31,8 +37,13 @@ void PlanListModel::clear()
 {
     if (m_rows.isEmpty())
         return;
+    if (m_shown == 0) {
+        m_rows.clear();
+        return;
+    }
     beginResetModel();
     m_rows.clear();
+    m_shown = 0;
     endResetModel();
 }
 
@@ -41,6 +52,6 @@ void PlanListModel::setRowSize(const QSize& size)
     if (size == m_rowSize)
         return;
     m_rowSize = size;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {Qt::SizeHintRole});
+    if (m_shown > 0)
+        emit dataChanged(index(0), index(static_cast<int>(m_shown) - 1), {Qt::SizeHintRole});
 }
