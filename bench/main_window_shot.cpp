@@ -1,0 +1,59 @@
+// Shows the main window with a small plan built and saves a picture of it.
+// Usage: xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" main_window_shot out.png
+#include "fake_busy_pointer.h"
+#include "fake_dialogs.h"
+#include "fake_message_boxes.h"
+
+#include "platform/clock_random_source.h"
+#include "platform/posix_file_system.h"
+#include "platform/qt_event_pump.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallowick"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main_window.png");
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Фото"));
+    QDir().mkpath(source);
+    for (int i = 1; i <= 24; ++i)
+        QFile(source + QStringLiteral("/IMG_20240%1.JPG").arg(i * 37, 4, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+
+    PosixFileSystem fs;
+    FakeMessageBoxes messages;
+    FakeBusyPointer pointer;
+    QtEventPump events;
+    FakeDialogs dialogs;
+    const DialogSystem system = dialogs.system();
+    ClockRandomSource random;
+    Main main({fs, messages, pointer, events, system, random});
+    main.show();
+
+    dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
+    dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
+    QTimer::singleShot(200, &main, [&] {
+        main.Command1->click();
+        main.Command2->click();
+        main.Command6->click();
+    });
+    QTimer::singleShot(800, &main, [&] {
+        const bool saved = main.grab().save(out);
+        std::printf("%s %s (window %dx%d, %.0f dpi)\n", saved ? "saved" : "could not save", qPrintable(out),
+                    main.width(), main.height(), main.screen()->logicalDotsPerInchX());
+        app.exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}
