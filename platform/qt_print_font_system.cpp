@@ -135,14 +135,17 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (all.isEmpty())
         return 0;
-    QPrinterInfo info = QPrinterInfo::printerInfo(wanted);
+    // Asked for the default printer, the dialog answers with it without showing itself.
+    const bool returnDefault = record.Flags & PrintDlgFlag::ReturnDefault;
+    QPrinterInfo info = returnDefault ? QPrinterInfo() : QPrinterInfo::printerInfo(wanted);
     if (info.isNull())
         info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
         info = all.first();
 
     QPrinter printer(info);
-    if (haveMode) {
+    // The default printer comes with its own settings; any other starts from the given ones.
+    if (haveMode && !returnDefault) {
         if (given.dmFields & DevModeField::Orientation) {
             if (given.dmOrientation == PrinterOrientation::Landscape)
                 printer.setPageOrientation(QPageLayout::Landscape);
@@ -166,7 +169,7 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
         printer.setFromTo(record.nFromPage, record.nToPage);
     }
 
-    if (!(record.Flags & PrintDlgFlag::ReturnDefault)) {
+    if (!returnDefault) {
         QPrintDialog dialog(&printer, WindowHandles::resolve(record.hwndOwner));
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
                                                             QAbstractPrintDialog::PrintSelection |

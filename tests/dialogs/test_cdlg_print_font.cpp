@@ -226,6 +226,26 @@ private slots:
         QVERIFY(FontState::of(*dlg) == before);
     }
 
+    // In a single-byte Cyrillic code set a Cyrillic name of 32 characters fits, and the face
+    // name comes back from that code set.
+    void fontNamesInCp1251()
+    {
+        if (!std::setlocale(LC_ALL, "ru_RU.CP1251"))
+            QSKIP("the ru_RU.CP1251 locale is not generated here");
+        const QString name(32, QChar(0x0416));
+        dlg->setFontName(name);
+        dlg->setFontSize(12);
+        sys().onChooseFont = [](ChooseFontRecord& cf, LogFontRecord&) {
+            cf.iPointSize = 120;
+            return 1;
+        };
+        sys().resolveFace = [](const QByteArray&) { return QByteArray("\xD8\xF0\xE8\xF4\xF2");  /* Шрифт */ };
+        dlg->ShowFont();
+        std::setlocale(LC_ALL, "C.UTF-8");
+        QCOMPARE(faceBytes(sys().fontDialogs.first().font), QByteArray(32, '\xC6') + '\0');
+        QCOMPARE(dlg->FontName(), QStringLiteral("Шрифт"));
+    }
+
     void fontConfirmed_data()
     {
         QTest::addColumn<qint32>("pointSize");

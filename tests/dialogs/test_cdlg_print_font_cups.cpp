@@ -185,6 +185,22 @@ private slots:
         QCOMPARE(shown, kPdfQueue);
     }
 
+    void defaultPrinterWithoutDialog()
+    {
+        sys().setCurrentPrinter(1);
+        sys().setPrinterOrientation(PrinterOrientation::Landscape);
+        dlg->setflags(0x400);  // return the default printer
+        ModalSteps steps({});
+
+        dlg->ShowPrinter();
+
+        QVERIFY(steps.seen.isEmpty());
+        QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
+        QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
+        QCOMPARE(sys().printerOrientation(), PrinterOrientation::Portrait);
+        expectNoLeak();
+    }
+
     void cancelled()
     {
         dlg->setCancelError(true);
