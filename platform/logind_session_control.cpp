@@ -1,8 +1,10 @@
 #include "platform/logind_session_control.h"
 
+#include <utility>
 
 #ifdef TALLOWICK_HAVE_DBUS
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -15,50 +17,67 @@ const char kService[] = "org.freedesktop.login1";
 const char kManagerPath[] = "/org/freedesktop/login1";
 const char kManagerInterface[] = "org.freedesktop.login1.Manager";
 const char kSessionInterface[] = "org.freedesktop.login1.Session";
+const char kConnectionName[] = "tallowick-session-control";
 }  // namespace
+
+LogindSessionControl::LogindSessionControl(QString busAddress) : m_busAddress(std::move(busAddress)) {}
+
+bool LogindSessionControl::available()
+{
+#ifdef TALLOWICK_HAVE_DBUS
+    return true;
+#else
+    return false;
+#endif
+}
 
 bool LogindSessionControl::request(SessionAction action, QString* whyNot)
 {
-#ifdef TALLOWICK_HAVE_DBUS
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
+    const auto refuse = [whyNot](const QString& reason) {
         if (whyNot)
-            *whyNot = QStringLiteral("Служба управления сеансами недоступна: %1").arg(bus.lastError().message());
+            *whyNot = reason;
         return false;
-    }
+    };
+#ifdef TALLOWICK_HAVE_DBUS
+    QDBusConnection bus = m_busAddress.isEmpty()
+                              ? QDBusConnection::systemBus()
+                              : QDBusConnection::connectToBus(m_busAddress, QLatin1String(kConnectionName));
+    // A bus of the caller's own is left again when the request is done.
+    struct Leave {
+        bool own;
+        ~Leave()
+        {
+            if (own)
+                QDBusConnection::disconnectFromBus(QLatin1String(kConnectionName));
+        }
+    } leave{!m_busAddress.isEmpty()};
+    if (!bus.isConnected())
+        return refuse(QStringLiteral("Служба управления сеансами недоступна: %1").arg(bus.lastError().message()));
     QDBusInterface manager(QLatin1String(kService), QLatin1String(kManagerPath), QLatin1String(kManagerInterface), bus);
     QDBusMessage reply;
     switch (action) {
     case SessionAction::PowerOff:
-        // true: logind asks for authorisation interactively where its policy wants it.
+        // true: logind asks for authorisation where its policy wants it.
         reply = manager.call(QStringLiteral("PowerOff"), true);
         break;
     case SessionAction::Reboot:
         reply = manager.call(QStringLiteral("Reboot"), true);
         break;
     case SessionAction::LogOut: {
-        QDBusReply<QDBusObjectPath> session =
+        const QDBusReply<QDBusObjectPath> session =
             manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
-        if (!session.isValid()) {
-            if (whyNot)
-                *whyNot = session.error().message();
-            return false;
-        }
+        if (!session.isValid())
+            return refuse(session.error().message());
         QDBusInterface own(QLatin1String(kService), session.value().path(), QLatin1String(kSessionInterface), bus);
         reply = own.call(QStringLiteral("Terminate"));
         break;
     }
     }
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (whyNot)
-            *whyNot = reply.errorMessage();
-        return false;
-    }
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return refuse(reply.errorMessage());
     return true;
 #else
     Q_UNUSED(action);
-    if (whyNot)
-        *whyNot = QStringLiteral("Управление сеансом в этой системе недоступно.");
-    return false;
+    return refuse(QStringLiteral("Управление сеансом в этой системе недоступно."));
 #endif
 }

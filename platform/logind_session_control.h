@@ -2,9 +2,20 @@
 
 #include "platform/session_control.h"
 
-// Asks systemd-logind over the system bus (with its interactive authorisation). Without
-// D-Bus support in the build every request is refused as not available.
+#include <QString>
+
+// Asks systemd-logind over D-Bus, with its interactive authorisation. Without D-Bus support
+// in the build every request is refused as not available.
 class LogindSessionControl : public SessionControl {
 public:
+    // busAddress: the bus to reach logind on; empty for the system bus.
+    explicit LogindSessionControl(QString busAddress = {});
+
     bool request(SessionAction action, QString* whyNot) override;
+
+    // Whether this build can reach logind at all.
+    static bool available();
+
+private:
+    QString m_busAddress;
 };
