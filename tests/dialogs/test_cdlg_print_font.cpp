@@ -202,24 +202,31 @@ private slots:
         expectNoLeak();
     }
 
-    void fontNameTooLong_data()
+    void fontRefusedBeforeDialog_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("33 ASCII") << QString(33, QLatin1Char('a'));
-        QTest::newRow("17 Cyrillic: 34 narrow bytes") << QString(17, QChar(0x0416));
+        QTest::addColumn<qint32>("size");
+        QTest::addColumn<int>("error");
+        QTest::newRow("33 ASCII") << QString(33, QLatin1Char('a')) << 12 << ErrorNumber::SubscriptOutOfRange;
+        QTest::newRow("17 Cyrillic: 34 narrow bytes")
+            << QString(17, QChar(0x0416)) << 12 << ErrorNumber::SubscriptOutOfRange;
+        // The height (size x 1.3) and the tenths of a point no longer fit 32 bits.
+        QTest::newRow("height overflows") << "Arial" << 2000000000 << ErrorNumber::Overflow;
+        QTest::newRow("tenths overflow") << "Arial" << 300000000 << ErrorNumber::Overflow;
     }
-    void fontNameTooLong()
+    void fontRefusedBeforeDialog()
     {
         QFETCH(QString, name);
+        QFETCH(qint32, size);
         dlg->setFontName(name);
-        dlg->setFontSize(12);
+        dlg->setFontSize(size);
         sys().onChooseFont = [](ChooseFontRecord&, LogFontRecord&) { return 1; };
         const FontState before = FontState::of(*dlg);
         try {
             dlg->ShowFont();
             QFAIL("no error");
         } catch (const SysError& e) {
-            QCOMPARE(e.number(), ErrorNumber::SubscriptOutOfRange);
+            QTEST(e.number(), "error");
         }
         QVERIFY(sys().fontDialogs.isEmpty());
         QVERIFY(sys().contextOwners.isEmpty());
