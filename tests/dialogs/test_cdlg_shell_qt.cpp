@@ -367,6 +367,26 @@ private slots:
         QCOMPARE(preset, QStringLiteral("touch \"%1\"").arg(marker));
     }
 
+    // Option 4: a program named with its folder starts in that folder.
+    void runInProgramFolder()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("mark"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch started-here\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        dlg->setflags(0x40);
+        Answer answer(QStringLiteral("runDialog"), [&](QWidget* w) {
+            w->findChild<QLineEdit*>(QStringLiteral("command"))->setText(program);
+            click(w, "ok");
+        });
+        dlg->ShowRun();
+        QVERIFY(answer.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("started-here"))), 5000);
+    }
+
     void runUnknownProgramStaysOpen()
     {
         dlg->setflags(0x80 | 0x20);  // no label, no default text
