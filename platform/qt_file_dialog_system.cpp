@@ -94,38 +94,49 @@ private:
     quint32 m_flags;
 };
 
-// The folder chooser; with files included and not only file-system folders asked for, a file
-// may be chosen as well.
-class FolderChooser : public QFileDialog {
-public:
-    FolderChooser(QWidget* owner, bool filesChoosable) : QFileDialog(owner), m_filesChoosable(filesChoosable) {}
-
-    QString chosen() const { return m_chosen; }
-
-    void accept() override
-    {
-        const QStringList files = selectedFiles();
-        if (m_filesChoosable && !files.isEmpty() && QFileInfo(files.first()).isFile()) {
-            m_chosen = files.first();
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
-        if (result() == QDialog::Accepted && !files.isEmpty())
-            m_chosen = files.first();
-    }
-
-private:
-    bool m_filesChoosable;
-    QString m_chosen;
-};
-
 bool isUnder(const QString& path, const QString& root)
 {
     const QString r = QDir::cleanPath(root);
     const QString p = QDir::cleanPath(path);
     return p == r || p.startsWith(r.endsWith(u'/') ? r : r + u'/');
 }
+
+// The folder chooser; with files included and not only file-system folders asked for, a file
+// may be chosen as well. With a root, nothing above it can be chosen.
+class FolderChooser : public QFileDialog {
+public:
+    FolderChooser(QWidget* owner, bool filesChoosable, QString root)
+        : QFileDialog(owner), m_filesChoosable(filesChoosable), m_root(std::move(root))
+    {
+    }
+
+    QString chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty())
+            return;
+        const QString candidate = files.first();
+        if (!m_root.isEmpty() && !isUnder(candidate, m_root)) {
+            setDirectory(m_root);
+            return;
+        }
+        if (m_filesChoosable && QFileInfo(candidate).isFile()) {
+            m_chosen = candidate;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted)
+            m_chosen = candidate;
+    }
+
+private:
+    bool m_filesChoosable;
+    QString m_root;
+    QString m_chosen;
+};
 
 }  // namespace
 
@@ -187,7 +198,7 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         dialog.setDefaultSuffix(defaultExt);
 
     // An initial name with a folder opens that folder, as the system does.
-    const QString initialName = textUpToNul(record.lpstrFile.left(record.nMaxFile));
+    const QString initialName = textUpToNul(record.lpstrFile);
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);
 
@@ -286,7 +297,10 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     const quint32 flags = record.ulFlags;
     const bool includeFiles = flags & BrowseFlag::BrowseIncludeFiles;
     const bool onlyFileSystem = flags & BrowseFlag::ReturnOnlyFileSystemDirs;
-    FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), includeFiles && !onlyFileSystem);
+    const ItemList* root = m_itemLists.resolve(record.pidlRoot);
+    const QString rootPath =
+        root && QFileInfo(root->path).isDir() ? QFileInfo(root->path).absoluteFilePath() : QString();
+    FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), includeFiles && !onlyFileSystem, rootPath);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
@@ -295,9 +309,7 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     if (!prompt.isEmpty())
         dialog.setWindowTitle(prompt);
 
-    const ItemList* root = m_itemLists.resolve(record.pidlRoot);
-    if (root && QFileInfo(root->path).isDir()) {
-        const QString rootPath = QFileInfo(root->path).absoluteFilePath();
+    if (!rootPath.isEmpty()) {
         dialog.setDirectory(rootPath);
         dialog.setSidebarUrls({QUrl::fromLocalFile(rootPath)});
         // The browser shows nothing above its root.
@@ -312,8 +324,6 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return 0;
     const QString chosen = dialog.chosen();
-    if (root && !isUnder(chosen, root->path))
-        return 0;
     // Computers and printers have no file-system path.
     const bool fileSystem = !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
     return m_itemLists.issue(ItemList{chosen, fileSystem});

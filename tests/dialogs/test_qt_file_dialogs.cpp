@@ -423,12 +423,19 @@ private slots:
         QVERIFY(QDir().mkpath(root + QStringLiteral("/внутри")));
         Cdlg dlg(system.system());
         QString start, afterUp;
+        bool stillOpen = false;
+        QString bounced;
         ModalScript script({onFileDialog(
             [&](QFileDialog* d) {
                 start = d->directory().absolutePath();
                 if (auto* up = d->findChild<QToolButton*>(QStringLiteral("toParentButton")))
                     up->click();
                 afterUp = d->directory().absolutePath();
+                // A folder above the root, reached some other way, is not taken.
+                d->setDirectory(temp.path());
+                static_cast<QDialog*>(d)->accept();
+                stillOpen = d->isVisible();
+                bounced = d->directory().absolutePath();
                 d->setDirectory(root + QStringLiteral("/внутри"));
             },
             Close::Accept)});
@@ -436,6 +443,8 @@ private slots:
         QVERIFY(script.finished());
         QCOMPARE(start, root);
         QCOMPARE(afterUp, root);
+        QVERIFY(stillOpen);
+        QCOMPARE(bounced, root);
         QCOMPARE(dlg.InitDir(), root + QStringLiteral("/внутри"));
     }
 
