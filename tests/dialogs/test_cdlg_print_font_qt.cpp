@@ -43,7 +43,7 @@ private slots:
 
     void fontDialogStartsFromTheRecords()
     {
-        dlg->setFontName(QStringLiteral("DejaVu Sans"));
+        dlg->setFontName(QStringLiteral("Liberation Sans"));
         dlg->setFontSize(14);
         dlg->setUnderline(true);
         dlg->setBold(true);
@@ -54,7 +54,7 @@ private slots:
         dlg->ShowFont();
 
         QVERIFY(steps.finished());
-        QCOMPARE(shown.family(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(shown.family(), QStringLiteral("Liberation Sans"));
         QCOMPARE(shown.pointSizeF(), 14.0);
         QVERIFY(shown.underline());
         QVERIFY(shown.bold());
@@ -65,17 +65,17 @@ private slots:
         QVERIFY(dlg->Underline());
         QVERIFY(!dlg->StrikeThru());
         QCOMPARE(dlg->RGBResult(), 0x00123456);
-        QCOMPARE(dlg->FontName(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(dlg->FontName(), QStringLiteral("Liberation Sans"));
         expectNoLeak();
     }
 
     void fontDialogChoice()
     {
-        dlg->setFontName(QStringLiteral("DejaVu Sans"));
+        dlg->setFontName(QStringLiteral("Liberation Sans"));
         dlg->setFontSize(10);
         ModalSteps steps({onDialog<QFontDialog>(
             [](QFontDialog* d) {
-                QFont f(QStringLiteral("DejaVu Serif"));
+                QFont f(QStringLiteral("Liberation Mono"));
                 f.setPointSize(18);
                 f.setItalic(true);
                 f.setStrikeOut(true);
@@ -92,8 +92,8 @@ private slots:
         QVERIFY(dlg->StrikeThru());
         QVERIFY(!dlg->Underline());
         QVERIFY(!dlg->Bold());
-        QCOMPARE(dlg->FontName(), QStringLiteral("DejaVu Serif"));
-        QCOMPARE(CdlgTestAccess::lastResult(*dlg), int(QStringLiteral("DejaVu Serif").size()));
+        QCOMPARE(dlg->FontName(), QStringLiteral("Liberation Mono"));
+        QCOMPARE(CdlgTestAccess::lastResult(*dlg), int(QStringLiteral("Liberation Mono").size()));
         expectNoLeak();
     }
 
@@ -129,11 +129,11 @@ private slots:
     {
         QFETCH(bool, cancelError);
         dlg->setCancelError(cancelError);
-        dlg->setFontName(QStringLiteral("DejaVu Sans"));
+        dlg->setFontName(QStringLiteral("Liberation Sans"));
         dlg->setFontSize(11);
         ModalSteps steps({onDialog<QFontDialog>(
             [](QFontDialog* d) {
-                QFont f(QStringLiteral("DejaVu Serif"));
+                QFont f(QStringLiteral("Liberation Mono"));
                 f.setPointSize(30);
                 d->setCurrentFont(f);
             },
@@ -146,7 +146,7 @@ private slots:
         }
         QVERIFY(steps.finished());
         QCOMPARE(raised, cancelError);
-        QCOMPARE(dlg->FontName(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(dlg->FontName(), QStringLiteral("Liberation Sans"));
         QCOMPARE(dlg->FontSize(), 11);
         expectNoLeak();
     }
@@ -157,9 +157,9 @@ private slots:
         QTest::addColumn<qint32>("height");
         QTest::addColumn<int>("pixels");
         QTest::addColumn<QByteArray>("face");
-        QTest::newRow("character height") << QByteArray("DejaVu Sans") << -20 << 20 << QByteArray("DejaVu Sans");
-        QTest::newRow("cell height: a smaller character") << QByteArray("DejaVu Sans") << 20 << -1
-                                                          << QByteArray("DejaVu Sans");
+        QTest::newRow("character height") << QByteArray("Liberation Sans") << -20 << 20 << QByteArray("Liberation Sans");
+        QTest::newRow("cell height: a smaller character") << QByteArray("Liberation Sans") << 20 << -1
+                                                          << QByteArray("Liberation Sans");
         QTest::newRow("substituted face")
             << QByteArray("Times New Roman") << -16 << 16
             << QFontInfo(QFont(QStringLiteral("Times New Roman"))).family().toUtf8();
