@@ -1,17 +1,18 @@
 #include "ui/progress_window.h"
 
 #include "job/copy_run.h"
+#include "ui/progress_label.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
-#include <qdrawutil.h>
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ int pixelsY(const QWidget& w, double twips)
 
 pr::pr(QWidget* main)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_main(main),
-      m_label1(new QLabel(this))
+      m_label1(new ProgressLabel(this))
 {
     setObjectName(QStringLiteral("pr"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -115,13 +116,25 @@ void pr::Label1_Click()
     close();  // destroys the window with its label
 }
 
-void pr::paintEvent(QPaintEvent*)
+void pr::paintEvent(QPaintEvent* event)
 {
-    // The fixed dialog frame.
+    if (clientRect().contains(event->rect()))
+        return;  // only the label changed
+
+    // The fixed dialog frame, raised: light and shadow edges around a face-coloured ring.
+    // Plain rectangles, as the window is repainted after every copied row.
     QPainter p(this);
-    qDrawWinPanel(&p, rect(), palette(), false);
-    p.setPen(palette().color(QPalette::Button));
-    p.drawRect(rect().adjusted(2, 2, -3, -3));
+    const QPalette& pal = palette();
+    const int w = width(), h = height();
+    const auto edge = [&](int inset, const QColor& topLeft, const QColor& bottomRight) {
+        p.fillRect(inset, inset, w - 2 * inset, 1, topLeft);
+        p.fillRect(inset, inset, 1, h - 2 * inset, topLeft);
+        p.fillRect(inset, h - 1 - inset, w - 2 * inset, 1, bottomRight);
+        p.fillRect(w - 1 - inset, inset, 1, h - 2 * inset, bottomRight);
+    };
+    edge(0, pal.color(QPalette::Button), pal.color(QPalette::Shadow));
+    edge(1, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+    edge(2, pal.color(QPalette::Button), pal.color(QPalette::Button));
 }
 
 void pr::closeEvent(QCloseEvent* event)

@@ -25,10 +25,11 @@ public:
         if (m_window)
             m_window->Label1()->setText(text);
     }
+    // At once, before anything else happens; the label is all that changes.
     void repaint() override
     {
         if (m_window)
-            m_window->repaint();
+            m_window->repaint(m_window->Label1()->geometry());
     }
     void setTag(const QString& tag) override
     {

@@ -78,6 +78,8 @@ class TestProgressWindow : public QObject {
 private slots:
     void designState();
     void labelHoldsTwoCentredLines();
+    void labelDrawsLikeAPlainLabel_data();
+    void labelDrawsLikeAPlainLabel();
     void centredWhenShown();
     void click_data();
     void click();
@@ -137,6 +139,51 @@ void TestProgressWindow::labelHoldsTwoCentredLines()
     const QImage oneLine = label->grab().toImage();
     QCOMPARE(crlf, lf);
     QVERIFY(crlf != oneLine);
+}
+
+void TestProgressWindow::labelDrawsLikeAPlainLabel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("design") << QStringLiteral("Process");
+    QTest::newRow("progress") << QStringLiteral("Выполнено 9876 из 10000\r\nОшибок - 120");
+    QTest::newRow("line feed only") << QStringLiteral("Выполнено 1 из 1\nОшибок - 0");
+    QTest::newRow("wraps") << QStringLiteral("Выполнено очень длинная строка, которая не помещается");
+    QTest::newRow("empty") << QString();
+}
+
+// The label draws from cached pieces; what it shows must match a plain label's text
+// (same lines, same place; across, to within a pixel of rounding).
+void TestProgressWindow::labelDrawsLikeAPlainLabel()
+{
+    QFETCH(QString, text);
+    QWidget main;
+    pr window(&main);
+    QLabel* label = window.Label1();
+    QLabel plain;
+    plain.setFont(label->font());
+    plain.setAlignment(label->alignment());
+    plain.setWordWrap(label->wordWrap());
+    plain.setTextFormat(Qt::PlainText);
+    plain.resize(label->size());
+    label->setText(text);
+    plain.setText(text);
+    const auto ink = [](const QImage& image) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect ours = ink(label->grab().toImage());
+    const QRect theirs = ink(plain.grab().toImage());
+    QCOMPARE(ours.isEmpty(), text.isEmpty());
+    QVERIFY2(qAbs(ours.left() - theirs.left()) <= 1 && qAbs(ours.right() - theirs.right()) <= 1 &&
+                 ours.top() == theirs.top() && ours.bottom() == theirs.bottom(),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 against %5,%6 %7x%8")
+                            .arg(ours.x()).arg(ours.y()).arg(ours.width()).arg(ours.height())
+                            .arg(theirs.x()).arg(theirs.y()).arg(theirs.width())
+                            .arg(theirs.height())));
 }
 
 void TestProgressWindow::centredWhenShown()

@@ -1,0 +1,253 @@
+#include "main_fixture.h"
+
+#include "ui/progress_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+
+const QString kHint = QStringLiteral("Кликните на надписи для закрытия окна");
+
+pr* findPr()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<pr*>(w); p && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+QString progress(int done, int count, int failures)
+{
+    return QStringLiteral("Выполнено %1 из %2\r\nОшибок - %3").arg(done).arg(count).arg(failures);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// What the main window shows; the run must leave all of it as it was.
+struct MainState {
+    QString folIs, folCon, text1, tip1, tip2;
+    QStringList bat1, bat2;
+    QList<bool> commands;
+    bool operator==(const MainState&) const = default;
+};
+
+MainState stateOf(const MainFixture& f)
+{
+    return {f.main.FolIs->text(),    f.main.FolCon->text(),     f.main.Text1->text(),
+            f.main.Bat1->toolTip(),  f.main.Bat2->toolTip(),    f.rows(f.main.Bat1),
+            f.rows(f.main.Bat2),     f.commands()};
+}
+
+// Source files with distinct contents, one with a Cyrillic name and one empty.
+const QStringList kSources{"in/a.txt", "in/Фото 1.bmp", "in/c", "in/empty"};
+
+void fillSources(const QString& root)
+{
+    QVERIFY(makeFiles(root, kSources));
+    QFile big(root + "/in/c");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QByteArray data(300 * 1024, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 13);
+    big.write(data);
+    big.close();
+    QFile empty(root + "/in/empty");
+    QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+}
+
+// Clicks the label and checks that the main window came back as it was.
+void closeAndCompare(MainFixture& f, const MainState& before)
+{
+    QPointer<pr> window = findPr();
+    QVERIFY(window);
+    QTest::mouseClick(window->Label1(), Qt::LeftButton);
+    QVERIFY(f.main.isVisible());
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(stateOf(f) == before);
+}
+
+}  // namespace
+
+class TestStart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeJob_data();
+    void wholeJob();
+    void emptyPlan();
+    void samePlanTwice();
+};
+
+void TestStart::wholeJob_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("none") << "" << 0;
+    QTest::newRow("file already there") << "existing" << 1;
+    QTest::newRow("source deleted after listing") << "source gone" << 1;
+    QTest::newRow("destination folder deleted after Create") << "folder gone" << 0;
+    QTest::newRow("destination is an ordinary file") << "folder is file" << 4;
+}
+
+// Source pick, destination pick, Create, Start, the closing click.
+void TestStart::wholeJob()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, failures);
+    QTemporaryDir dir;
+    fillSources(dir.path());
+    const QString out = dir.filePath("out");
+    MainFixture f;
+    f.pickSource(dir.filePath("in"));
+    if (fault == "folder is file") {
+        QVERIFY(makeFiles(dir.path(), {"out"}));
+        f.main.FolCon->setText(out);
+    } else {
+        f.pickDestination(out);
+    }
+    f.create();
+    QCOMPARE(f.commands(), kPlanBuilt);
+    const MainState before = stateOf(f);
+    const QStringList bat1 = before.bat1, bat2 = before.bat2;
+    QCOMPARE(bat1.size(), 4);
+    QStringList planned = bat2;
+    planned.sort();
+    QCOMPARE(planned, QStringList({out + "/0000.jpg", out + "/0001.jpg", out + "/0002.jpg",
+                                   out + "/0003.jpg"}));
+
+    int taken = -1;
+    if (fault == "existing") {
+        taken = 2;
+        QFile f2(bat2[taken]);
+        QVERIFY(f2.open(QIODevice::WriteOnly));
+        f2.write("mine");
+    } else if (fault == "source gone") {
+        taken = 1;
+        QVERIFY(QFile::remove(bat1[taken]));
+    } else if (fault == "folder gone") {
+        QVERIFY(QDir(out).removeRecursively());
+    }
+
+    bool checked = false;
+    f.fs.beforeCopy = [&](const QString&, const QString&) {
+        if (checked)
+            return;
+        checked = true;
+        QVERIFY(!f.main.isVisible());
+        pr* window = findPr();
+        QVERIFY(window);
+        QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+    };
+    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QVERIFY(checked);
+
+    QVERIFY(!f.main.isVisible());
+    pr* window = findPr();
+    QVERIFY(window);
+    QCOMPARE(window->Label1()->text(), progress(4, 4, failures));
+    QCOMPARE(window->Tag(), QStringLiteral("13"));
+    QCOMPARE(window->Label1()->toolTip(), kHint);
+    QVERIFY(f.messages.shown.isEmpty());
+
+    if (fault == "folder is file") {
+        QCOMPARE(readAll(out), QByteArray("out"));
+    } else {
+        int files = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (i == taken)
+                continue;
+            QCOMPARE(readAll(bat2[i]), readAll(bat1[i]));
+            QCOMPARE(QFileInfo(bat2[i]).lastModified(), QFileInfo(bat1[i]).lastModified());
+            ++files;
+        }
+        if (fault == "existing") {
+            QCOMPARE(readAll(bat2[taken]), QByteArray("mine"));
+            ++files;
+        }
+        if (fault == "source gone")
+            QVERIFY(!QFileInfo::exists(bat2[taken]));
+        // Exactly the planned names, nothing else.
+        QStringList names;
+        for (const QString& row : bat2)
+            if (QFileInfo::exists(row))
+                names << QFileInfo(row).fileName();
+        names.sort();
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 names);
+        QCOMPARE(names.size(), files);
+    }
+
+    closeAndCompare(f, before);
+}
+
+void TestStart::emptyPlan()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("in")));
+    MainFixture f;
+    f.pickSource(dir.filePath("in"));
+    f.pickDestination(dir.filePath("out"));
+    f.create();
+    QCOMPARE(f.commands(), kPlanBuilt);
+    const MainState before = stateOf(f);
+
+    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+
+    QVERIFY(!f.main.isVisible());
+    pr* window = findPr();
+    QVERIFY(window);
+    QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+    QCOMPARE(window->Tag(), QStringLiteral("13"));
+    QCOMPARE(window->Label1()->toolTip(), kHint);
+    QVERIFY(f.fs.copies.isEmpty());
+    closeAndCompare(f, before);
+}
+
+// The second run finds every destination taken; the count starts from 0 on each run,
+// and the window starts from its design state.
+void TestStart::samePlanTwice()
+{
+    QTemporaryDir dir;
+    fillSources(dir.path());
+    MainFixture f;
+    f.pickSource(dir.filePath("in"));
+    f.pickDestination(dir.filePath("out"));
+    f.create();
+    const MainState before = stateOf(f);
+
+    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
+    closeAndCompare(f, before);
+
+    bool checked = false;
+    f.fs.beforeCopy = [&](const QString&, const QString&) {
+        if (checked)
+            return;
+        checked = true;
+        pr* window = findPr();
+        QVERIFY(window);
+        QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+        QVERIFY(window->Tag().isEmpty());
+        QVERIFY(window->Label1()->toolTip().isEmpty());
+    };
+    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QVERIFY(checked);
+    QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 4));
+    closeAndCompare(f, before);
+
+    // Emptied again, the same plan copies without a failure.
+    for (const QString& row : before.bat2)
+        QVERIFY(QFile::remove(row));
+    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
+    closeAndCompare(f, before);
+}
+
+QTEST_MAIN(TestStart)
+#include "test_start.moc"
