@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Copies (a) 10,000 files of 4 KiB and (b) 8 files of 64 MiB from one folder into an
+# empty one, with the program's copy run (copy_run_driver: the Start command's code, the
+# progress window shown and repainted after every row, offscreen) and with GNU `cp -n`,
+# in alternating runs. Prints the medians and, last, the ratios of the medians.
+#
+#   bench/copy_vs_cp.sh [BUILD_DIR]      (RUNS=5 by default; TMPDIR picks the disk)
+set -euo pipefail
+
+BUILD=${1:-build}
+RUNS=${RUNS:-5}
+DRIVER=$BUILD/bench/copy_run_driver
+[[ -x $DRIVER ]] || { echo "build the copy_run_driver target first ($DRIVER)" >&2; exit 2; }
+export QT_QPA_PLATFORM=offscreen
+
+WORK=$(mktemp -d "${TMPDIR:-/var/tmp}/copy_vs_cp.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+"$DRIVER" make "$WORK/small" 10000 4096
+"$DRIVER" make "$WORK/large" 8 $((64 * 1024 * 1024))
+sync
+
+fresh() { rm -rf "$WORK/dst"; mkdir "$WORK/dst"; sync; }
+
+count_ok() {  # every file arrived
+    local want=$1 got
+    got=$(find "$WORK/dst" -type f | wc -l)
+    [[ $got == "$want" ]] || { echo "expected $want files, found $got" >&2; exit 1; }
+}
+
+ours() {  # seconds of the copy run
+    local src=$1 want=$2 line
+    fresh
+    line=$("$DRIVER" run "$WORK/$src" "$WORK/dst")
+    count_ok "$want"
+    awk '{print $6}' <<<"$line"
+}
+
+theirs() {  # seconds of cp -n
+    local src=$1 want=$2 t0 t1
+    fresh
+    t0=$(date +%s.%N)
+    cp -n "$WORK/$src"/* "$WORK/dst"/
+    t1=$(date +%s.%N)
+    count_ok "$want"
+    awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.6f\n", b - a}'
+}
+
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+declare -A times
+for set in small large; do
+    want=$([[ $set == small ]] && echo 10000 || echo 8)
+    o=() c=()
+    for ((r = 1; r <= RUNS; r++)); do
+        if ((r % 2)); then
+            o+=("$(ours $set $want)"); c+=("$(theirs $set $want)")
+        else
+            c+=("$(theirs $set $want)"); o+=("$(ours $set $want)")
+        fi
+    done
+    times[$set.ours]=$(printf '%s\n' "${o[@]}" | median)
+    times[$set.cp]=$(printf '%s\n' "${c[@]}" | median)
+    echo "$set: copy runs ${o[*]}"
+    echo "$set: cp runs   ${c[*]}"
+    echo "$set: median copy ${times[$set.ours]} s, cp ${times[$set.cp]} s"
+done
+
+echo "$(cp --version | head -n 1); $RUNS runs each; $(nproc) CPUs"
+awk -v a="${times[small.ours]}" -v b="${times[small.cp]}" \
+    -v c="${times[large.ours]}" -v d="${times[large.cp]}" \
+    'BEGIN {printf "copy/cp ratio small: %.2f large: %.2f\n", a / b, c / d}'
