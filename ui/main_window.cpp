@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,6 +347,15 @@ bool Main::eventFilter(QObject* watched, QEvent* event)
         if (!kept.isEmpty())
             Text1->insert(kept);
         return true;
+    }
+    if (watched == Text1 && event->type() == QEvent::InputMethod) {
+        // Text composed by an input method is typed text as well.
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        QString commit = input->commitString();
+        for (QChar c : kRefusedInExtension)
+            commit.remove(c);
+        if (commit.size() != input->commitString().size())
+            input->setCommitString(commit, input->replacementStart(), input->replacementLength());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -5,11 +5,14 @@
 #include "job/list_extent.h"
 #include "platform/narrow_text.h"
 #include "platform/posix_file_system.h"
+#include "platform/qt_dialogs.h"
 #include "platform/window_handles.h"
 #include "ui/window_list_metrics.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -64,6 +67,27 @@ void typeText(QWidget* widget, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// Answers the next modal file dialog: chooses `folder`, or cancels when it is empty.
+void answerRealDialog(const QString& folder, QString* title)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, title] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *title = dialog->windowTitle();
+        if (folder.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->setDirectory(folder);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    poll->start(20);
 }
 
 }  // namespace
@@ -309,6 +333,7 @@ private slots:
         QCOMPARE(f.main.Bat2->toolTip(), QStringLiteral("Всего элементов - 5"));
         QCOMPARE(f.main.Bat2->horizontalExtent(), listExtentPixels(*f.main.Bat2, WindowListMetrics(f.main)));
         QCOMPARE(f.events.calls, 5);  // generation lets the window repaint after each row
+        QCOMPARE(f.main.Bat2->model()->rowCount(), 5);  // on show
 
         // A refused Create leaves the commands alone.
         f.pickDestination(dir.filePath("in"));
@@ -382,6 +407,48 @@ private slots:
             }
         }
         QCOMPARE(f.dialogs.files.liveItemLists(), 0);
+    }
+
+    void realFolderBrowser()
+    {
+        // The program's own dialog backend, answered by a timer.
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        FakeFileSystem fs;
+        FakeMessageBoxes messages;
+        FakeBusyPointer pointer;
+        FakeEventPump events;
+        QtDialogs dialogs;
+        const DialogSystem system = dialogs.system();
+        ClockRandomSource random;
+        Main main({fs, messages, pointer, events, system, random});
+        main.show();
+
+        QString title;
+        answerRealDialog({}, &title);
+        main.Command1->click();
+        QCOMPARE(title, QStringLiteral("Выберите каталог с исходными файлами"));
+        QCOMPARE(main.FolIs->text(), JobText::SourcePlaceholder);
+        QVERIFY(fs.searches.isEmpty());
+
+        answerRealDialog(dir.filePath("in"), &title);
+        main.Command1->click();
+        QCOMPARE(main.FolIs->text(), dir.filePath("in"));
+        QCOMPARE(main.Bat1->count(), 2);
+
+        // Cancelled after a choice: InitDir keeps the folder, but nothing is listed again.
+        answerRealDialog({}, &title);
+        main.Command1->click();
+        QCOMPARE(main.Bat1->count(), 2);
+        answerRealDialog({}, &title);
+        main.Command2->click();
+        QCOMPARE(title, QStringLiteral("Выберите каталог с конечными файлами"));
+        QCOMPARE(main.FolCon->text(), JobText::DestinationPlaceholder);
+        // The same folder chosen again is listed again.
+        answerRealDialog(dir.filePath("in"), &title);
+        main.Command1->click();
+        QCOMPARE(main.Bat1->count(), 4);
+        QVERIFY(messages.shown.isEmpty());
     }
 
     void listingFailure()
@@ -468,6 +535,11 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("<*>"));
         QTest::keyClick(t, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(t->text(), QStringLiteral("jp<*>"));
+        // Text from an input method is typed text.
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("a?b"));
+        QApplication::sendEvent(t, &composed);
+        QCOMPARE(t->text(), QStringLiteral("jp<*>ab"));
         // The other boxes have no filter.
         f.main.FolCon->setFocus();
         f.main.FolCon->selectAll();
@@ -520,9 +592,14 @@ private slots:
         MainFixture f;
         PlanListBox* list = f.main.Bat1;
         list->append(QStringLiteral("short"));
+        QCOMPARE(list->count(), 1);
+        // Rows appended while events run come on show within a frame or so.
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, 1000);
+        list->append(QStringLiteral("second"));
         list->setHorizontalExtent(1000);
         QApplication::processEvents();
         QCOMPARE(list->horizontalExtent(), 1000);
+        QCOMPARE(list->model()->rowCount(), 2);
         QVERIFY(list->horizontalScrollBar()->isVisible());
         QCOMPARE(list->horizontalScrollBar()->maximum(), 1000 - list->viewport()->width());
         list->setHorizontalExtent(10);
