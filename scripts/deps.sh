@@ -13,6 +13,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(libbenchmark-dev xvfb xauth locales)
   # A private print server with a PDF queue for the printer tests.
   packages+=(cups printer-driver-cups-pdf)
+  # A private message bus with a stand-in session manager for the session request tests.
+  packages+=(dbus-daemon)
 fi
 
 missing=()
