@@ -250,20 +250,21 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
     }
     const QFileInfo info(chosen.first());
     const QString name = chosen.size() > 1 ? QString() : info.fileName();
-    if (name.size() + 1 > static_cast<qsizetype>(record.nMaxFileTitle)) {
+    const bool wantsTitle = record.nMaxFileTitle > 0 && !record.lpstrFileTitle.isEmpty();
+    if (wantsTitle && name.size() + 1 > static_cast<qsizetype>(record.nMaxFileTitle)) {
         m_lastError = kBufferTooSmall;
         return 0;
     }
 
     writeText(record.lpstrFile, answer, endNuls);
-    if (chosen.size() == 1) {
+    if (wantsTitle)
         writeText(record.lpstrFileTitle, NarrowText::encode(name));
+    if (chosen.size() == 1) {
         record.nFileOffset = static_cast<quint16>(answer.size() - NarrowText::encode(name).size());
         const qsizetype dot = name.lastIndexOf(u'.');
         record.nFileExtension = static_cast<quint16>(
             dot < 0 ? answer.size() : record.nFileOffset + NarrowText::encode(name.left(dot + 1)).size());
     } else {
-        writeText(record.lpstrFileTitle, QByteArray());
         record.nFileOffset = static_cast<quint16>(NarrowText::encode(path).size() + 1);
         record.nFileExtension = 0;
     }
