@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -198,6 +199,53 @@ private slots:
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
         QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
         QCOMPARE(sys().printerOrientation(), PrinterOrientation::Portrait);
+        expectNoLeak();
+    }
+
+    // The dialog's answer, as the records carry it: new blocks in place of the given ones.
+    void answerBlocks()
+    {
+        MemoryBlocks& memory = sys().memory();
+        const DevNamesRecord wanted = makeDevNames("x", kPdfQueue.toUtf8(), "y", ' ');
+        PrintDlgRecord record;
+        record.lStructSize = 66;
+        record.hDevMode = memory.alloc(MemoryFlag::Movable | MemoryFlag::ZeroInit, kDevModeSize);
+        record.hDevNames = memory.alloc(MemoryFlag::Movable | MemoryFlag::ZeroInit, kDevNamesSize);
+        std::memcpy(memory.lock(record.hDevNames), &wanted, kDevNamesSize);
+        memory.unlock(record.hDevNames);
+        const qint32 givenMode = record.hDevMode;
+        const qint32 givenNames = record.hDevNames;
+        record.Flags = PrintDlgFlag::ReturnDC;
+        QString shown;
+        ModalSteps steps({choose(kPdfQueue, 2, false, true, &shown)});
+
+        QCOMPARE(sys().printDlg(record), 1);
+
+        QVERIFY(steps.finished());
+        QCOMPARE(shown, kPdfQueue);  // named by the given device names, not the default
+        QVERIFY(!memory.isLive(givenMode) && !memory.isLive(givenNames));
+        QCOMPARE(memory.sizeOf(record.hDevMode), qint32(kDevModeSize));
+        QCOMPARE(memory.sizeOf(record.hDevNames), qint32(kDevNamesSize));
+        DevModeRecord mode;
+        std::memcpy(&mode, memory.lock(record.hDevMode), kDevModeSize);
+        memory.unlock(record.hDevMode);
+        QCOMPARE(QByteArray(mode.dmDeviceName), kPdfQueue.toUtf8());
+        QCOMPARE(mode.dmSize, quint16(122));
+        QCOMPARE(mode.dmCopies, qint16(2));
+        QCOMPARE(mode.dmOrientation, PrinterOrientation::Portrait);
+        QVERIFY(mode.dmFields & DevModeField::Copies);
+        DevNamesRecord names;
+        std::memcpy(&names, memory.lock(record.hDevNames), kDevNamesSize);
+        memory.unlock(record.hDevNames);
+        QCOMPARE(names.wDriverOffset, quint16(8));
+        QCOMPARE(devNamesText(names, names.wDeviceOffset), kPdfQueue.toUtf8());
+        QCOMPARE(devNamesText(names, names.wOutputOffset), QByteArray("cups-pdf:/"));
+        QCOMPARE(QString::fromUtf8(devNamesText(names, names.wDriverOffset)), QtPrinters::driverOf(kPdfQueue));
+        QCOMPARE(record.nCopies, quint16(2));
+        QVERIFY(record.hDC != 0);
+        QVERIFY(sys().deleteDC(record.hDC));
+        QCOMPARE(memory.free(record.hDevMode), 0);
+        QCOMPARE(memory.free(record.hDevNames), 0);
         expectNoLeak();
     }
 
