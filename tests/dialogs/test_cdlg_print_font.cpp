@@ -672,6 +672,25 @@ private slots:
         expectNoLeak();
     }
 
+    // An answer block that cannot be read gives no chosen name: the invalid-argument failure,
+    // with nothing changed and nothing left allocated.
+    void printerAnswerUnreadable()
+    {
+        sys().printers = {printer(QStringLiteral("Office")), printer(QStringLiteral("Lab"))};
+        sys().current = 0;
+        sys().failLockOfAllocation = {1};
+        confirmWith(answer("Lab", 2, 1, 2), false);
+        try {
+            dlg->ShowPrinter();
+            QFAIL("no error");
+        } catch (const SysError& e) {
+            QCOMPARE(e.number(), ErrorNumber::InvalidArgument);
+        }
+        QCOMPARE(sys().current, 0);
+        QVERIFY(sys().calls.isEmpty());
+        expectNoLeak();
+    }
+
     void printerFailuresRaised_data()
     {
         QTest::addColumn<int>("which");
