@@ -7,8 +7,10 @@
 #include "platform/posix_file_system.h"
 #include "platform/qt_dialogs.h"
 #include "platform/window_handles.h"
+#include "ui/plan_list_model.h"
 #include "ui/window_list_metrics.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -585,6 +587,29 @@ private slots:
         // Selections are not paired.
         f.main.Bat1->setCurrentIndex(f.main.Bat1->model()->index(3, 0));
         QVERIFY(!f.main.Bat2->selectionModel()->hasSelection());
+    }
+
+    void listModel()
+    {
+        PlanListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.append(QStringLiteral("a"));
+        model.append(QStringLiteral("b"));
+        QCOMPARE(model.rowCount(), 0);  // not yet published
+        QCOMPARE(model.rows().size(), 2);
+        model.publish();
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1)).toString(), QStringLiteral("b"));
+        model.setRowSize(QSize(300, 19));
+        QCOMPARE(model.data(model.index(0), Qt::SizeHintRole).toSize(), QSize(300, 19));
+        model.append(QStringLiteral("c"));
+        model.publish();
+        QCOMPARE(model.rowCount(), 3);
+        model.clear();
+        QCOMPARE(model.rowCount(), 0);
+        model.append(QStringLiteral("d"));
+        model.clear();  // unpublished rows go too
+        QVERIFY(model.rows().isEmpty());
     }
 
     void horizontalExtent()
