@@ -249,6 +249,32 @@ private slots:
         expectNoLeak();
     }
 
+    void dialogOptions_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<bool>("pageRange");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("none") << 0 << true << true << true;
+        QTest::newRow("no selection") << 0x4 << false << true << true;
+        QTest::newRow("no page numbers") << 0x8 << true << false << true;
+        QTest::newRow("print to file disabled") << 0x80000 << true << true << false;
+        QTest::newRow("print to file hidden") << 0x100000 << true << true << false;
+    }
+    void dialogOptions()
+    {
+        QFETCH(qint32, flags);
+        dlg->setflags(flags);
+        QAbstractPrintDialog::PrintDialogOptions options;
+        ModalSteps steps({onDialog<QPrintDialog>([&](QPrintDialog* d) { options = d->options(); }, false)});
+        dlg->ShowPrinter();
+        QVERIFY(steps.finished());
+        QTEST(bool(options & QAbstractPrintDialog::PrintSelection), "selection");
+        QTEST(bool(options & QAbstractPrintDialog::PrintPageRange), "pageRange");
+        QTEST(bool(options & QAbstractPrintDialog::PrintToFile), "toFile");
+        expectNoLeak();
+    }
+
     void cancelled()
     {
         dlg->setCancelError(true);

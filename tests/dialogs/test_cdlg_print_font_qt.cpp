@@ -4,6 +4,7 @@
 #include "dialogs/cdlg.h"
 #include "platform/qt_dialogs.h"
 #include "platform/sys_error.h"
+#include "platform/window_handles.h"
 #include "test_cdlg_print_font_modal.h"
 
 #include <QCheckBox>
@@ -48,12 +49,21 @@ private slots:
         dlg->setUnderline(true);
         dlg->setBold(true);
         dlg->setRGBResult(0x00123456);
+        QWidget owner;
+        dlg->sethOwner(WindowHandles::handleFor(&owner));
         QFont shown;
-        ModalSteps steps({onDialog<QFontDialog>([&](QFontDialog* d) { shown = d->currentFont(); }, true)});
+        QWidget* parent = nullptr;
+        ModalSteps steps({onDialog<QFontDialog>(
+            [&](QFontDialog* d) {
+                shown = d->currentFont();
+                parent = d->parentWidget();
+            },
+            true)});
 
         dlg->ShowFont();
 
         QVERIFY(steps.finished());
+        QCOMPARE(parent, &owner);
         QCOMPARE(shown.family(), QStringLiteral("Liberation Sans"));
         QCOMPARE(shown.pointSizeF(), 14.0);
         QVERIFY(shown.underline());
