@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVarLengthArray>
 
+#include <cmath>
+
 namespace {
 constexpr int kMaxPieces = 256;
 }
@@ -85,7 +87,7 @@ void ProgressLabel::paintEvent(QPaintEvent* event)
     for (const Line& line : lines) {
         qreal x = area.left() + (area.width() - line.width) / 2;
         for (const QStaticText* laidOut : line.pieces) {
-            painter.drawStaticText(QPointF(x, y), *laidOut);
+            painter.drawStaticText(QPointF(std::round(x), y), *laidOut);  // whole pixels: cached glyphs
             x += laidOut->size().width();
         }
         y += lineHeight;
