@@ -33,8 +33,8 @@ struct ChooseColorRecord {
 constexpr quint32 kChooseColorRecordSize = 36;
 
 // Option value of the restart prompt (0 to 7): what the session is asked to do once the
-// user confirms. 0 logs the user out, bit 1 powers off, bit 2 restarts (and wins over
-// bit 1); bit 4, "force", is not honoured: the session always asks the applications.
+// user confirms. 0 logs the user out, 1 powers off, 2 restarts (and wins over 1); 4,
+// "force", is not honoured: the session always lets the applications close as usual.
 namespace RestartOption {
 constexpr qint32 LogOff = 0x0;
 constexpr qint32 PowerOff = 0x1;
