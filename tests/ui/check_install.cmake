@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix and checks where a desktop looks for the program.
 # -DBUILD_DIR=<build folder> -DPREFIX=<scratch prefix>
+cmake_policy(SET CMP0007 NEW)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
