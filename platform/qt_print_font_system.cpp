@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -169,8 +170,14 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
         printer.setFromTo(record.nFromPage, record.nToPage);
     }
 
-    if (!returnDefault) {
-        QPrintDialog dialog(&printer, WindowHandles::resolve(record.hwndOwner));
+    QWidget* owner = WindowHandles::resolve(record.hwndOwner);
+    if (!returnDefault && (record.Flags & PrintDlgFlag::PrintSetup)) {
+        // The setup form: the printer's page and orientation, no print range.
+        QPageSetupDialog dialog(&printer, owner);
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+    } else if (!returnDefault) {
+        QPrintDialog dialog(&printer, owner);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
                                                             QAbstractPrintDialog::PrintSelection |
                                                             QAbstractPrintDialog::PrintPageRange |

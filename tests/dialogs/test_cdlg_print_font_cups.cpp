@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -272,6 +273,23 @@ private slots:
         QTEST(bool(options & QAbstractPrintDialog::PrintSelection), "selection");
         QTEST(bool(options & QAbstractPrintDialog::PrintPageRange), "pageRange");
         QTEST(bool(options & QAbstractPrintDialog::PrintToFile), "toFile");
+        expectNoLeak();
+    }
+
+    void setupForm()
+    {
+        dlg->setflags(0x40);  // the setup form in place of the print dialog
+        ModalSteps steps({onDialog<QPageSetupDialog>(
+            [](QPageSetupDialog* d) {
+                if (auto* button = d->findChild<QRadioButton*>(QStringLiteral("landscape")))
+                    button->click();
+            },
+            true)});
+        dlg->ShowPrinter();
+        QVERIFY(steps.finished());
+        QCOMPARE(steps.seen, QStringList{QStringLiteral("QPageSetupDialog")});
+        QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
+        QCOMPARE(sys().printerOrientation(), PrinterOrientation::Landscape);
         expectNoLeak();
     }
 
