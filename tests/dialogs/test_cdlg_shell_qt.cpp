@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -528,6 +529,30 @@ private slots:
         QCOMPARE(location, QFileInfo(path).absolutePath());
         QVERIFY2(size.contains(QLocale().toString(1234)), qPrintable(size));
         QCOMPARE(mode, QStringLiteral("rw-r-----"));
+    }
+
+    void propertySheetOfFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inner")));
+        for (const char* name : {"a.txt", ".hidden"}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        dlg->setflags(0x200);
+        QString page, type, content;
+        Answer answer(QStringLiteral("propertySheet"), [&](QWidget* w) {
+            auto* pages = w->findChild<QTabWidget*>(QStringLiteral("pages"));
+            page = pages->tabText(pages->currentIndex());
+            type = w->findChild<QLabel*>(QStringLiteral("type"))->text();
+            content = w->findChild<QLabel*>(QStringLiteral("size"))->text();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        dlg->ShowObjectProp(dir.path(), QStringLiteral("Нет такой вкладки"));
+        QVERIFY(answer.answered());
+        QCOMPARE(page, QStringLiteral("Общие"));  // an unknown page: the first one
+        QCOMPARE(type, QStringLiteral("Папка"));
+        QCOMPARE(content, QStringLiteral("Папок: 1, файлов: 2"));
     }
 
     void propertySheetMissingObject_data()
