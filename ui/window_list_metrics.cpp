@@ -14,11 +14,14 @@ const QScreen* screenOf(const QWidget& window)
 }
 }  // namespace
 
-WindowListMetrics::WindowListMetrics(const QWidget& window) : m_window(window) {}
+WindowListMetrics::WindowListMetrics(const QWidget& window)
+    : m_window(window), m_metrics(window.font(), &window)
+{
+}
 
 double WindowListMetrics::textWidthPixels(const QString& text) const
 {
-    return QFontMetricsF(m_window.font(), &m_window).horizontalAdvance(text);
+    return m_metrics.horizontalAdvance(text);
 }
 
 double WindowListMetrics::twipsPerPixelX() const

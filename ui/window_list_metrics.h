@@ -21,4 +21,5 @@ public:
 
 private:
     const QWidget& m_window;
+    QFontMetricsF m_metrics;  // of the window's font when made
 };
