@@ -2,9 +2,9 @@
 // for this test alone and stopped after it. Without CUPS and its PDF driver the tests skip.
 #include "cdlg_test_access.h"
 #include "dialogs/cdlg.h"
+#include "modal_script.h"
 #include "platform/qt_dialogs.h"
 #include "platform/sys_error.h"
-#include "test_cdlg_print_font_modal.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -63,7 +63,7 @@ class TestCdlgPrintFontCups : public QObject {
     QtPrintFontSystem& sys() { return dialogs->printFont; }
 
     // The print dialog's step: choose the queue, the copies and the orientation, then close.
-    static ModalSteps::Step choose(const QString& queue, int copies, bool landscape, bool accept, QString* shownQueue)
+    static ModalScript::Step choose(const QString& queue, int copies, bool landscape, bool accept, QString* shownQueue)
     {
         return [=](QWidget* w) {
             auto* dialog = qobject_cast<QPrintDialog*>(w);
@@ -82,7 +82,7 @@ class TestCdlgPrintFontCups : public QObject {
             copiesBox->setValue(copies);
             if (landscape) {
                 // Orientation lives in the printer's properties, a dialog of its own.
-                ModalSteps inner({[](QWidget* top) {
+                ModalScript inner({[](QWidget* top) {
                     if (!top->inherits("QPrintPropertiesDialog"))
                         return false;
                     if (auto* button = top->findChild<QRadioButton*>(QStringLiteral("landscape")))
@@ -165,7 +165,7 @@ private slots:
         dlg->sethOwner(0);
         dlg->setflags(0x100);  // a printer context back from the dialog, released by the call
         QString shown;
-        ModalSteps steps({choose(kPdfQueue, 3, true, true, &shown)});
+        ModalScript steps({choose(kPdfQueue, 3, true, true, &shown)});
 
         dlg->ShowPrinter();
 
@@ -181,7 +181,7 @@ private slots:
         expectNoLeak();
 
         // The next dialog starts from the new current printer and its settings.
-        ModalSteps again({choose(kPdfQueue, 1, false, false, &shown)});
+        ModalScript again({choose(kPdfQueue, 1, false, false, &shown)});
         dlg->ShowPrinter();
         QVERIFY(again.finished());
         QCOMPARE(shown, kPdfQueue);
@@ -192,7 +192,7 @@ private slots:
         sys().setCurrentPrinter(1);
         sys().setPrinterOrientation(PrinterOrientation::Landscape);
         dlg->setflags(0x400);  // return the default printer
-        ModalSteps steps({});
+        ModalScript steps({});
 
         dlg->ShowPrinter();
 
@@ -218,7 +218,7 @@ private slots:
         const qint32 givenNames = record.hDevNames;
         record.Flags = PrintDlgFlag::ReturnDC;
         QString shown;
-        ModalSteps steps({choose(kPdfQueue, 2, false, true, &shown)});
+        ModalScript steps({choose(kPdfQueue, 2, false, true, &shown)});
 
         QCOMPARE(sys().printDlg(record), 1);
 
@@ -267,7 +267,7 @@ private slots:
         QFETCH(qint32, flags);
         dlg->setflags(flags);
         QAbstractPrintDialog::PrintDialogOptions options;
-        ModalSteps steps({onDialog<QPrintDialog>([&](QPrintDialog* d) { options = d->options(); }, false)});
+        ModalScript steps({onDialog<QPrintDialog>([&](QPrintDialog* d) { options = d->options(); }, false)});
         dlg->ShowPrinter();
         QVERIFY(steps.finished());
         QTEST(bool(options & QAbstractPrintDialog::PrintSelection), "selection");
@@ -279,7 +279,7 @@ private slots:
     void setupForm()
     {
         dlg->setflags(0x40);  // the setup form in place of the print dialog
-        ModalSteps steps({onDialog<QPageSetupDialog>(
+        ModalScript steps({onDialog<QPageSetupDialog>(
             [](QPageSetupDialog* d) {
                 if (auto* button = d->findChild<QRadioButton*>(QStringLiteral("landscape")))
                     button->click();
@@ -296,7 +296,7 @@ private slots:
     void cancelled()
     {
         dlg->setCancelError(true);
-        ModalSteps steps({choose(kPdfQueue, 5, false, false, nullptr)});
+        ModalScript steps({choose(kPdfQueue, 5, false, false, nullptr)});
         QVERIFY_THROWS_EXCEPTION(SysError, dlg->ShowPrinter());
         QVERIFY(steps.finished());
         QCOMPARE(sys().printerDeviceName(), kDefaultQueue);

@@ -2,21 +2,46 @@
 // system, memory blocks, and the print system with no printer to reach.
 #include "cdlg_test_access.h"
 #include "dialogs/cdlg.h"
+#include "modal_script.h"
 #include "platform/qt_dialogs.h"
 #include "platform/sys_error.h"
 #include "platform/window_handles.h"
-#include "test_cdlg_print_font_modal.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QTest>
 
 #include <clocale>
 #include <cstring>
 #include <memory>
+
+namespace {
+
+// A message box as it was shown, closed with its OK button.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+};
+
+ModalScript::Step onMessageBox(SeenBox& seen)
+{
+    return [&seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size())};
+        box->accept();
+        return true;
+    };
+}
+
+}  // namespace
 
 class TestCdlgPrintFontQt : public QObject {
     Q_OBJECT
@@ -53,7 +78,7 @@ private slots:
         dlg->sethOwner(WindowHandles::handleFor(&owner));
         QFont shown;
         QWidget* parent = nullptr;
-        ModalSteps steps({onDialog<QFontDialog>(
+        ModalScript steps({onDialog<QFontDialog>(
             [&](QFontDialog* d) {
                 shown = d->currentFont();
                 parent = d->parentWidget();
@@ -83,7 +108,7 @@ private slots:
     {
         dlg->setFontName(QStringLiteral("Liberation Sans"));
         dlg->setFontSize(10);
-        ModalSteps steps({onDialog<QFontDialog>(
+        ModalScript steps({onDialog<QFontDialog>(
             [](QFontDialog* d) {
                 QFont f(QStringLiteral("Liberation Mono"));
                 f.setPointSize(18);
@@ -115,7 +140,7 @@ private slots:
         dlg->setFontName(QStringLiteral("Times New Roman"));
         dlg->setFontSize(12);
         QString asked;
-        ModalSteps steps({onDialog<QFontDialog>([&](QFontDialog* d) { asked = d->currentFont().family(); }, true)});
+        ModalScript steps({onDialog<QFontDialog>([&](QFontDialog* d) { asked = d->currentFont().family(); }, true)});
 
         dlg->ShowFont();
 
@@ -141,7 +166,7 @@ private slots:
         dlg->setCancelError(cancelError);
         dlg->setFontName(QStringLiteral("Liberation Sans"));
         dlg->setFontSize(11);
-        ModalSteps steps({onDialog<QFontDialog>(
+        ModalScript steps({onDialog<QFontDialog>(
             [](QFontDialog* d) {
                 QFont f(QStringLiteral("Liberation Mono"));
                 f.setPointSize(30);
@@ -244,7 +269,7 @@ private slots:
         dlg->setCancelError(true);
         dlg->sethOwner(0);
         SeenBox box;
-        ModalSteps steps({onMessageBox(box)});
+        ModalScript steps({onMessageBox(box)});
 
         dlg->ShowPrinter();  // returns normally
 
@@ -262,7 +287,7 @@ private slots:
     {
         PrintDlgRecord record;
         record.lStructSize = 66;
-        ModalSteps steps({});
+        ModalScript steps({});
         QCOMPARE(sys().printDlg(record), 0);
         QVERIFY(steps.seen.isEmpty());
         QVERIFY_THROWS_EXCEPTION(SysError, sys().printerDriverName());

@@ -1,6 +1,7 @@
 // The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
 // acting as the user.
 #include "dialogs/cdlg.h"
+#include "modal_script.h"
 #include "platform/narrow_text.h"
 #include "platform/qt_dialogs.h"
 #include "platform/sys_error.h"
@@ -10,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <clocale>
@@ -27,50 +26,6 @@
 namespace {
 
 const QString kSaveFilter = QStringLiteral("Текстовые файлы|*.txt|Все файлы|*.*");
-
-// Acts on the modal windows as they come up, one step per window, in order. A step returns
-// false while the window on top is not the one it waits for. Whatever is still open after a
-// few seconds is rejected, so a test never hangs.
-class ModalScript : public QObject {
-public:
-    using Step = std::function<bool(QWidget*)>;
-
-    explicit ModalScript(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        m_clock.start();
-        connect(&m_timer, &QTimer::timeout, this, &ModalScript::tick);
-        m_timer.start(10);
-    }
-
-    bool finished() const { return m_steps.isEmpty(); }
-    bool timedOut() const { return m_timedOut; }
-    // Class names of the modal windows seen, in order, each once.
-    QStringList seen;
-
-private:
-    void tick()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != m_lastSeen) {
-            m_lastSeen = modal;
-            seen << QString::fromLatin1(modal->metaObject()->className());
-        }
-        if (m_clock.elapsed() > 8000) {
-            m_timedOut = true;
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            return;
-        }
-        if (modal && !m_steps.isEmpty() && m_steps.first()(modal))
-            m_steps.removeFirst();
-    }
-
-    QList<Step> m_steps;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QWidget* m_lastSeen = nullptr;
-    bool m_timedOut = false;
-};
 
 // A step for the file dialog on top: inspect or change it, then close it the given way.
 enum class Close { Accept, Reject, Stay };

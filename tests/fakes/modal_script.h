@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,14 +11,14 @@
 // Acts on the modal windows of the real dialogs as they come up, one step per window, in
 // order. A step returns false while the window on top is not the one it waits for. Whatever
 // is still open after a few seconds is rejected, so a test never hangs.
-class ModalSteps : public QObject {
+class ModalScript : public QObject {
 public:
     using Step = std::function<bool(QWidget*)>;
 
-    explicit ModalSteps(QList<Step> steps) : m_steps(std::move(steps))
+    explicit ModalScript(QList<Step> steps) : m_steps(std::move(steps))
     {
         m_clock.start();
-        connect(&m_timer, &QTimer::timeout, this, &ModalSteps::tick);
+        connect(&m_timer, &QTimer::timeout, this, &ModalScript::tick);
         m_timer.start(10);
     }
 
@@ -55,7 +54,7 @@ private:
 
 // A step for a dialog of type T on top: inspect or change it, then accept or reject it.
 template <typename T>
-ModalSteps::Step onDialog(std::function<void(T*)> act, bool accept)
+ModalScript::Step onDialog(std::function<void(T*)> act, bool accept)
 {
     return [act, accept](QWidget* w) {
         auto* dialog = qobject_cast<T*>(w);
@@ -67,26 +66,6 @@ ModalSteps::Step onDialog(std::function<void(T*)> act, bool accept)
             dialog->accept();
         else
             dialog->reject();
-        return true;
-    };
-}
-
-// A message box as it was shown, closed with its OK button.
-struct SeenBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-};
-
-inline ModalSteps::Step onMessageBox(SeenBox& seen)
-{
-    return [&seen](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box)
-            return false;
-        seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size())};
-        box->accept();
         return true;
     };
 }
