@@ -1,6 +1,7 @@
 // ShowPrinter on a real print system: a private CUPS scheduler with two PDF queues, started
 // for this test alone and stopped after it. Without CUPS and its PDF driver the tests skip.
 #include "cdlg_test_access.h"
+#include "cups_test_server.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
 #include "platform/qt_dialogs.h"
@@ -11,10 +12,8 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -27,35 +26,12 @@ namespace {
 const QString kDefaultQueue = QStringLiteral("SpareQueue");
 const QString kPdfQueue = QStringLiteral("TallowickPDF");
 
-QString serverScript()
-{
-    return QStringLiteral(TALLOWICK_SOURCE_DIR "/scripts/cups_test_server.sh");
-}
-
-// Runs the server script; false with the reason when it could not.
-bool runScript(const QStringList& arguments, QString& output, int& exitCode)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("bash"), QStringList{serverScript()} + arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        output = QStringLiteral("the CUPS server script did not finish");
-        exitCode = -1;
-        return false;
-    }
-    output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return exitCode == 0;
-}
-
 }  // namespace
 
 class TestCdlgPrintFontCups : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_serverDir{QStringLiteral("/tmp/tallowick-cups-XXXXXX")};
+    CupsTestServer m_server;
     QString m_skip;
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<Cdlg> dlg;
@@ -110,12 +86,10 @@ private slots:
     void initTestCase()
     {
         std::setlocale(LC_ALL, "C.UTF-8");
-        QVERIFY(m_serverDir.isValid());
-        qputenv("TALLOWICK_CUPS_LIFETIME", "120");
-        QString output;
-        int exitCode = 0;
-        if (!runScript({QStringLiteral("start"), m_serverDir.path(), kDefaultQueue, kPdfQueue}, output, exitCode)) {
-            if (exitCode == 3)
+        QVERIFY(m_server.isValid());
+        if (!m_server.start({kDefaultQueue, kPdfQueue}, "120")) {
+            const QString& output = m_server.output();
+            if (m_server.exitCode() == 3)
                 m_skip = QStringLiteral("no private CUPS server: install cups and printer-driver-cups-pdf (%1)").arg(output);
             else if (::geteuid() != 0)
                 m_skip = QStringLiteral("the private CUPS server did not start without root: %1").arg(output);
@@ -124,7 +98,7 @@ private slots:
             return;
         }
         // Before the print system is first asked in this process.
-        qputenv("CUPS_SERVER", output.toLocal8Bit());
+        qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
         QCOMPARE(QPrinterInfo::availablePrinterNames(), (QStringList{kDefaultQueue, kPdfQueue}));
     }
 
@@ -132,9 +106,7 @@ private slots:
     {
         dlg.reset();
         dialogs.reset();
-        QString output;
-        int exitCode = 0;
-        runScript({QStringLiteral("stop"), m_serverDir.path()}, output, exitCode);
+        m_server.stop();
     }
 
     void init()

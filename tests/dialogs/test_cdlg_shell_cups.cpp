@@ -1,5 +1,6 @@
 // The property sheet of a real printer: a private CUPS scheduler with one PDF queue, started
 // for this test alone. Without CUPS and its PDF driver the test skips.
+#include "cups_test_server.h"
 #include "dialogs/cdlg.h"
 #include "platform/qt_dialogs.h"
 #include "platform/window_handles.h"
@@ -7,9 +8,7 @@
 
 #include <QLabel>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,59 +18,34 @@ namespace {
 
 const QString kQueue = QStringLiteral("TallowickSheet");
 
-bool runScript(const QStringList& arguments, QString& output, int& exitCode)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("bash"),
-                  QStringList{QStringLiteral(TALLOWICK_SOURCE_DIR "/scripts/cups_test_server.sh")} + arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        output = QStringLiteral("the CUPS server script did not finish");
-        exitCode = -1;
-        return false;
-    }
-    output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return exitCode == 0;
-}
-
 }  // namespace
 
 class TestCdlgShellCups : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_serverDir{QStringLiteral("/tmp/tallowick-cups-XXXXXX")};
-    bool m_started = false;
+    CupsTestServer m_server;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_serverDir.isValid());
-        qputenv("TALLOWICK_CUPS_LIFETIME", "60");
-        QString output;
-        int exitCode = 0;
-        if (!runScript({QStringLiteral("start"), m_serverDir.path(), kQueue}, output, exitCode)) {
-            if (exitCode == 3)
+        QVERIFY(m_server.isValid());
+        if (!m_server.start({kQueue}, "60")) {
+            const QString& output = m_server.output();
+            if (m_server.exitCode() == 3)
                 QSKIP(qPrintable(QStringLiteral("no private CUPS server: %1").arg(output)));
             if (::geteuid() != 0)
                 QSKIP(qPrintable(QStringLiteral("the private CUPS server did not start without root: %1").arg(output)));
             QFAIL(qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
         }
-        m_started = true;
         // Before the print system is first asked in this process.
-        qputenv("CUPS_SERVER", output.toLocal8Bit());
+        qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
         QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList{kQueue});
     }
 
     void cleanupTestCase()
     {
-        if (!m_started)
-            return;
-        QString output;
-        int exitCode = 0;
-        runScript({QStringLiteral("stop"), m_serverDir.path()}, output, exitCode);
+        if (m_server.started())
+            m_server.stop();
     }
 
     void printerSheet()
