@@ -1,5 +1,6 @@
 #include "fake_file_system.h"
 #include "fake_message_boxes.h"
+#include "file_helpers.h"
 #include "recording_progress.h"
 
 #include "job/copy_run.h"
@@ -33,14 +34,6 @@ void writeFile(const QString& path, const QByteArray& data)
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
 }
 
 // A plan over real folders: n source files in src/, destinations in folCon, numbered

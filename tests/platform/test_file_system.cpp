@@ -1,3 +1,5 @@
+#include "file_helpers.h"
+
 #include "platform/posix_file_system.h"
 #include "platform/sys_error.h"
 
@@ -19,14 +21,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(f.write(content), content.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
 }
 
 QStringList allNames(FileSystem& fs, const QString& pattern, unsigned attributes)

@@ -1,3 +1,4 @@
+#include "file_helpers.h"
 #include "main_fixture.h"
 
 #include "dialogs/cdlg.h"
@@ -14,14 +15,6 @@
 namespace {
 
 using FileAnswer = FakeFileDialogSystem::FileAnswer;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 // The text of a narrow buffer up to its first NUL.
 QString bufferText(const QByteArray& buffer)
@@ -84,7 +77,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("plan.txt"));
         f.save(FileAnswer::chosen(path));
 
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readFile(path);
         QCOMPARE(bytes.size(), 64);
         QCOMPARE(bytes, kExampleBytes);
         // Save changes nothing in the window.
@@ -120,7 +113,7 @@ private slots:
         QByteArray expected;
         for (int i = 0; i < 3; ++i)
             expected += (f.main.Bat1->row(i) + " -> " + f.main.Bat2->row(i) + "\r\n").toUtf8();
-        QCOMPARE(readAll(first), expected);
+        QCOMPARE(readFile(first), expected);
 
         // Owner and initial folder come from the pickers; the next dialog proposes the last path.
         const OpenFileNameRecord& record = f.dialogs.files.fileCalls[0].record;
@@ -130,7 +123,7 @@ private slots:
         f.save(FileAnswer::chosen(dir.filePath("second.txt")));
         QCOMPARE(bufferText(f.dialogs.files.fileCalls[1].record.lpstrFile), first);
         // Two saves of one plan give the same file.
-        QCOMPARE(readAll(dir.filePath("second.txt")), expected);
+        QCOMPARE(readFile(dir.filePath("second.txt")), expected);
         QCOMPARE(f.commands(), kPlanBuilt);
     }
 
@@ -147,7 +140,7 @@ private slots:
         QVERIFY(makeFiles(dir.path(), {"empty.txt"}));  // an existing file is emptied
         f.save(FileAnswer::chosen(path));
         QVERIFY(QFileInfo::exists(path));
-        QCOMPARE(readAll(path), QByteArray());
+        QCOMPARE(readFile(path), QByteArray());
     }
 
     void existingFileReplaced()
@@ -162,7 +155,7 @@ private slots:
         SaveFixture f;
         f.setPlan(kExampleSources, kExampleDestinations);
         f.save(FileAnswer::chosen(path));
-        QCOMPARE(readAll(path), kExampleBytes);
+        QCOMPARE(readFile(path), kExampleBytes);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -174,7 +167,7 @@ private slots:
         // A file whose own name is the marker is written like any other.
         const QString named = dir.filePath("999999999");
         f.save(FileAnswer::chosen(named));
-        QCOMPARE(readAll(named), kExampleBytes);
+        QCOMPARE(readFile(named), kExampleBytes);
 
         // A cancel leaves the marker and writes nothing, the next time too.
         QVERIFY(QDir::setCurrent(dir.path()));
@@ -217,7 +210,7 @@ private slots:
         if (QFileInfo(path).isDir())
             return;
         f.save(FileAnswer::chosen(path));
-        QCOMPARE(readAll(path), kExampleBytes);
+        QCOMPARE(readFile(path), kExampleBytes);
     }
 
     void fullDisk()
@@ -260,7 +253,7 @@ private slots:
         f.create();
         const QString path = dir.filePath(QStringLiteral("Список.txt"));
         f.save(FileAnswer::chosen(path));
-        QCOMPARE(readAll(path), (dir.filePath(QStringLiteral("Исходные/файл.txt")) + " -> " +
+        QCOMPARE(readFile(path), (dir.filePath(QStringLiteral("Исходные/файл.txt")) + " -> " +
                                  dir.filePath(QStringLiteral("Готово/0000.фото")) + "\r\n")
                                     .toUtf8());
     }
@@ -276,7 +269,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("план.txt"));
         f.save(FileAnswer::chosen(path));
         // One byte per Cyrillic letter: И с х, а; К о н.
-        QCOMPARE(readAll(path), QByteArray("/\xC8\xF1\xF5/\xE0.txt -> /\xCA\xEE\xED/0000.jpg\r\n"));
+        QCOMPARE(readFile(path), QByteArray("/\xC8\xF1\xF5/\xE0.txt -> /\xCA\xEE\xED/0000.jpg\r\n"));
     }
 };
 

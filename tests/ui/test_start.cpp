@@ -1,3 +1,4 @@
+#include "file_helpers.h"
 #include "main_fixture.h"
 
 #include "ui/progress_window.h"
@@ -21,12 +22,6 @@ pr* findPr()
 QString progress(int done, int count, int failures)
 {
     return QStringLiteral("Выполнено %1 из %2\r\nОшибок - %3").arg(done).arg(count).arg(failures);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 // What the main window shows; the run must leave all of it as it was.
@@ -156,18 +151,18 @@ void TestStart::wholeJob()
     QVERIFY(f.messages.shown.isEmpty());
 
     if (fault == "folder is file") {
-        QCOMPARE(readAll(out), QByteArray("out"));
+        QCOMPARE(readFile(out), QByteArray("out"));
     } else {
         int files = 0;
         for (int i = 0; i < 4; ++i) {
             if (i == taken)
                 continue;
-            QCOMPARE(readAll(bat2[i]), readAll(bat1[i]));
+            QCOMPARE(readFile(bat2[i]), readFile(bat1[i]));
             QCOMPARE(QFileInfo(bat2[i]).lastModified(), QFileInfo(bat1[i]).lastModified());
             ++files;
         }
         if (fault == "existing") {
-            QCOMPARE(readAll(bat2[taken]), QByteArray("mine"));
+            QCOMPARE(readFile(bat2[taken]), QByteArray("mine"));
             ++files;
         }
         if (fault == "source gone")
