@@ -171,7 +171,7 @@ private slots:
         // a name that cannot come back to the same bytes simply fails to copy.
         QTemporaryDir dir;
         const QByteArray base = QFile::encodeName(dir.path());
-        for (const QByteArray name : {QByteArray("line\nbreak.txt"), QByteArray("bad\xff\xfe.txt")}) {
+        for (const QByteArray& name : {QByteArray("line\nbreak.txt"), QByteArray("bad\xff\xfe.txt")}) {
             const int fd = ::open((base + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
             QVERIFY(fd >= 0);
             ::close(fd);
