@@ -5,10 +5,12 @@
 #include "platform/qt_dialogs.h"
 #include "platform/qt_event_pump.h"
 #include "platform/qt_message_boxes.h"
+#include "platform/qt_translations.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -26,6 +28,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
     QApplication::setDesktopFileName(QStringLiteral("tallowick"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+    installToolkitTranslations(app, QLocale::system());
 
     PosixFileSystem fileSystem;
     QtMessageBoxes messages;

@@ -1,0 +1,8 @@
+#pragma once
+
+class QCoreApplication;
+class QLocale;
+
+// The toolkit's own texts (dialog buttons, file dialog labels) in the language of the
+// given locale, where the system has them. True when a translation was installed.
+bool installToolkitTranslations(QCoreApplication& app, const QLocale& locale);
