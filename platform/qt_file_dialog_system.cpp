@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -293,6 +294,38 @@ qint32 QtFileDialogSystem::itemListFromPath(const QByteArray& path)
     return m_itemLists.issue(ItemList{text, true});
 }
 
+namespace {
+
+// The prompt as a line of text above everything else in the chooser, so that it is seen
+// even where the window has no title bar.
+void showPromptAbove(QFileDialog& dialog, const QString& prompt)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    QList<Placed> placed;
+    int columns = 1;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        Placed p{nullptr, 0, 0, 1, 1};
+        grid->getItemPosition(i, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(i);
+        columns = std::max(columns, p.column + p.columnSpan);
+        placed.append(p);
+    }
+    auto* label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("prompt"));
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, columns);
+    for (const Placed& p : placed)
+        grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+}
+
+}  // namespace
+
 qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
 {
     const quint32 flags = record.ulFlags;
@@ -307,8 +340,10 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
 
     const QString prompt = textUpToNul(record.lpszTitle);
-    if (!prompt.isEmpty())
+    if (!prompt.isEmpty()) {
         dialog.setWindowTitle(prompt);
+        showPromptAbove(dialog, prompt);
+    }
 
     if (!rootPath.isEmpty()) {
         dialog.setDirectory(rootPath);

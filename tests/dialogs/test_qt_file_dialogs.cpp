@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -342,13 +343,15 @@ private slots:
         Cdlg dlg(system.system());
         dlg.sethOwner(WindowHandles::handleFor(&owner));
         dlg.setDialogPrompt(QStringLiteral("Каталог с исходными файлами"));
-        QString title;
+        QString title, shownPrompt;
         bool dirsOnly = false;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
         QWidget* parent = nullptr;
         ModalScript script({onFileDialog(
             [&](QFileDialog* d) {
                 title = d->windowTitle();
+                if (auto* label = d->findChild<QLabel*>(QStringLiteral("prompt")); label && label->isVisible())
+                    shownPrompt = label->text();
                 dirsOnly = d->testOption(QFileDialog::ShowDirsOnly);
                 mode = d->fileMode();
                 parent = d->parentWidget();
@@ -358,6 +361,7 @@ private slots:
         dlg.ShowFolder();
         QVERIFY(script.finished());
         QCOMPARE(title, QStringLiteral("Каталог с исходными файлами"));
+        QCOMPARE(shownPrompt, QStringLiteral("Каталог с исходными файлами"));
         QVERIFY(dirsOnly);
         QCOMPARE(mode, QFileDialog::Directory);
         QCOMPARE(parent, &owner);
