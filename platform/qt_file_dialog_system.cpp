@@ -354,12 +354,15 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
                 dialog.setDirectory(rootPath);
         });
     } else {
-        dialog.setDirectory(QDir::homePath());
+        // Where the user chose last time, as long as it is still there; home otherwise.
+        dialog.setDirectory(!m_lastBrowsed.isEmpty() && QFileInfo(m_lastBrowsed).isDir() ? m_lastBrowsed
+                                                                                          : QDir::homePath());
     }
 
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return 0;
     const QString chosen = dialog.chosen();
+    m_lastBrowsed = QFileInfo(chosen).isDir() ? chosen : QFileInfo(chosen).absolutePath();
     // Computers and printers have no file-system path.
     const bool fileSystem = !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
     return m_itemLists.issue(ItemList{chosen, fileSystem});

@@ -39,4 +39,5 @@ private:
     HandleTable<QString> m_modules{0x30000};
     qint32 m_instance = 0;
     qint32 m_lastError = 0;
+    QString m_lastBrowsed;  // where the next unrooted folder chooser opens
 };

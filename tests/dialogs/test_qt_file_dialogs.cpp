@@ -368,9 +368,17 @@ private slots:
         QCOMPARE(dlg.InitDir(), folder);
         QCOMPARE(system.files.liveItemLists(), 0);
 
-        ModalScript cancel({onFileDialog([&](QFileDialog* d) { d->setDirectory(temp.path()); }, Close::Reject)});
+        // The next chooser opens where the last choice was made.
+        QString startedIn;
+        ModalScript cancel({onFileDialog(
+            [&](QFileDialog* d) {
+                startedIn = d->directory().absolutePath();
+                d->setDirectory(temp.path());
+            },
+            Close::Reject)});
         dlg.ShowFolder();
         QVERIFY(cancel.finished());
+        QCOMPARE(startedIn, folder);
         QCOMPARE(dlg.InitDir(), folder);
         QCOMPARE(system.files.liveItemLists(), 0);
     }
