@@ -649,37 +649,35 @@ private slots:
         expectNoLeak();
     }
 
-    void printerNameWithoutNul_data()
+    // A chosen name that fills its field without a NUL, or an answer block that cannot be
+    // read, gives no chosen name: the invalid-argument failure, with nothing changed and
+    // nothing left allocated.
+    void printerNameUnreadable_data()
     {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::addColumn<qint16>("orientation");
         QTest::addColumn<bool>("newBlocks");
-        QTest::newRow("in a new block") << true;
-        QTest::newRow("in the given block") << false;
+        QTest::addColumn<QList<qint32>>("failLocks");
+        const QString full(32, QLatin1Char('L'));
+        const QByteArray fullName(32, 'L');
+        QTest::newRow("name without NUL in a new block") << full << fullName << qint16(1) << true << QList<qint32>{};
+        QTest::newRow("name without NUL in the given block")
+            << full << fullName << qint16(1) << false << QList<qint32>{};
+        QTest::newRow("answer block unreadable")
+            << QStringLiteral("Lab") << QByteArray("Lab") << qint16(2) << false << QList<qint32>{1};
     }
-    void printerNameWithoutNul()
+    void printerNameUnreadable()
     {
+        QFETCH(QString, second);
+        QFETCH(QByteArray, chosen);
+        QFETCH(qint16, orientation);
         QFETCH(bool, newBlocks);
-        sys().printers = {printer(QStringLiteral("Office")), printer(QString(32, QLatin1Char('L')))};
+        QFETCH(QList<qint32>, failLocks);
+        sys().printers = {printer(QStringLiteral("Office")), printer(second)};
         sys().current = 0;
-        confirmWith(answer(QByteArray(32, 'L'), 2, 1, 1), newBlocks);
-        try {
-            dlg->ShowPrinter();
-            QFAIL("no error");
-        } catch (const SysError& e) {
-            QCOMPARE(e.number(), ErrorNumber::InvalidArgument);
-        }
-        QCOMPARE(sys().current, 0);
-        QVERIFY(sys().calls.isEmpty());
-        expectNoLeak();
-    }
-
-    // An answer block that cannot be read gives no chosen name: the invalid-argument failure,
-    // with nothing changed and nothing left allocated.
-    void printerAnswerUnreadable()
-    {
-        sys().printers = {printer(QStringLiteral("Office")), printer(QStringLiteral("Lab"))};
-        sys().current = 0;
-        sys().failLockOfAllocation = {1};
-        confirmWith(answer("Lab", 2, 1, 2), false);
+        sys().failLockOfAllocation = failLocks;
+        confirmWith(answer(chosen, 2, 1, orientation), newBlocks);
         try {
             dlg->ShowPrinter();
             QFAIL("no error");
