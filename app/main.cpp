@@ -35,10 +35,9 @@ int main(int argc, char* argv[])
     QtBusyPointer pointer;
     QtEventPump events;
     QtDialogs dialogs;
-    const DialogSystem dialogSystem = dialogs.system();
     ClockRandomSource random;
 
-    Main window({fileSystem, messages, pointer, events, dialogSystem, random});
+    Main window({fileSystem, messages, pointer, events, dialogs.system(), random});
     window.show();
     return app.exec();
 }

@@ -78,9 +78,8 @@ int main(int argc, char* argv[])
         FakeBusyPointer pointer;
         QtEventPump events;
         FakeDialogs dialogs;
-        const DialogSystem system = dialogs.system();
         ClockRandomSource random;
-        Main main({fs, messages, pointer, events, system, random});
+        Main main({fs, messages, pointer, events, dialogs.system(), random});
         main.show();
         QApplication::processEvents();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/dialog_system.h"
 #include "ui/folder_browser_watch.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class RandomSource;
-struct DialogSystem;
 
 // The main window: the job's inputs, the two lists of the plan and its commands.
 class Main : public QWidget {
@@ -31,7 +31,7 @@ public:
         MessageBoxes& messages;
         BusyPointer& pointer;
         EventPump& events;
-        const DialogSystem& dialogs;
+        DialogSystem dialogs;
         RandomSource& random;
     };
 

@@ -19,7 +19,7 @@
 
 // The real main window over the real file system, with fake dialogs, boxes and pointer.
 struct MainFixture {
-    MainFixture() : main({fs, messages, pointer, events, system, random})
+    MainFixture() : main({fs, messages, pointer, events, dialogs.system(), random})
     {
         main.show();
         if (!QTest::qWaitForWindowExposed(&main))
@@ -58,7 +58,6 @@ struct MainFixture {
     FakeBusyPointer pointer;
     FakeEventPump events;
     FakeDialogs dialogs;
-    DialogSystem system = dialogs.system();
     ClockRandomSource random;
     Main main;
 };

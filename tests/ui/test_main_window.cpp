@@ -421,9 +421,8 @@ private slots:
         FakeBusyPointer pointer;
         FakeEventPump events;
         QtDialogs dialogs;
-        const DialogSystem system = dialogs.system();
         ClockRandomSource random;
-        Main main({fs, messages, pointer, events, system, random});
+        Main main({fs, messages, pointer, events, dialogs.system(), random});
         main.show();
 
         QString title;
@@ -481,10 +480,9 @@ private slots:
         FakeBusyPointer pointer;
         FakeEventPump events;
         FakeDialogs dialogs;
-        const DialogSystem system = dialogs.system();
         ClockRandomSource random;
         Many fs;
-        Main main({fs, messages, pointer, events, system, random});
+        Main main({fs, messages, pointer, events, dialogs.system(), random});
         for (int pick = 0; pick < 2; ++pick) {
             dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
             main.Command1->click();
