@@ -1,14 +1,8 @@
 // The real main window (offscreen): a source pick of a 10,000-file folder until the rows
 // and their extent are listed and painted, and Create on it until the plan is finished.
 // Prints the medians, and how often the destination list was painted during generation.
-#include "fake_busy_pointer.h"
-#include "fake_dialogs.h"
-#include "fake_message_boxes.h"
+#include "bench_window.h"
 
-#include "platform/clock_random_source.h"
-#include "platform/posix_file_system.h"
-#include "platform/qt_event_pump.h"
-#include "ui/main_window.h"
 #include "ui/plan_list_box.h"
 
 #include <QApplication>
@@ -73,24 +67,19 @@ int main(int argc, char* argv[])
     std::vector<double> pickMs, createMs;
     int paints = 0, rows = 0;
     for (int run = 0; run < kRuns; ++run) {
-        PosixFileSystem fs;
-        FakeMessageBoxes messages;
-        FakeBusyPointer pointer;
-        QtEventPump events;
-        FakeDialogs dialogs;
-        ClockRandomSource random;
-        Main main({fs, messages, pointer, events, dialogs.system(), random});
+        BenchWindow window;
+        Main& main = window.main;
         main.show();
         QApplication::processEvents();
 
-        dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
+        window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
         auto start = std::chrono::steady_clock::now();
         main.Command1->click();
         main.Bat1->repaint();
         QApplication::processEvents();
         pickMs.push_back(msSince(start));
 
-        dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(destination));
+        window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(destination));
         main.Command2->click();
         QApplication::processEvents();
 
@@ -105,7 +94,7 @@ int main(int argc, char* argv[])
             w->removeEventFilter(&counter);
         paints = counter.paints;
         rows = main.Bat2->count();
-        if (rows != kFiles || main.Bat1->count() != kFiles || !messages.shown.isEmpty()) {
+        if (rows != kFiles || main.Bat1->count() != kFiles || !window.messages.shown.isEmpty()) {
             std::fprintf(stderr, "unexpected result: %d source rows, %d plan rows\n", main.Bat1->count(), rows);
             return 1;
         }

@@ -1,13 +1,6 @@
 // Shows the main window with a small plan built and saves a picture of it.
 // Usage: xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" main_window_shot out.png
-#include "fake_busy_pointer.h"
-#include "fake_dialogs.h"
-#include "fake_message_boxes.h"
-
-#include "platform/clock_random_source.h"
-#include "platform/posix_file_system.h"
-#include "platform/qt_event_pump.h"
-#include "ui/main_window.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,17 +25,12 @@ int main(int argc, char* argv[])
     for (int i = 1; i <= 24; ++i)
         QFile(source + QStringLiteral("/IMG_20240%1.JPG").arg(i * 37, 4, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
 
-    PosixFileSystem fs;
-    FakeMessageBoxes messages;
-    FakeBusyPointer pointer;
-    QtEventPump events;
-    FakeDialogs dialogs;
-    ClockRandomSource random;
-    Main main({fs, messages, pointer, events, dialogs.system(), random});
+    BenchWindow window;
+    Main& main = window.main;
     main.show();
 
-    dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
-    dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
+    window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
+    window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
     QTimer::singleShot(200, &main, [&] {
         main.Command1->click();
         main.Command2->click();
