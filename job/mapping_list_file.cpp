@@ -1,6 +1,7 @@
 #include "job/mapping_list_file.h"
 
 #include "job/plan_list.h"
+#include "platform/file_descriptor.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 
@@ -13,28 +14,6 @@
 namespace {
 const QString kSeparator = QStringLiteral(" -> ");
 const QString kLineEnd = QStringLiteral("\r\n");
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closes now and reports a failure of the close itself (a late write error).
-    void close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 && errno != EINTR)
-            throw SysError::fromErrno(errno);
-    }
-
-private:
-    int m_fd;
-};
 }  // namespace
 
 QString MappingListFile::text(const PlanList& bat1, const PlanList& bat2)
@@ -59,7 +38,7 @@ void MappingListFile::write(const QString& path, const QString& text)
     const QByteArray bytes = NarrowText::encode(text);
     const QByteArray name = QFile::encodeName(path);
 
-    Descriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileDescriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         throw SysError::fromErrno(errno);
     const char* data = bytes.constData();
@@ -76,5 +55,6 @@ void MappingListFile::write(const QString& path, const QString& text)
         data += written;
         left -= written;
     }
-    fd.close();
+    if (!fd.close() && errno != EINTR)
+        throw SysError::fromErrno(errno);
 }

@@ -1,5 +1,6 @@
 #include "platform/posix_file_system.h"
 
+#include "platform/file_descriptor.h"
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
@@ -174,29 +175,6 @@ private:
 
 // ---- copying ----
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports whether the close succeeded.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -347,7 +325,7 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
     struct stat st;
     if (::stat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    Fd src(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor src(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const int flags = ::fcntl(src.get(), F_GETFL);
@@ -355,7 +333,7 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
         ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK);
 
     // Exclusive create: an entry already at the target, whoever made it, is never touched.
-    Fd dst(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+    FileDescriptor dst(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
     if (dst.get() < 0)
         return false;
     struct stat made;
