@@ -2,7 +2,7 @@
 
 #include "job/list_extent.h"
 #include "job/plan_list.h"
-#include "platform/busy_pointer.h"
+#include "platform/busy_pointer_guard.h"
 #include "platform/event_pump.h"
 #include "platform/paths.h"
 #include "platform/random_source.h"
@@ -68,11 +68,6 @@ void PlanGenerator::RndZ()
 
 void PlanGenerator::Funct()
 {
-    struct Restore {
-        BusyPointer& pointer;
-        ~Restore() { pointer.setBusy(false); }
-    };
-    m_services.pointer.setBusy(true);
-    Restore restore{m_services.pointer};
+    BusyPointerGuard busy(m_services.pointer);
     RndZ();
 }

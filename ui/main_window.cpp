@@ -5,7 +5,7 @@
 #include "job/job_texts.h"
 #include "job/list_extent.h"
 #include "job/mapping_list_file.h"
-#include "platform/busy_pointer.h"
+#include "platform/busy_pointer_guard.h"
 #include "platform/file_system.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
@@ -52,15 +52,6 @@ int twipsToPixels(int twips, double twipsPerPixel)
 {
     return static_cast<int>(std::nearbyint(twips / twipsPerPixel));
 }
-
-class PointerGuard {
-public:
-    explicit PointerGuard(BusyPointer& pointer) : m_pointer(pointer) { m_pointer.setBusy(true); }
-    ~PointerGuard() { m_pointer.setBusy(false); }
-
-private:
-    BusyPointer& m_pointer;
-};
 
 class BusyFlag {
 public:
@@ -283,7 +274,7 @@ void Main::Command1_Click()
     bool failed = false;
     QString reason;
     {
-        PointerGuard busy(m_services.pointer);
+        BusyPointerGuard busy(m_services.pointer);
         const int room = kMaxRows - Bat1->count();
         try {
             auto search = m_services.fileSystem.search(joinPath(folder, kAllFiles), FileAttr::Normal);
