@@ -2,10 +2,9 @@
 
 #include "platform/message_boxes.h"
 #include "platform/narrow_text.h"
+#include "platform/rounding.h"
 #include "platform/sys_error.h"
 
-#include <cfenv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -28,16 +27,6 @@ qint32 toInt32(double value)
     if (!(value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()))
         throw SysError(ErrorNumber::Overflow);
     return static_cast<qint32>(value);
-}
-
-// Nearest whole number, a half to the even neighbour.
-double roundHalfEven(double value)
-{
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(mode);
-    return rounded;
 }
 
 // Releases the screen context, and the font made from the choice, when ShowFont leaves.
