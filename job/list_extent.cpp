@@ -16,7 +16,7 @@ int listExtentPixels(const PlanList& list, const ListMetrics& metrics)
             roundHalfEven(metrics.textWidthPixels(list.row(i) + QLatin1Char(' ')) * twipsPerPixel);
         widest = std::max(widest, twips);
     }
-    return static_cast<int>(roundHalfEven(widest / twipsPerPixel));
+    return twipsToPixels(widest, twipsPerPixel);
 }
 
 void applyListExtent(PlanList& list, const ListMetrics& metrics)

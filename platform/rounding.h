@@ -8,3 +8,9 @@ inline double roundHalfEven(double value)
 {
     return std::nearbyint(value);
 }
+
+// Twips to whole pixels at the screen's twips per pixel, rounded half to even.
+inline int twipsToPixels(double twips, double twipsPerPixel)
+{
+    return static_cast<int>(roundHalfEven(twips / twipsPerPixel));
+}

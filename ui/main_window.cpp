@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
+#include "platform/rounding.h"
 #include "platform/sys_error.h"
 #include "platform/window_handles.h"
 #include "ui/plan_list_box.h"
@@ -25,8 +26,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
-
-#include <cmath>
 
 namespace {
 
@@ -47,11 +46,6 @@ const QString kRefusedInExtension = QStringLiteral("\\/:*?<>|");
 // Client area in twips.
 constexpr int kClientWidth = 7095;
 constexpr int kClientHeight = 5295;
-
-int twipsToPixels(int twips, double twipsPerPixel)
-{
-    return static_cast<int>(std::nearbyint(twips / twipsPerPixel));
-}
 
 class BusyFlag {
 public:
