@@ -1,9 +1,7 @@
 #include "ui/progress_window.h"
 
 #include "job/copy_run.h"
-#include "platform/rounding.h"
 #include "ui/progress_label.h"
-#include "ui/window_list_metrics.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,18 +14,20 @@
 #include <QThread>
 #include <QWindow>
 
+#include <cmath>
+
 namespace {
 
 const char* const kTagProperty = "Tag";
 
-// Twips to pixels on the window's screen.
+// Twips to pixels on the window's screen, rounded half to even.
 int pixelsX(const QWidget& w, double twips)
 {
-    return twipsToPixels(twips, WindowListMetrics::twipsPerPixelX(w));
+    return static_cast<int>(std::nearbyint(twips * w.screen()->logicalDotsPerInchX() / 1440.0));
 }
 int pixelsY(const QWidget& w, double twips)
 {
-    return twipsToPixels(twips, WindowListMetrics::twipsPerPixelY(w));
+    return static_cast<int>(std::nearbyint(twips * w.screen()->logicalDotsPerInchY() / 1440.0));
 }
 
 }  // namespace
