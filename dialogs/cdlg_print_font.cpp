@@ -116,15 +116,7 @@ qint32 blockWith(PrintFontSystem& system, const Record& record, quint32 size)
 // filled up with spaces to 32.
 void putDeviceName(DevModeRecord& mode, const QString& name)
 {
-    QByteArray narrow;
-    for (qsizetype i = 0; i < name.size();) {
-        const qsizetype next = name.at(i).isHighSurrogate() && i + 1 < name.size() ? i + 2 : i + 1;
-        const QByteArray piece = NarrowText::encode(name.mid(i, next - i));
-        if (narrow.size() + piece.size() > qsizetype(sizeof(mode.dmDeviceName)))
-            break;
-        narrow += piece;
-        i = next;
-    }
+    const QByteArray narrow = NarrowText::encodeCut(name, qsizetype(sizeof(mode.dmDeviceName)));
     std::memset(mode.dmDeviceName, ' ', sizeof(mode.dmDeviceName));
     std::memcpy(mode.dmDeviceName, narrow.constData(), static_cast<std::size_t>(narrow.size()));
 }

@@ -87,4 +87,18 @@ QString decode(const QByteArray& bytes)
     return QString::fromUtf8(convert("UTF-8", set.constData(), bytes, "\xEF\xBF\xBD", 1));
 }
 
+QByteArray encodeCut(const QString& text, qsizetype room)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype next = text.at(i).isHighSurrogate() && i + 1 < text.size() ? i + 2 : i + 1;
+        const QByteArray piece = encode(text.mid(i, next - i));
+        if (out.size() + piece.size() > room)
+            break;
+        out += piece;
+        i = next;
+    }
+    return out;
+}
+
 }  // namespace NarrowText

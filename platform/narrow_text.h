@@ -8,6 +8,8 @@
 namespace NarrowText {
 QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
+// The narrow form of a text, cut at a character boundary to at most `room` bytes.
+QByteArray encodeCut(const QString& text, qsizetype room);
 // The code set in use, as the C library names it ("UTF-8", "CP1251", ...).
 QByteArray codeSet();
 }  // namespace NarrowText

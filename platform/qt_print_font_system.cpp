@@ -26,21 +26,6 @@ QByteArray textUpToNul(const char* data, std::size_t size)
     return QByteArray(data, nul ? static_cast<const char*>(nul) - data : qsizetype(size));
 }
 
-// The narrow form of a text, cut at a character boundary to at most `room` bytes.
-QByteArray narrowCut(const QString& text, qsizetype room)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype next = text.at(i).isHighSurrogate() && i + 1 < text.size() ? i + 2 : i + 1;
-        const QByteArray piece = NarrowText::encode(text.mid(i, next - i));
-        if (out.size() + piece.size() > room)
-            break;
-        out += piece;
-        i = next;
-    }
-    return out;
-}
-
 // Copies a record into a block; false when the block is too small or cannot be locked.
 template <typename Record>
 bool readBlock(MemoryBlocks& memory, qint32 block, Record& record)
@@ -107,7 +92,7 @@ qint32 QtPrintFontSystem::chooseFont(ChooseFontRecord& record)
     font->lfUnderline = effects && chosen.underline() ? 1 : 0;
     font->lfStrikeOut = effects && chosen.strikeOut() ? 1 : 0;
     font->lfFaceName.fill('\0');
-    const QByteArray face = narrowCut(chosen.family(), qsizetype(kFaceNameSize) - 1);
+    const QByteArray face = NarrowText::encodeCut(chosen.family(), qsizetype(kFaceNameSize) - 1);
     std::memcpy(font->lfFaceName.data(), face.constData(), std::size_t(face.size()));
 
     record.iPointSize = qint32(std::lround(points * 10));
@@ -198,7 +183,7 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
 
     const QString name = printer.printerName();
     DevModeRecord mode;
-    const QByteArray device = narrowCut(name, qsizetype(sizeof(mode.dmDeviceName)) - 1);
+    const QByteArray device = NarrowText::encodeCut(name, qsizetype(sizeof(mode.dmDeviceName)) - 1);
     std::memcpy(mode.dmDeviceName, device.constData(), std::size_t(device.size()));
     mode.dmSize = kDevModeSize;
     mode.dmFields = DevModeField::Orientation | DevModeField::Copies | DevModeField::Duplex | DevModeField::Collate;
@@ -206,7 +191,7 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     mode.dmCopies = qint16(std::clamp(printer.copyCount(), 1, 32767));
     mode.dmDuplex = QtPrinters::duplexValue(printer.duplex());
     mode.dmCollate = printer.collateCopies() ? 1 : 0;
-    const QByteArray form = narrowCut(printer.pageLayout().pageSize().name(), qsizetype(sizeof(mode.dmFormName)) - 1);
+    const QByteArray form = NarrowText::encodeCut(printer.pageLayout().pageSize().name(), qsizetype(sizeof(mode.dmFormName)) - 1);
     std::memcpy(mode.dmFormName, form.constData(), std::size_t(form.size()));
     const DevNamesRecord names = makeDevNames(NarrowText::encode(QtPrinters::driverOf(name)), NarrowText::encode(name),
                                               NarrowText::encode(QtPrinters::portOf(name)), '\0');
