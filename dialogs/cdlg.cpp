@@ -112,10 +112,8 @@ void Cdlg::ShowFolder(const QString& TopFolder)
     ItemListGuard releaseChosen(files, chosen);
 
     QByteArray buffer(kPathBufferLength, '\0');
-    if (files.pathFromItemList(chosen, buffer) != 0) {
-        const qsizetype end = buffer.indexOf('\0');
-        setInitDir(NarrowText::decode(end < 0 ? buffer : buffer.left(end)));
-    }
+    if (files.pathFromItemList(chosen, buffer) != 0)
+        setInitDir(NarrowText::decodeUpToNul(buffer));
     // The chosen list goes first, then the root (reverse order of the guards).
 }
 

@@ -87,6 +87,12 @@ QString decode(const QByteArray& bytes)
     return QString::fromUtf8(convert("UTF-8", set.constData(), bytes, "\xEF\xBF\xBD", 1));
 }
 
+QString decodeUpToNul(const QByteArray& buffer)
+{
+    const qsizetype end = buffer.indexOf('\0');
+    return decode(end < 0 ? buffer : buffer.left(end));
+}
+
 QByteArray encodeCut(const QString& text, qsizetype room)
 {
     QByteArray out;

@@ -15,13 +15,6 @@
 
 namespace {
 
-// The text of a narrow buffer up to its first NUL (all of it when it holds none).
-QString textUpToNul(const QByteArray& buffer)
-{
-    const qsizetype end = buffer.indexOf('\0');
-    return NarrowText::decode(end < 0 ? buffer : buffer.left(end));
-}
-
 // Writes text and its ending NULs over the start of a buffer, as the system does; the rest of
 // the buffer stays as it was.
 void writeText(QByteArray& buffer, const QByteArray& narrow, int nuls = 1)
@@ -169,11 +162,11 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & FileDialogFlag::OverwritePrompt));
 
-    const QString title = textUpToNul(record.lpstrTitle);
+    const QString title = NarrowText::decodeUpToNul(record.lpstrTitle);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
 
-    const QString initialDir = textUpToNul(record.lpstrInitialDir);
+    const QString initialDir = NarrowText::decodeUpToNul(record.lpstrInitialDir);
     if (!initialDir.isEmpty() && QFileInfo(initialDir).isDir())
         dialog.setDirectory(initialDir);
 
@@ -192,14 +185,14 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         dialog.selectNameFilter(nameFilters.value(index >= 1 && index <= nameFilters.size() ? index - 1 : 0));
     }
 
-    QString defaultExt = textUpToNul(record.lpstrDefExt);
+    QString defaultExt = NarrowText::decodeUpToNul(record.lpstrDefExt);
     if (defaultExt.startsWith(u'.'))
         defaultExt.remove(0, 1);
     if (!defaultExt.isEmpty())
         dialog.setDefaultSuffix(defaultExt);
 
     // An initial name with a folder opens that folder, as the system does.
-    const QString initialName = textUpToNul(record.lpstrFile);
+    const QString initialName = NarrowText::decodeUpToNul(record.lpstrFile);
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);
 
@@ -288,7 +281,7 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
 
 qint32 QtFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
-    const QString text = textUpToNul(path);
+    const QString text = NarrowText::decodeUpToNul(path);
     if (text.isEmpty())
         return 0;  // the whole name space
     return m_itemLists.issue(ItemList{text, true});
@@ -339,7 +332,7 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
 
-    const QString prompt = textUpToNul(record.lpszTitle);
+    const QString prompt = NarrowText::decodeUpToNul(record.lpszTitle);
     if (!prompt.isEmpty()) {
         dialog.setWindowTitle(prompt);
         showPromptAbove(dialog, prompt);

@@ -25,13 +25,6 @@
 
 namespace {
 
-// A narrow string ends at its first NUL.
-QString text(const QByteArray& narrow)
-{
-    const qsizetype end = narrow.indexOf('\0');
-    return NarrowText::decode(end < 0 ? narrow : narrow.left(end));
-}
-
 QWidget* ownerWindow(qint32 hwndOwner)
 {
     return WindowHandles::resolve(hwndOwner);
@@ -125,7 +118,7 @@ qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& pr
         action = SessionAction::PowerOff;
         question = QStringLiteral("Завершить работу компьютера сейчас?");
     }
-    const QString lead = text(prompt);
+    const QString lead = NarrowText::decodeUpToNul(prompt);
     if (!lead.isEmpty())
         question = lead + QLatin1Char('\n') + question;
     return confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Изменение параметров системы"), question,
@@ -142,7 +135,8 @@ void QtShellDialogSystem::runDialog(qint32 hwndOwner, qint32 hIcon, qint32 worki
     Q_UNUSED(workingFolder);
     QWidget* owner = ownerWindow(hwndOwner);
     QIcon shown = icon(hIcon);
-    RunDialog dialog(owner, shown, text(title), text(prompt), option, m_lastCommand);
+    RunDialog dialog(owner, shown, NarrowText::decodeUpToNul(title), NarrowText::decodeUpToNul(prompt), option,
+                     m_lastCommand);
     dialog.setObjectName(QStringLiteral("runDialog"));
     if (dialog.exec() == QDialog::Accepted)
         m_lastCommand = dialog.command();
@@ -163,7 +157,7 @@ qint32 QtShellDialogSystem::formatDrive(qint32 hwndOwner, qint32 drive, qint32 f
 
 qint32 QtShellDialogSystem::pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex)
 {
-    IconPickerDialog dialog(ownerWindow(hwndOwner), text(pathBuffer), iconIndex);
+    IconPickerDialog dialog(ownerWindow(hwndOwner), NarrowText::decodeUpToNul(pathBuffer), iconIndex);
     dialog.setObjectName(QStringLiteral("iconPicker"));
     if (dialog.exec() != QDialog::Accepted || dialog.index() < 0)
         return 0;
@@ -183,7 +177,7 @@ qint32 QtShellDialogSystem::extractIconEx(const QByteArray& file, qint32 index, 
 {
     if (count < 1 || (!largeIcon && !smallIcon))
         return 0;
-    const QImage image = IconFile::icon(text(file), index);
+    const QImage image = IconFile::icon(NarrowText::decodeUpToNul(file), index);
     if (image.isNull())
         return 0;
     const auto sized = [&image](QStyle::PixelMetric metric) {
@@ -224,7 +218,7 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind, const 
                                            const QByteArray& pageName)
 {
     QWidget* owner = ownerWindow(hwndOwner);
-    const QString name = text(objectName);
+    const QString name = NarrowText::decodeUpToNul(objectName);
     const auto notFound = [owner](const QString& message) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Свойства"), message, QMessageBox::Ok, owner);
         box.setObjectName(QStringLiteral("objectNotFound"));
@@ -248,7 +242,7 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind, const 
         sheet = std::make_unique<ObjectPropertiesDialog>(owner, file);
     }
     sheet->setObjectName(QStringLiteral("propertySheet"));
-    sheet->openPage(text(pageName));
+    sheet->openPage(NarrowText::decodeUpToNul(pageName));
     sheet->exec();
 }
 
@@ -256,20 +250,20 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind, const 
 void QtShellDialogSystem::runCommandLine(const QByteArray& commandLine, qint32 windowStyle)
 {
     Q_UNUSED(windowStyle);
-    CommandLine::start(text(commandLine));
+    CommandLine::start(NarrowText::decodeUpToNul(commandLine));
 }
 
 void QtShellDialogSystem::shellAbout(qint32 hwndOwner, const QByteArray& appName, const QByteArray& otherText,
                                      qint32 hIcon)
 {
     QWidget* owner = ownerWindow(hwndOwner);
-    const QString name = text(appName);
+    const QString name = NarrowText::decodeUpToNul(appName);
     QMessageBox box(owner);
     box.setObjectName(QStringLiteral("aboutBox"));
     box.setWindowTitle(name.isEmpty() ? QStringLiteral("О программе") : QStringLiteral("О программе %1").arg(name));
     box.setTextFormat(Qt::PlainText);
     box.setText(name);
-    box.setInformativeText(text(otherText));
+    box.setInformativeText(NarrowText::decodeUpToNul(otherText));
     const QIcon shown = m_icons.contains(hIcon) ? icon(hIcon) : applicationIcon(owner);
     const int side = box.style()->pixelMetric(QStyle::PM_LargeIconSize);
     box.setIconPixmap(shown.pixmap(side, side));
@@ -285,7 +279,7 @@ qint32 QtShellDialogSystem::winHelp(qint32 hwndOwner, const QByteArray& helpFile
     Q_UNUSED(data);
     if (command == HelpCommandValue::Quit)
         return 1;
-    const QFileInfo file(text(helpFile));
+    const QFileInfo file(NarrowText::decodeUpToNul(helpFile));
     if (file.filePath().isEmpty() || !file.isFile())
         return 0;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? 1 : 0;
