@@ -363,14 +363,19 @@ void Main::Bat2_Scroll()
     m_pairing = false;
 }
 
+PlanWindow Main::planWindow()
+{
+    return {*Bat1, *Bat2, [this] { return FolIs->text(); }, [this] { return FolCon->text(); },
+            [this] { return Text1->text(); }};
+}
+
 void Main::Command6_Click()
 {
     if (m_busy)
         return;
     BusyFlag busy(m_busy);
     const WindowListMetrics metrics(*this);
-    const PlanWindow window{*Bat1, *Bat2, [this] { return FolIs->text(); },
-                            [this] { return FolCon->text(); }, [this] { return Text1->text(); }};
+    const PlanWindow window = planWindow();
     CreateCommand create(window, m_services.fileSystem, m_services.messages,
                          {m_services.random, m_services.events, m_services.pointer, metrics});
     const CreateCommand::Outcome outcome = create.run();
@@ -412,7 +417,6 @@ void Main::Command4_Click()
     if (m_busy)
         return;
     BusyFlag busy(m_busy);
-    const PlanWindow window{*Bat1, *Bat2, [this] { return FolIs->text(); },
-                            [this] { return FolCon->text(); }, [this] { return Text1->text(); }};
+    const PlanWindow window = planWindow();
     StartCommand(*this, window, m_services.fileSystem, m_services.messages).run();
 }

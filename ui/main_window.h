@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class RandomSource;
+struct PlanWindow;
 
 // The main window: the job's inputs, the two lists of the plan and its commands.
 class Main : public QWidget {
@@ -66,6 +67,8 @@ private:
     bool pickFolder(const QString& prompt, QString& folder);
     void showFailure(const QString& what, const QString& reason);
     void enableCreateOnly();
+    // The plan's lists and the folder and extension boxes, as the commands see them.
+    PlanWindow planWindow();
 
     Services m_services;
     FolderBrowserWatch m_browserWatch;
