@@ -223,13 +223,23 @@ inline DevNamesRecord makeDevNames(const QByteArray& driver, const QByteArray& d
     return names;
 }
 
+// The bytes of a text field up to its first NUL (all of them when it holds none).
+inline QByteArray bytesUpToNul(const char* data, std::size_t size)
+{
+    const void* nul = std::memchr(data, '\0', size);
+    return QByteArray(data, nul ? static_cast<const char*>(nul) - data : static_cast<qsizetype>(size));
+}
+
+// The face name of a font record.
+inline QByteArray faceNameOf(const LogFontRecord& font)
+{
+    return bytesUpToNul(font.lfFaceName.data(), font.lfFaceName.size());
+}
+
 // The NUL-ended name at a record offset; empty when the offset lies outside the text area.
 inline QByteArray devNamesText(const DevNamesRecord& names, quint16 offset)
 {
     if (offset < kDevNamesTextOffset || offset >= kDevNamesSize)
         return {};
-    const char* start = names.text + (offset - kDevNamesTextOffset);
-    const std::size_t room = kDevNamesSize - offset;
-    const void* nul = std::memchr(start, '\0', room);
-    return QByteArray(start, nul ? static_cast<const char*>(nul) - start : static_cast<qsizetype>(room));
+    return bytesUpToNul(names.text + (offset - kDevNamesTextOffset), kDevNamesSize - offset);
 }

@@ -23,12 +23,6 @@ qreal screenDpiY(QWidget* window)
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
-QByteArray faceNameOf(const LogFontRecord& record)
-{
-    const auto end = std::find(record.lfFaceName.begin(), record.lfFaceName.end(), '\0');
-    return QByteArray(record.lfFaceName.data(), end - record.lfFaceName.begin());
-}
-
 }  // namespace
 
 QtDeviceContexts::QtDeviceContexts()

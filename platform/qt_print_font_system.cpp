@@ -20,12 +20,6 @@ namespace {
 
 constexpr quint32 kMovableZeroed = MemoryFlag::Movable | MemoryFlag::ZeroInit;
 
-QByteArray textUpToNul(const char* data, std::size_t size)
-{
-    const void* nul = std::memchr(data, '\0', size);
-    return QByteArray(data, nul ? static_cast<const char*>(nul) - data : qsizetype(size));
-}
-
 // Copies a record into a block; false when the block is too small or cannot be locked.
 template <typename Record>
 bool readBlock(MemoryBlocks& memory, qint32 block, Record& record)
@@ -112,7 +106,7 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     if (readBlock(m_memory, record.hDevNames, givenNames))
         wanted = NarrowText::decode(devNamesText(givenNames, givenNames.wDeviceOffset));
     if (wanted.isEmpty() && haveMode) {
-        QByteArray name = textUpToNul(given.dmDeviceName, sizeof(given.dmDeviceName));
+        QByteArray name = bytesUpToNul(given.dmDeviceName, sizeof(given.dmDeviceName));
         while (name.endsWith(' '))
             name.chop(1);
         wanted = NarrowText::decode(name);

@@ -5,14 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-QByteArray faceNameOf(const LogFontRecord& font)
-{
-    const qsizetype end = std::find(font.lfFaceName.begin(), font.lfFaceName.end(), '\0') - font.lfFaceName.begin();
-    return QByteArray(font.lfFaceName.data(), end);
-}
-}  // namespace
-
 qint32 FakePrintFontSystem::newBlock(const void* data, quint32 size)
 {
     const qint32 block = memory.alloc(MemoryFlag::Movable | MemoryFlag::ZeroInit, size);
