@@ -250,11 +250,12 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         return 0;
     }
 
+    const QByteArray narrowName = NarrowText::encode(name);
     writeText(record.lpstrFile, answer, endNuls);
     if (wantsTitle)
-        writeText(record.lpstrFileTitle, NarrowText::encode(name));
+        writeText(record.lpstrFileTitle, narrowName);
     if (chosen.size() == 1) {
-        record.nFileOffset = static_cast<quint16>(answer.size() - NarrowText::encode(name).size());
+        record.nFileOffset = static_cast<quint16>(answer.size() - narrowName.size());
         const qsizetype dot = name.lastIndexOf(u'.');
         record.nFileExtension = static_cast<quint16>(
             dot < 0 ? answer.size() : record.nFileOffset + NarrowText::encode(name.left(dot + 1)).size());
