@@ -347,19 +347,21 @@ bool Main::eventFilter(QObject* watched, QEvent* event)
 
 void Main::Bat1_Scroll()
 {
-    if (m_pairing)
-        return;
-    m_pairing = true;
-    Bat2->setTopRow(Bat1->topRow());
-    m_pairing = false;
+    pairTopRow(*Bat1, *Bat2);
 }
 
 void Main::Bat2_Scroll()
 {
+    pairTopRow(*Bat2, *Bat1);
+}
+
+void Main::pairTopRow(PlanListBox& scrolled, PlanListBox& other)
+{
+    // The other list's scroll comes back here; it is not passed on again.
     if (m_pairing)
         return;
     m_pairing = true;
-    Bat1->setTopRow(Bat2->topRow());
+    other.setTopRow(scrolled.topRow());
     m_pairing = false;
 }
 

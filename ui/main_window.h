@@ -69,6 +69,8 @@ private:
     void enableCreateOnly();
     // The plan's lists and the folder and extension boxes, as the commands see them.
     PlanWindow planWindow();
+    // Scrolls `other` to the top row of `scrolled`.
+    void pairTopRow(PlanListBox& scrolled, PlanListBox& other);
 
     Services m_services;
     FolderBrowserWatch m_browserWatch;
