@@ -29,13 +29,6 @@ QByteArray contentFor(int i, int size = 1000)
     return data;
 }
 
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
 // A plan over real folders: n source files in src/, destinations in folCon, numbered
 // backwards so the order of the two lists differs.
 struct Job {

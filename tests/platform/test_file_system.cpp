@@ -16,13 +16,6 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(content), content.size());
-}
-
 QStringList allNames(FileSystem& fs, const QString& pattern, unsigned attributes)
 {
     QStringList names;
