@@ -5,6 +5,7 @@
 #include "dialogs/shell_records.h"
 #include "fake_print_font_system.h"
 #include "fake_session_control.h"
+#include "file_helpers.h"
 #include "platform/qt_file_dialog_system.h"
 #include "platform/qt_shell_dialog_system.h"
 #include "platform/sys_error.h"
@@ -335,11 +336,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("mark"));
-        QFile script(program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ntouch started-here\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeFile(program, "#!/bin/sh\ntouch started-here\n");
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         dlg->setflags(0x40);
         Answer answer(QStringLiteral("runDialog"), [&](QWidget* w) {
             w->findChild<QLineEdit*>(QStringLiteral("command"))->setText(program);
@@ -404,10 +402,7 @@ private slots:
         QFETCH(int, side);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("значки.ico"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(icoFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}}));
-        file.close();
+        writeFile(path, icoFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}}));
 
         dlg->setFileName(path);
         dlg->sethIcon(0);
@@ -457,10 +452,7 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        writeFile(path, content);
         dlg->setFileName(path);
         int listed = -1;
         Answer answer(QStringLiteral("iconPicker"), [&](QWidget* w) {
@@ -478,14 +470,8 @@ private slots:
         QTemporaryDir dir;
         const QString first = dir.filePath(QStringLiteral("first.ico"));
         const QString second = dir.filePath(QStringLiteral("second.png"));
-        QFile f(first);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(icoFile({{16, Qt::red}}));
-        f.close();
-        QFile s(second);
-        QVERIFY(s.open(QIODevice::WriteOnly));
-        s.write(png(64, Qt::yellow));
-        s.close();
+        writeFile(first, icoFile({{16, Qt::red}}));
+        writeFile(second, png(64, Qt::yellow));
 
         dlg->setFileName(first);
         Answer answer(QStringLiteral("iconPicker"), [&](QWidget* w) {
@@ -504,11 +490,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("отчёт.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(1234, 'x'));
-        file.close();
-        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        writeFile(path, QByteArray(1234, 'x'));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
         dlg->setflags(0x200);
         QString page, name, location, size, mode;
@@ -654,10 +637,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("справка.html"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<html><body>Справка</body></html>");
-        file.close();
+        writeFile(path, "<html><body>Справка</body></html>");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openHelp");
 
         dlg->setHelpFile(path);
