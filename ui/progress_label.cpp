@@ -81,8 +81,8 @@ void ProgressLabel::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                    foregroundRole()));
-    // Lines as a word-wrapping QLabel stacks them.
-    const qreal lineHeight = QFontMetricsF(font()).lineSpacing();
+    // Lines as a word-wrapping QLabel stacks them: whole pixels apart, rounded up.
+    const qreal lineHeight = std::ceil(QFontMetricsF(font()).lineSpacing());
     qreal y = area.top();
     for (const Line& line : lines) {
         qreal x = area.left() + (area.width() - line.width) / 2;
