@@ -9,7 +9,7 @@
 #include "platform/busy_pointer.h"
 #include "platform/clock_random_source.h"
 #include "platform/event_pump.h"
-#include "platform/qt_event_pump.h"
+#include "desktop/qt_event_pump.h"
 #include "ui/plan_list_box.h"
 #include "ui/window_list_metrics.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/clock_random_source.h"
 #include "platform/posix_file_system.h"
-#include "platform/qt_event_pump.h"
+#include "desktop/qt_event_pump.h"
 #include "ui/main_window.h"
 
 // The real main window over the real file system and event processing, with fake dialogs,

@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/posix_file_system.h"
-#include "platform/qt_message_boxes.h"
+#include "desktop/qt_message_boxes.h"
 #include "ui/plan_list_box.h"
 #include "ui/start_command.h"
 

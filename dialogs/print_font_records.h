@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/memory_blocks.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -187,12 +189,6 @@ constexpr quint32 kDevNamesSize = 108;
 constexpr quint16 kDevNamesTextOffset = 8;
 static_assert(sizeof(DevNamesRecord) == kDevNamesSize);
 static_assert(offsetof(DevNamesRecord, text) == kDevNamesTextOffset);
-
-// Flags of memory blocks.
-namespace MemoryFlag {
-constexpr quint32 Movable = 0x0002;
-constexpr quint32 ZeroInit = 0x0040;
-}  // namespace MemoryFlag
 
 // A device-names record for the three names, each NUL-ended, the rest of the text area
 // filled with `fill`. Names that do not fit with their NULs are cut: the port first, then

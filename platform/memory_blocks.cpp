@@ -1,7 +1,5 @@
 #include "platform/memory_blocks.h"
 
-#include "dialogs/print_font_records.h"
-
 qint32 MemoryBlocks::alloc(quint32 flags, quint32 bytes)
 {
     if (bytes > kMaxBlockSize)

@@ -5,6 +5,12 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+// Flags of memory blocks.
+namespace MemoryFlag {
+constexpr quint32 Movable = 0x0002;
+constexpr quint32 ZeroInit = 0x0040;
+}  // namespace MemoryFlag
+
 // Memory blocks handed between the program and the dialogs by 32-bit handle, with an
 // account of the blocks still allocated.
 class MemoryBlocks {

@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "platform/rounding.h"
 #include "platform/sys_error.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 #include "ui/plan_list_box.h"
 #include "ui/start_command.h"
 #include "ui/window_list_metrics.h"

@@ -5,8 +5,8 @@
 #include "job/list_extent.h"
 #include "platform/narrow_text.h"
 #include "platform/posix_file_system.h"
-#include "platform/qt_dialogs.h"
-#include "platform/window_handles.h"
+#include "desktop/qt_dialogs.h"
+#include "desktop/window_handles.h"
 #include "ui/plan_list_model.h"
 #include "ui/window_list_metrics.h"
 

@@ -4,7 +4,7 @@
 #include "dialogs/cdlg.h"
 #include "job/mapping_list_file.h"
 #include "platform/narrow_text.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/qt_busy_pointer.h"
+#include "desktop/qt_busy_pointer.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/logind_session_control.h"
+#include "desktop/logind_session_control.h"
 
 #include <utility>
 

@@ -2,9 +2,9 @@
 
 #include "dialogs/print_font_system.h"
 #include "platform/memory_blocks.h"
-#include "platform/qt_device_contexts.h"
-#include "platform/qt_message_boxes.h"
-#include "platform/qt_printers.h"
+#include "desktop/qt_device_contexts.h"
+#include "desktop/qt_message_boxes.h"
+#include "desktop/qt_printers.h"
 
 // The font and print dialogs on this system: QFontDialog and QPrintDialog driven by the
 // records, device contexts and fonts resolved through the system's font matching, memory

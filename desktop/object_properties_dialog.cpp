@@ -1,4 +1,4 @@
-#include "platform/object_properties_dialog.h"
+#include "desktop/object_properties_dialog.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

@@ -3,9 +3,9 @@
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
 #include "platform/narrow_text.h"
-#include "platform/qt_dialogs.h"
+#include "desktop/qt_dialogs.h"
 #include "platform/sys_error.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "cups_test_server.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
-#include "platform/qt_dialogs.h"
+#include "desktop/qt_dialogs.h"
 #include "platform/sys_error.h"
 
 #include <QAbstractButton>

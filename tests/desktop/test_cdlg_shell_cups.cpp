@@ -2,9 +2,9 @@
 // for this test alone. Without CUPS and its PDF driver the test skips.
 #include "cups_test_server.h"
 #include "dialogs/cdlg.h"
-#include "platform/qt_dialogs.h"
-#include "platform/window_handles.h"
-#include "test_cdlg_shell_answer.h"
+#include "desktop/qt_dialogs.h"
+#include "desktop/window_handles.h"
+#include "shell_answer.h"
 
 #include <QLabel>
 #include <QPrinterInfo>

@@ -1,6 +1,6 @@
-#include "platform/icon_picker_dialog.h"
+#include "desktop/icon_picker_dialog.h"
 
-#include "platform/icon_file.h"
+#include "desktop/icon_file.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

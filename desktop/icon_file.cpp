@@ -1,4 +1,4 @@
-#include "platform/icon_file.h"
+#include "desktop/icon_file.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -6,11 +6,11 @@
 #include "fake_print_font_system.h"
 #include "fake_session_control.h"
 #include "file_helpers.h"
-#include "platform/qt_file_dialog_system.h"
-#include "platform/qt_shell_dialog_system.h"
+#include "desktop/qt_file_dialog_system.h"
+#include "desktop/qt_shell_dialog_system.h"
 #include "platform/sys_error.h"
-#include "platform/window_handles.h"
-#include "test_cdlg_shell_answer.h"
+#include "desktop/window_handles.h"
+#include "shell_answer.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,15 +1,15 @@
-#include "platform/qt_shell_dialog_system.h"
+#include "desktop/qt_shell_dialog_system.h"
 
 #include "platform/command_line.h"
-#include "platform/icon_file.h"
-#include "platform/icon_picker_dialog.h"
-#include "platform/logind_session_control.h"
+#include "desktop/icon_file.h"
+#include "desktop/icon_picker_dialog.h"
+#include "desktop/logind_session_control.h"
 #include "platform/narrow_text.h"
-#include "platform/object_properties_dialog.h"
-#include "platform/run_dialog.h"
+#include "desktop/object_properties_dialog.h"
+#include "desktop/run_dialog.h"
 #include "platform/session_control.h"
 #include "platform/sys_error.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include <QAbstractButton>
 #include <QApplication>

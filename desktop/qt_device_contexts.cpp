@@ -1,7 +1,7 @@
-#include "platform/qt_device_contexts.h"
+#include "desktop/qt_device_contexts.h"
 
 #include "platform/narrow_text.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include <QApplication>
 #include <QFontInfo>

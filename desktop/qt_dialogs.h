@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dialogs/dialog_system.h"
-#include "platform/qt_file_dialog_system.h"
-#include "platform/qt_print_font_system.h"
-#include "platform/qt_shell_dialog_system.h"
+#include "desktop/qt_file_dialog_system.h"
+#include "desktop/qt_print_font_system.h"
+#include "desktop/qt_shell_dialog_system.h"
 
 // The real dialog services of this system, in one place for the application.
 class QtDialogs {

@@ -1,4 +1,4 @@
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include "platform/handle_table.h"
 

@@ -1,7 +1,7 @@
-#include "platform/qt_print_font_system.h"
+#include "desktop/qt_print_font_system.h"
 
 #include "platform/narrow_text.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "platform/qt_file_dialog_system.h"
+#include "desktop/qt_file_dialog_system.h"
 
 #include "platform/narrow_text.h"
-#include "platform/window_handles.h"
+#include "desktop/window_handles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
