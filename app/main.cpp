@@ -1,11 +1,11 @@
 #include "app/display_check.h"
-#include "platform/clock_random_source.h"
-#include "platform/posix_file_system.h"
 #include "desktop/qt_busy_pointer.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/qt_event_pump.h"
 #include "desktop/qt_message_boxes.h"
 #include "desktop/qt_translations.h"
+#include "platform/clock_random_source.h"
+#include "platform/posix_file_system.h"
 #include "ui/main_window.h"
 
 #include <QApplication>

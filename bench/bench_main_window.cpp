@@ -29,7 +29,8 @@ double median(std::vector<double> v)
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 class PaintCounter : public QObject {
@@ -72,14 +73,16 @@ int main(int argc, char* argv[])
         main.show();
         QApplication::processEvents();
 
-        window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
+        window.dialogs.files.folderAnswers.append(
+            FakeFileDialogSystem::FolderAnswer::chosen(source));
         auto start = std::chrono::steady_clock::now();
         main.Command1->click();
         main.Bat1->repaint();
         QApplication::processEvents();
         pickMs.push_back(msSince(start));
 
-        window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(destination));
+        window.dialogs.files.folderAnswers.append(
+            FakeFileDialogSystem::FolderAnswer::chosen(destination));
         main.Command2->click();
         QApplication::processEvents();
 
@@ -95,13 +98,15 @@ int main(int argc, char* argv[])
         paints = counter.paints;
         rows = main.Bat2->count();
         if (rows != kFiles || main.Bat1->count() != kFiles || !window.messages.shown.isEmpty()) {
-            std::fprintf(stderr, "unexpected result: %d source rows, %d plan rows\n", main.Bat1->count(), rows);
+            std::fprintf(stderr, "unexpected result: %d source rows, %d plan rows\n",
+                         main.Bat1->count(), rows);
             return 1;
         }
     }
-    std::printf("source pick of %d files, rows listed with extent and painted: median %.1f ms\n", kFiles,
-                median(pickMs));
-    std::printf("Create on %d rows until the plan is finished: median %.1f ms (%d repaints of the plan list and its scroll bar during "
+    std::printf("source pick of %d files, rows listed with extent and painted: median %.1f ms\n",
+                kFiles, median(pickMs));
+    std::printf("Create on %d rows until the plan is finished: median %.1f ms (%d repaints of the "
+                "plan list and its scroll bar during "
                 "generation in the last run)\n",
                 kFiles, median(createMs), paints);
     return 0;

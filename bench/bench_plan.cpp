@@ -2,6 +2,7 @@
 // plain shuffle of 0..N-1 into the same kind of list; prints the ratio of the medians.
 // Twice: into the window's list boxes (with the window's event processing after every
 // row, offscreen), then into lists in memory; the last line is the in-memory ratio.
+#include "desktop/qt_event_pump.h"
 #include "job/list_extent.h"
 #include "job/list_metrics.h"
 #include "job/plan_generator.h"
@@ -9,7 +10,6 @@
 #include "platform/busy_pointer.h"
 #include "platform/clock_random_source.h"
 #include "platform/event_pump.h"
-#include "desktop/qt_event_pump.h"
 #include "ui/plan_list_box.h"
 #include "ui/window_list_metrics.h"
 
@@ -17,10 +17,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -52,7 +52,8 @@ double timeOnce(F&& f)
 {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ struct Medians {
 
 // Alternates the two builds so that both see the same machine state.
 template <typename MakeList>
-Medians measure(const PlanList& bat1, MakeList makeList, EventPump& events, const ListMetrics& metrics)
+Medians measure(const PlanList& bat1, MakeList makeList, EventPump& events,
+                const ListMetrics& metrics)
 {
     const QString folder = QStringLiteral("/home/user/Pictures/renamed");
     const QString extension = QStringLiteral("jpg");
@@ -74,8 +76,8 @@ Medians measure(const PlanList& bat1, MakeList makeList, EventPump& events, cons
     std::vector<double> ours, shuffle;
     for (int run = 0; run < kRuns; ++run) {
         auto a = makeList();
-        PlanWindow window{const_cast<PlanList&>(bat1), *a, [] { return QString(); },
-                          [&] { return folder; }, [&] { return extension; }};
+        PlanWindow window {const_cast<PlanList&>(bat1), *a, [] { return QString(); },
+                           [&] { return folder; }, [&] { return extension; }};
         PlanGenerator generator(window, {random, events, pointer, metrics});
         ours.push_back(timeOnce([&] { generator.RndZ(); }));
 
@@ -122,8 +124,8 @@ int main(int argc, char* argv[])
 
     NoEvents events;
     CharMetrics metrics;
-    const Medians inMemory =
-        measure(bat1, [] { return std::make_unique<StringPlanList>(); }, events, metrics);
+    const Medians inMemory = measure(
+        bat1, [] { return std::make_unique<StringPlanList>(); }, events, metrics);
 
     std::printf("rows: %d, runs: %d\n", kRows, kRuns);
     std::printf("window lists: plan median %.3f ms, shuffle median %.3f ms, ratio %.2f\n",

@@ -4,9 +4,9 @@
 #include "fake_dialogs.h"
 #include "fake_message_boxes.h"
 
+#include "desktop/qt_event_pump.h"
 #include "platform/clock_random_source.h"
 #include "platform/posix_file_system.h"
-#include "desktop/qt_event_pump.h"
 #include "ui/main_window.h"
 
 // The real main window over the real file system and event processing, with fake dialogs,
@@ -18,5 +18,5 @@ struct BenchWindow {
     QtEventPump events;
     FakeDialogs dialogs;
     ClockRandomSource random;
-    Main main{{fs, messages, pointer, events, dialogs.system(), random}};
+    Main main {{fs, messages, pointer, events, dialogs.system(), random}};
 };

@@ -4,11 +4,11 @@
 //
 //   copy_run_driver run SRC DST      copy SRC's files into DST
 //   copy_run_driver make DIR N BYTES make N files of BYTES pseudo-random bytes in DIR
+#include "desktop/qt_message_boxes.h"
 #include "job/plan_window.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/posix_file_system.h"
-#include "desktop/qt_message_boxes.h"
 #include "ui/plan_list_box.h"
 #include "ui/start_command.h"
 
@@ -52,8 +52,8 @@ int run(const QString& src, const QString& dst)
         bat2.append(joinPath(dst, QStringLiteral("%1.bin").arg(n++, 4, 10, QChar(u'0'))));
     }
     main.show();
-    const PlanWindow window{bat1, bat2, [&] { return src; }, [&] { return dst; },
-                            [] { return QStringLiteral("bin"); }};
+    const PlanWindow window {bat1, bat2, [&] { return src; }, [&] { return dst; },
+                             [] { return QStringLiteral("bin"); }};
     StartCommand start(main, window, fs, boxes);
     QElapsedTimer timer;
     timer.start();

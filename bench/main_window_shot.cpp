@@ -17,20 +17,23 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main_window.png");
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main_window.png");
 
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Фото"));
     QDir().mkpath(source);
     for (int i = 1; i <= 24; ++i)
-        QFile(source + QStringLiteral("/IMG_20240%1.JPG").arg(i * 37, 4, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+        QFile(source + QStringLiteral("/IMG_20240%1.JPG").arg(i * 37, 4, 10, QLatin1Char('0')))
+            .open(QIODevice::WriteOnly);
 
     BenchWindow window;
     Main& main = window.main;
     main.show();
 
     window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
-    window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
+    window.dialogs.files.folderAnswers.append(
+        FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
     QTimer::singleShot(200, &main, [&] {
         main.Command1->click();
         main.Command2->click();
@@ -38,8 +41,9 @@ int main(int argc, char* argv[])
     });
     QTimer::singleShot(800, &main, [&] {
         const bool saved = main.grab().save(out);
-        std::printf("%s %s (window %dx%d, %.0f dpi)\n", saved ? "saved" : "could not save", qPrintable(out),
-                    main.width(), main.height(), main.screen()->logicalDotsPerInchX());
+        std::printf("%s %s (window %dx%d, %.0f dpi)\n", saved ? "saved" : "could not save",
+                    qPrintable(out), main.width(), main.height(),
+                    main.screen()->logicalDotsPerInchX());
         app.exit(saved ? 0 : 1);
     });
     return app.exec();

@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-IconPickerDialog::IconPickerDialog(QWidget* parent, const QString& path, int index) : QDialog(parent)
+IconPickerDialog::IconPickerDialog(QWidget* parent, const QString& path, int index)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Смена значка"));
     auto* layout = new QGridLayout(this);

@@ -20,7 +20,8 @@ const char kSessionInterface[] = "org.freedesktop.login1.Session";
 const char kConnectionName[] = "tallowick-session-control";
 }  // namespace
 
-LogindSessionControl::LogindSessionControl(QString busAddress) : m_busAddress(std::move(busAddress)) {}
+LogindSessionControl::LogindSessionControl(QString busAddress) : m_busAddress(std::move(busAddress))
+{}
 
 bool LogindSessionControl::available()
 {
@@ -40,8 +41,8 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
     };
 #ifdef TALLOWICK_HAVE_DBUS
     QDBusConnection bus = m_busAddress.isEmpty()
-                              ? QDBusConnection::systemBus()
-                              : QDBusConnection::connectToBus(m_busAddress, QLatin1String(kConnectionName));
+        ? QDBusConnection::systemBus()
+        : QDBusConnection::connectToBus(m_busAddress, QLatin1String(kConnectionName));
     // A bus of the caller's own is left again when the request is done.
     struct Leave {
         bool own;
@@ -50,10 +51,12 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
             if (own)
                 QDBusConnection::disconnectFromBus(QLatin1String(kConnectionName));
         }
-    } leave{!m_busAddress.isEmpty()};
+    } leave {!m_busAddress.isEmpty()};
     if (!bus.isConnected())
-        return refuse(QStringLiteral("Служба управления сеансами недоступна: %1").arg(bus.lastError().message()));
-    QDBusInterface manager(QLatin1String(kService), QLatin1String(kManagerPath), QLatin1String(kManagerInterface), bus);
+        return refuse(QStringLiteral("Служба управления сеансами недоступна: %1")
+                          .arg(bus.lastError().message()));
+    QDBusInterface manager(QLatin1String(kService), QLatin1String(kManagerPath),
+                           QLatin1String(kManagerInterface), bus);
     QDBusMessage reply;
     switch (action) {
     case SessionAction::PowerOff:
@@ -68,7 +71,8 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
             manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
         if (!session.isValid())
             return refuse(session.error().message());
-        QDBusInterface own(QLatin1String(kService), session.value().path(), QLatin1String(kSessionInterface), bus);
+        QDBusInterface own(QLatin1String(kService), session.value().path(),
+                           QLatin1String(kSessionInterface), bus);
         reply = own.call(QStringLiteral("Terminate"));
         break;
     }

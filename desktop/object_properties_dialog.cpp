@@ -57,7 +57,8 @@ QString contentText(const QFileInfo& file)
     if (!file.isDir())
         return sizeText(file.size());
     const QDir dir(file.absoluteFilePath());
-    const qsizetype folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size();
+    const qsizetype folders =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size();
     const qsizetype files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System).size();
     return QStringLiteral("Папок: %1, файлов: %2").arg(folders).arg(files);
 }
@@ -104,7 +105,8 @@ void ObjectPropertiesDialog::buildFrame(const QString& objectName)
     layout->addWidget(buttons);
 }
 
-ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QFileInfo& file) : QDialog(parent)
+ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QFileInfo& file)
+    : QDialog(parent)
 {
     buildFrame(file.fileName().isEmpty() ? file.filePath() : file.fileName());
 
@@ -112,36 +114,47 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QFileInfo&
     auto* form = new QFormLayout(general);
     form->addRow(QStringLiteral("Имя:"), valueLabel(general, "name", file.fileName()));
     form->addRow(QStringLiteral("Тип:"), valueLabel(general, "type", typeText(file)));
-    form->addRow(QStringLiteral("Расположение:"), valueLabel(general, "location", file.absolutePath()));
+    form->addRow(QStringLiteral("Расположение:"),
+                 valueLabel(general, "location", file.absolutePath()));
     form->addRow(file.isDir() ? QStringLiteral("Содержит:") : QStringLiteral("Размер:"),
                  valueLabel(general, "size", contentText(file)));
-    form->addRow(QStringLiteral("Создан:"), valueLabel(general, "created", timeText(file.birthTime())));
-    form->addRow(QStringLiteral("Изменён:"), valueLabel(general, "modified", timeText(file.lastModified())));
-    form->addRow(QStringLiteral("Открыт:"), valueLabel(general, "accessed", timeText(file.lastRead())));
+    form->addRow(QStringLiteral("Создан:"),
+                 valueLabel(general, "created", timeText(file.birthTime())));
+    form->addRow(QStringLiteral("Изменён:"),
+                 valueLabel(general, "modified", timeText(file.lastModified())));
+    form->addRow(QStringLiteral("Открыт:"),
+                 valueLabel(general, "accessed", timeText(file.lastRead())));
     m_pages->addTab(general, QStringLiteral("Общие"));
 
     auto* rights = new QWidget(m_pages);
     auto* rightsForm = new QFormLayout(rights);
     rightsForm->addRow(QStringLiteral("Владелец:"), valueLabel(rights, "owner", file.owner()));
     rightsForm->addRow(QStringLiteral("Группа:"), valueLabel(rights, "group", file.group()));
-    rightsForm->addRow(QStringLiteral("Права:"), valueLabel(rights, "mode", modeText(file.permissions())));
+    rightsForm->addRow(QStringLiteral("Права:"),
+                       valueLabel(rights, "mode", modeText(file.permissions())));
     m_pages->addTab(rights, QStringLiteral("Права"));
 }
 
-ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QPrinterInfo& printer) : QDialog(parent)
+ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QPrinterInfo& printer)
+    : QDialog(parent)
 {
     buildFrame(printer.printerName());
 
     auto* general = new QWidget(m_pages);
     auto* form = new QFormLayout(general);
     form->addRow(QStringLiteral("Имя:"), valueLabel(general, "name", printer.printerName()));
-    form->addRow(QStringLiteral("Описание:"), valueLabel(general, "description", printer.description()));
-    form->addRow(QStringLiteral("Размещение:"), valueLabel(general, "location", printer.location()));
+    form->addRow(QStringLiteral("Описание:"),
+                 valueLabel(general, "description", printer.description()));
+    form->addRow(QStringLiteral("Размещение:"),
+                 valueLabel(general, "location", printer.location()));
     form->addRow(QStringLiteral("Модель:"), valueLabel(general, "model", printer.makeAndModel()));
-    form->addRow(QStringLiteral("Состояние:"), valueLabel(general, "state", printerStateText(printer.state())));
+    form->addRow(QStringLiteral("Состояние:"),
+                 valueLabel(general, "state", printerStateText(printer.state())));
     form->addRow(QStringLiteral("По умолчанию:"),
-                 valueLabel(general, "default", printer.isDefault() ? QStringLiteral("да") : QStringLiteral("нет")));
-    form->addRow(QStringLiteral("Бумага:"), valueLabel(general, "paper", printer.defaultPageSize().name()));
+                 valueLabel(general, "default",
+                            printer.isDefault() ? QStringLiteral("да") : QStringLiteral("нет")));
+    form->addRow(QStringLiteral("Бумага:"),
+                 valueLabel(general, "paper", printer.defaultPageSize().name()));
     m_pages->addTab(general, QStringLiteral("Общие"));
 }
 

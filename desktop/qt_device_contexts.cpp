@@ -1,7 +1,7 @@
 #include "desktop/qt_device_contexts.h"
 
-#include "platform/narrow_text.h"
 #include "desktop/window_handles.h"
+#include "platform/narrow_text.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -85,7 +85,8 @@ QFont QtDeviceContexts::fontFromRecord(const LogFontRecord& record)
     const QByteArray face = faceNameOf(record);
     if (!face.isEmpty())
         font.setFamilies({NarrowText::decode(face)});
-    font.setWeight(record.lfWeight > 0 ? QFont::Weight(std::clamp(record.lfWeight, 1, 1000)) : QFont::Normal);
+    font.setWeight(record.lfWeight > 0 ? QFont::Weight(std::clamp(record.lfWeight, 1, 1000))
+                                       : QFont::Normal);
     font.setItalic(record.lfItalic != 0);
     font.setUnderline(record.lfUnderline != 0);
     font.setStrikeOut(record.lfStrikeOut != 0);
@@ -96,7 +97,8 @@ QFont QtDeviceContexts::fontFromRecord(const LogFontRecord& record)
         QFont probe = font;
         probe.setPixelSize(1000);
         const qreal cell = QFontMetricsF(probe).height();
-        const int pixels = cell > 0 ? int(std::lround(record.lfHeight * 1000.0 / cell)) : record.lfHeight;
+        const int pixels =
+            cell > 0 ? int(std::lround(record.lfHeight * 1000.0 / cell)) : record.lfHeight;
         font.setPixelSize(std::max(1, pixels));
     }
     return font;

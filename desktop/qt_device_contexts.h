@@ -44,8 +44,8 @@ private:
         qreal dpiY = 96;
         qint32 selected = 0;
     };
-    HandleTable<Context> m_contexts{0x60000};
-    HandleTable<QFont> m_fonts{0x70000};
+    HandleTable<Context> m_contexts {0x60000};
+    HandleTable<QFont> m_fonts {0x70000};
     QHash<qint32, int> m_selections;  // how many contexts each font is selected into
     qint32 m_stockFont = 0;
 };

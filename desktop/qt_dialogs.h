@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dialogs/dialog_system.h"
 #include "desktop/qt_file_dialog_system.h"
 #include "desktop/qt_print_font_system.h"
 #include "desktop/qt_shell_dialog_system.h"
+#include "dialogs/dialog_system.h"
 
 // The real dialog services of this system, in one place for the application.
 class QtDialogs {
@@ -12,7 +12,7 @@ public:
     QtDialogs(const QtDialogs&) = delete;
     QtDialogs& operator=(const QtDialogs&) = delete;
 
-    DialogSystem system() { return DialogSystem{files, shell, printFont}; }
+    DialogSystem system() { return DialogSystem {files, shell, printFont}; }
 
     QtFileDialogSystem files;
     QtShellDialogSystem shell;

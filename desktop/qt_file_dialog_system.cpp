@@ -1,7 +1,7 @@
 #include "desktop/qt_file_dialog_system.h"
 
-#include "platform/narrow_text.h"
 #include "desktop/window_handles.h"
+#include "platform/narrow_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,8 +49,7 @@ class RecordFileDialog : public QFileDialog {
 public:
     RecordFileDialog(QWidget* owner, bool save, quint32 flags)
         : QFileDialog(owner), m_save(save), m_flags(flags)
-    {
-    }
+    {}
 
     void accept() override
     {
@@ -59,24 +58,26 @@ public:
             return;
         const QFileInfo info(files.first());
         if (!info.isDir()) {
-            const bool mustExist = m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist);
+            const bool mustExist =
+                m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist);
             if (mustExist && !QFileInfo(info.absolutePath()).isDir()) {
-                QMessageBox::warning(this, windowTitle(),
-                                     tr("%1\nThe path does not exist.\nCheck the path and try again.")
-                                         .arg(info.absolutePath()));
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    tr("%1\nThe path does not exist.\nCheck the path and try again.")
+                        .arg(info.absolutePath()));
                 return;
             }
             if (!m_save && !info.exists() && (m_flags & FileDialogFlag::CreatePrompt)) {
                 if (QMessageBox::question(this, windowTitle(),
                                           tr("%1\nThis file does not exist.\nCreate the file?")
-                                              .arg(info.fileName()))
-                    != QMessageBox::Yes)
+                                              .arg(info.fileName())) != QMessageBox::Yes)
                     return;
             }
-            if (info.exists() && (m_flags & FileDialogFlag::NoReadOnlyReturn) && !info.isWritable()) {
-                QMessageBox::warning(this, windowTitle(),
-                                     tr("%1\nThe file is read-only.\nUse a different name.")
-                                         .arg(info.fileName()));
+            if (info.exists() && (m_flags & FileDialogFlag::NoReadOnlyReturn) &&
+                !info.isWritable()) {
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    tr("%1\nThe file is read-only.\nUse a different name.").arg(info.fileName()));
                 return;
             }
         }
@@ -101,8 +102,7 @@ class FolderChooser : public QFileDialog {
 public:
     FolderChooser(QWidget* owner, bool filesChoosable, QString root)
         : QFileDialog(owner), m_filesChoosable(filesChoosable), m_root(std::move(root))
-    {
-    }
+    {}
 
     QString chosen() const { return m_chosen; }
 
@@ -182,7 +182,8 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters(nameFilters);
         const qsizetype index = record.nFilterIndex;
-        dialog.selectNameFilter(nameFilters.value(index >= 1 && index <= nameFilters.size() ? index - 1 : 0));
+        dialog.selectNameFilter(
+            nameFilters.value(index >= 1 && index <= nameFilters.size() ? index - 1 : 0));
     }
 
     QString defaultExt = NarrowText::decodeUpToNul(record.lpstrDefExt);
@@ -223,7 +224,8 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         for (const QString& file : chosen)
             names << QFileInfo(file).fileName();
         const bool explorer = flags & FileDialogFlag::Explorer;
-        const QString text = folder + (explorer ? QChar(0) : QChar(u' ')) + names.join(explorer ? QChar(0) : QChar(u' '));
+        const QString text = folder + (explorer ? QChar(0) : QChar(u' ')) +
+            names.join(explorer ? QChar(0) : QChar(u' '));
         answer = NarrowText::encode(text);
         nameChars = text.size();
         endNuls = explorer ? 2 : 1;
@@ -258,7 +260,8 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         record.nFileOffset = static_cast<quint16>(answer.size() - narrowName.size());
         const qsizetype dot = name.lastIndexOf(u'.');
         record.nFileExtension = static_cast<quint16>(
-            dot < 0 ? answer.size() : record.nFileOffset + NarrowText::encode(name.left(dot + 1)).size());
+            dot < 0 ? answer.size()
+                    : record.nFileOffset + NarrowText::encode(name.left(dot + 1)).size());
     } else {
         record.nFileOffset = static_cast<quint16>(NarrowText::encode(path).size() + 1);
         record.nFileExtension = 0;
@@ -285,7 +288,7 @@ qint32 QtFileDialogSystem::itemListFromPath(const QByteArray& path)
     const QString text = NarrowText::decodeUpToNul(path);
     if (text.isEmpty())
         return 0;  // the whole name space
-    return m_itemLists.issue(ItemList{text, true});
+    return m_itemLists.issue(ItemList {text, true});
 }
 
 namespace {
@@ -304,7 +307,7 @@ void showPromptAbove(QFileDialog& dialog, const QString& prompt)
     QList<Placed> placed;
     int columns = 1;
     for (int i = grid->count() - 1; i >= 0; --i) {
-        Placed p{nullptr, 0, 0, 1, 1};
+        Placed p {nullptr, 0, 0, 1, 1};
         grid->getItemPosition(i, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
         p.item = grid->takeAt(i);
         columns = std::max(columns, p.column + p.columnSpan);
@@ -326,9 +329,11 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     const bool includeFiles = flags & BrowseFlag::BrowseIncludeFiles;
     const bool onlyFileSystem = flags & BrowseFlag::ReturnOnlyFileSystemDirs;
     const ItemList* root = m_itemLists.resolve(record.pidlRoot);
-    const QString rootPath =
-        root && QFileInfo(root->path).isDir() ? QFileInfo(root->path).absoluteFilePath() : QString();
-    FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), includeFiles && !onlyFileSystem, rootPath);
+    const QString rootPath = root && QFileInfo(root->path).isDir()
+        ? QFileInfo(root->path).absoluteFilePath()
+        : QString();
+    FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), includeFiles && !onlyFileSystem,
+                         rootPath);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
@@ -343,14 +348,16 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
         dialog.setDirectory(rootPath);
         dialog.setSidebarUrls({QUrl::fromLocalFile(rootPath)});
         // The browser shows nothing above its root.
-        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, rootPath](const QString& dir) {
-            if (!isUnder(dir, rootPath))
-                dialog.setDirectory(rootPath);
-        });
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog,
+                         [&dialog, rootPath](const QString& dir) {
+                             if (!isUnder(dir, rootPath))
+                                 dialog.setDirectory(rootPath);
+                         });
     } else {
         // Where the user chose last time, as long as it is still there; home otherwise.
-        dialog.setDirectory(!m_lastBrowsed.isEmpty() && QFileInfo(m_lastBrowsed).isDir() ? m_lastBrowsed
-                                                                                          : QDir::homePath());
+        dialog.setDirectory(!m_lastBrowsed.isEmpty() && QFileInfo(m_lastBrowsed).isDir()
+                                ? m_lastBrowsed
+                                : QDir::homePath());
     }
 
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
@@ -358,8 +365,9 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     const QString chosen = dialog.chosen();
     m_lastBrowsed = QFileInfo(chosen).isDir() ? chosen : QFileInfo(chosen).absolutePath();
     // Computers and printers have no file-system path.
-    const bool fileSystem = !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
-    return m_itemLists.issue(ItemList{chosen, fileSystem});
+    const bool fileSystem =
+        !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
+    return m_itemLists.issue(ItemList {chosen, fileSystem});
 }
 
 qint32 QtFileDialogSystem::pathFromItemList(qint32 itemList, QByteArray& buffer)

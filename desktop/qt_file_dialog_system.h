@@ -35,8 +35,8 @@ private:
 
     qint32 runFileDialog(OpenFileNameRecord& record, bool save);
 
-    HandleTable<ItemList> m_itemLists{0x20000};
-    HandleTable<QString> m_modules{0x30000};
+    HandleTable<ItemList> m_itemLists {0x20000};
+    HandleTable<QString> m_modules {0x30000};
     qint32 m_instance = 0;
     qint32 m_lastError = 0;
     QString m_lastBrowsed;  // where the next unrooted folder chooser opens

@@ -1,7 +1,7 @@
 #include "desktop/qt_print_font_system.h"
 
-#include "platform/narrow_text.h"
 #include "desktop/window_handles.h"
+#include "platform/narrow_text.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -92,7 +92,7 @@ qint32 QtPrintFontSystem::chooseFont(ChooseFontRecord& record)
     record.iPointSize = qint32(std::lround(points * 10));
     const bool bold = chosen.weight() >= QFont::DemiBold;
     record.nFontType = FontType::Screen | (bold ? FontType::Bold : FontType::Regular) |
-                       (chosen.italic() ? FontType::Italic : 0);
+        (chosen.italic() ? FontType::Italic : 0);
     // The colour has no place in this dialog: it comes back as it was given.
     return 1;
 }
@@ -133,7 +133,8 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
                 printer.setPageOrientation(QPageLayout::Portrait);
         }
         QPrinter::DuplexMode duplex;
-        if ((given.dmFields & DevModeField::Duplex) && QtPrinters::toDuplexMode(given.dmDuplex, duplex))
+        if ((given.dmFields & DevModeField::Duplex) &&
+            QtPrinters::toDuplexMode(given.dmDuplex, duplex))
             printer.setDuplex(duplex);
         if ((given.dmFields & DevModeField::Copies) && given.dmCopies > 0)
             printer.setCopyCount(given.dmCopies);
@@ -158,10 +159,8 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     } else if (!returnDefault) {
         QPrintDialog dialog(&printer, owner);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
-                                                            QAbstractPrintDialog::PrintSelection |
-                                                            QAbstractPrintDialog::PrintPageRange |
-                                                            QAbstractPrintDialog::PrintShowPageSize |
-                                                            QAbstractPrintDialog::PrintCollateCopies;
+            QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange |
+            QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
         if (record.Flags & PrintDlgFlag::NoSelection)
             options &= ~QAbstractPrintDialog::PrintSelection;
         if (record.Flags & PrintDlgFlag::NoPageNums)
@@ -180,15 +179,18 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     const QByteArray device = NarrowText::encodeCut(name, qsizetype(sizeof(mode.dmDeviceName)) - 1);
     std::memcpy(mode.dmDeviceName, device.constData(), std::size_t(device.size()));
     mode.dmSize = kDevModeSize;
-    mode.dmFields = DevModeField::Orientation | DevModeField::Copies | DevModeField::Duplex | DevModeField::Collate;
+    mode.dmFields = DevModeField::Orientation | DevModeField::Copies | DevModeField::Duplex |
+        DevModeField::Collate;
     mode.dmOrientation = QtPrinters::orientationValue(printer.pageLayout().orientation());
     mode.dmCopies = qint16(std::clamp(printer.copyCount(), 1, 32767));
     mode.dmDuplex = QtPrinters::duplexValue(printer.duplex());
     mode.dmCollate = printer.collateCopies() ? 1 : 0;
-    const QByteArray form = NarrowText::encodeCut(printer.pageLayout().pageSize().name(), qsizetype(sizeof(mode.dmFormName)) - 1);
+    const QByteArray form = NarrowText::encodeCut(printer.pageLayout().pageSize().name(),
+                                                  qsizetype(sizeof(mode.dmFormName)) - 1);
     std::memcpy(mode.dmFormName, form.constData(), std::size_t(form.size()));
-    const DevNamesRecord names = makeDevNames(NarrowText::encode(QtPrinters::driverOf(name)), NarrowText::encode(name),
-                                              NarrowText::encode(QtPrinters::portOf(name)), '\0');
+    const DevNamesRecord names =
+        makeDevNames(NarrowText::encode(QtPrinters::driverOf(name)), NarrowText::encode(name),
+                     NarrowText::encode(QtPrinters::portOf(name)), '\0');
 
     // The answer comes in new blocks; the given ones are released.
     m_memory.free(record.hDevMode);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dialogs/print_font_system.h"
-#include "platform/memory_blocks.h"
 #include "desktop/qt_device_contexts.h"
 #include "desktop/qt_message_boxes.h"
 #include "desktop/qt_printers.h"
+#include "dialogs/print_font_system.h"
+#include "platform/memory_blocks.h"
 
 // The font and print dialogs on this system: QFontDialog and QPrintDialog driven by the
 // records, device contexts and fonts resolved through the system's font matching, memory
@@ -14,15 +14,24 @@ public:
     qint32 getDC(qint32 hWnd) override { return m_contexts.getDC(hWnd); }
     bool releaseDC(qint32 hWnd, qint32 hDC) override { return m_contexts.releaseDC(hWnd, hDC); }
     bool deleteDC(qint32 hDC) override { return m_contexts.deleteDC(hDC); }
-    qint32 createFontIndirect(const LogFontRecord& font) override { return m_contexts.createFontIndirect(font); }
-    qint32 selectObject(qint32 hDC, qint32 hObject) override { return m_contexts.selectObject(hDC, hObject); }
+    qint32 createFontIndirect(const LogFontRecord& font) override
+    {
+        return m_contexts.createFontIndirect(font);
+    }
+    qint32 selectObject(qint32 hDC, qint32 hObject) override
+    {
+        return m_contexts.selectObject(hDC, hObject);
+    }
     bool deleteObject(qint32 hObject) override { return m_contexts.deleteObject(hObject); }
     qint32 getTextFace(qint32 hDC, qint32 nCount, char* faceName) override
     {
         return m_contexts.getTextFace(hDC, nCount, faceName);
     }
 
-    qint32 globalAlloc(quint32 uFlags, quint32 dwBytes) override { return m_memory.alloc(uFlags, dwBytes); }
+    qint32 globalAlloc(quint32 uFlags, quint32 dwBytes) override
+    {
+        return m_memory.alloc(uFlags, dwBytes);
+    }
     void* globalLock(qint32 hMem) override { return m_memory.lock(hMem); }
     bool globalUnlock(qint32 hMem) override { return m_memory.unlock(hMem); }
     qint32 globalFree(qint32 hMem) override { return m_memory.free(hMem); }
@@ -37,7 +46,10 @@ public:
     qint16 printerDuplex() override { return m_printers.duplex(); }
     void setPrinterCopies(qint16 copies) override { m_printers.setCopies(copies); }
     void setPrinterDuplex(qint16 duplex) override { m_printers.setDuplex(duplex); }
-    void setPrinterOrientation(qint16 orientation) override { m_printers.setOrientation(orientation); }
+    void setPrinterOrientation(qint16 orientation) override
+    {
+        m_printers.setOrientation(orientation);
+    }
     QStringList installedPrinters() override { return m_printers.installed(); }
     void setCurrentPrinter(int index) override { m_printers.makeCurrent(index); }
 

@@ -149,7 +149,8 @@ QString QtPrinters::portOf(const QString& printerName)
 
 qint16 QtPrinters::orientationValue(QPageLayout::Orientation orientation)
 {
-    return orientation == QPageLayout::Landscape ? PrinterOrientation::Landscape : PrinterOrientation::Portrait;
+    return orientation == QPageLayout::Landscape ? PrinterOrientation::Landscape
+                                                 : PrinterOrientation::Portrait;
 }
 
 qint16 QtPrinters::duplexValue(QPrinter::DuplexMode mode)

@@ -18,7 +18,7 @@ public:
 
     QString deviceName();
     QString driverName();  // the printer's make and model, as its driver describes it
-    QString port();        // where the queue sends its jobs (the device address)
+    QString port();  // where the queue sends its jobs (the device address)
     qint16 orientation();
     qint16 duplex();
     qint16 copies();

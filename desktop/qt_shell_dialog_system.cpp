@@ -1,15 +1,15 @@
 #include "desktop/qt_shell_dialog_system.h"
 
-#include "platform/command_line.h"
 #include "desktop/icon_file.h"
 #include "desktop/icon_picker_dialog.h"
 #include "desktop/logind_session_control.h"
-#include "platform/narrow_text.h"
 #include "desktop/object_properties_dialog.h"
 #include "desktop/run_dialog.h"
+#include "desktop/window_handles.h"
+#include "platform/command_line.h"
+#include "platform/narrow_text.h"
 #include "platform/session_control.h"
 #include "platform/sys_error.h"
-#include "desktop/window_handles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,7 +39,7 @@ quint32 toColorRef(const QColor& color)
 {
     const QColor rgb = color.toRgb();
     return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8) |
-           (static_cast<quint32>(rgb.blue()) << 16);
+        (static_cast<quint32>(rgb.blue()) << 16);
 }
 
 // The parts of Qt's colour dialog that define a custom colour: the colour field, the
@@ -52,7 +52,8 @@ QList<QWidget*> customColorPart(QColorDialog& dialog)
         const QByteArray kind = child->metaObject()->className();
         if (kind == "QColorPicker" || kind == "QColorLuminancePicker" || kind == "QColorShower")
             part.append(child);
-        else if (auto* button = qobject_cast<QPushButton*>(child); button && button->text() == addText)
+        else if (auto* button = qobject_cast<QPushButton*>(child);
+                 button && button->text() == addText)
             part.append(child);
     }
     return part;
@@ -70,15 +71,14 @@ QIcon applicationIcon(QWidget* owner)
 
 QtShellDialogSystem::QtShellDialogSystem()
     : m_ownSession(std::make_unique<LogindSessionControl>()), m_session(*m_ownSession)
-{
-}
+{}
 
 QtShellDialogSystem::QtShellDialogSystem(SessionControl& session) : m_session(session) {}
 
 QtShellDialogSystem::~QtShellDialogSystem() = default;
 
-bool QtShellDialogSystem::confirmAndRequest(QWidget* owner, const QString& title, const QString& question,
-                                            int action)
+bool QtShellDialogSystem::confirmAndRequest(QWidget* owner, const QString& title,
+                                            const QString& question, int action)
 {
     QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("sessionConfirm"));
@@ -104,7 +104,8 @@ bool QtShellDialogSystem::confirmAndRequest(QWidget* owner, const QString& title
 void QtShellDialogSystem::shutDownPrompt(qint32 hwndOwner)
 {
     confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Завершение работы"),
-                      QStringLiteral("Завершить работу компьютера?"), static_cast<int>(SessionAction::PowerOff));
+                      QStringLiteral("Завершить работу компьютера?"),
+                      static_cast<int>(SessionAction::PowerOff));
 }
 
 qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& prompt, qint32 option)
@@ -121,43 +122,48 @@ qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& pr
     const QString lead = NarrowText::decodeUpToNul(prompt);
     if (!lead.isEmpty())
         question = lead + QLatin1Char('\n') + question;
-    return confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Изменение параметров системы"), question,
-                             static_cast<int>(action))
-               ? 1
-               : 0;
+    return confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Изменение параметров системы"),
+                             question, static_cast<int>(action))
+        ? 1
+        : 0;
 }
 
 // No working folder is ever passed (0): the program starts in the current folder, or in its
 // own with RunOption::CalcDirectory.
-void QtShellDialogSystem::runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder, const QByteArray& title,
-                                    const QByteArray& prompt, qint32 option)
+void QtShellDialogSystem::runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder,
+                                    const QByteArray& title, const QByteArray& prompt,
+                                    qint32 option)
 {
     Q_UNUSED(workingFolder);
     QWidget* owner = ownerWindow(hwndOwner);
     QIcon shown = icon(hIcon);
-    RunDialog dialog(owner, shown, NarrowText::decodeUpToNul(title), NarrowText::decodeUpToNul(prompt), option,
-                     m_lastCommand);
+    RunDialog dialog(owner, shown, NarrowText::decodeUpToNul(title),
+                     NarrowText::decodeUpToNul(prompt), option, m_lastCommand);
     dialog.setObjectName(QStringLiteral("runDialog"));
     if (dialog.exec() == QDialog::Accepted)
         m_lastCommand = dialog.command();
 }
 
-qint32 QtShellDialogSystem::formatDrive(qint32 hwndOwner, qint32 drive, qint32 formatId, qint32 options)
+qint32 QtShellDialogSystem::formatDrive(qint32 hwndOwner, qint32 drive, qint32 formatId,
+                                        qint32 options)
 {
     Q_UNUSED(drive);
     Q_UNUSED(formatId);
     Q_UNUSED(options);
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Форматирование диска"),
-                    QStringLiteral("Форматирование дисков в этой системе не выполняется. Диск не изменён."),
-                    QMessageBox::Ok, ownerWindow(hwndOwner));
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("Форматирование диска"),
+        QStringLiteral("Форматирование дисков в этой системе не выполняется. Диск не изменён."),
+        QMessageBox::Ok, ownerWindow(hwndOwner));
     box.setObjectName(QStringLiteral("formatRefused"));
     box.exec();
     return FormatResult::NoFormat;
 }
 
-qint32 QtShellDialogSystem::pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex)
+qint32 QtShellDialogSystem::pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity,
+                                     qint32& iconIndex)
 {
-    IconPickerDialog dialog(ownerWindow(hwndOwner), NarrowText::decodeUpToNul(pathBuffer), iconIndex);
+    IconPickerDialog dialog(ownerWindow(hwndOwner), NarrowText::decodeUpToNul(pathBuffer),
+                            iconIndex);
     dialog.setObjectName(QStringLiteral("iconPicker"));
     if (dialog.exec() != QDialog::Accepted || dialog.index() < 0)
         return 0;
@@ -214,19 +220,21 @@ QIcon QtShellDialogSystem::icon(qint32 hIcon) const
     return found ? *found : QIcon();
 }
 
-void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind, const QByteArray& objectName,
-                                           const QByteArray& pageName)
+void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind,
+                                           const QByteArray& objectName, const QByteArray& pageName)
 {
     QWidget* owner = ownerWindow(hwndOwner);
     const QString name = NarrowText::decodeUpToNul(objectName);
     const auto notFound = [owner](const QString& message) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Свойства"), message, QMessageBox::Ok, owner);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Свойства"), message, QMessageBox::Ok,
+                        owner);
         box.setObjectName(QStringLiteral("objectNotFound"));
         box.exec();
     };
     std::unique_ptr<ObjectPropertiesDialog> sheet;
     if (kind == ObjectKind::Printer) {
-        const QPrinterInfo printer = name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
+        const QPrinterInfo printer =
+            name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
         if (printer.isNull()) {
             notFound(QStringLiteral("Принтер «%1» не найден.").arg(name));
             return;
@@ -235,7 +243,8 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind, const 
     } else {
         const QFileInfo file(name);
         if (name.isEmpty() || (!file.exists() && !file.isSymLink())) {
-            notFound(QStringLiteral("Не удаётся найти «%1». Проверьте, правильно ли указано имя, и повторите попытку.")
+            notFound(QStringLiteral("Не удаётся найти «%1». Проверьте, правильно ли указано имя, и "
+                                    "повторите попытку.")
                          .arg(name));
             return;
         }
@@ -253,14 +262,15 @@ void QtShellDialogSystem::runCommandLine(const QByteArray& commandLine, qint32 w
     CommandLine::start(NarrowText::decodeUpToNul(commandLine));
 }
 
-void QtShellDialogSystem::shellAbout(qint32 hwndOwner, const QByteArray& appName, const QByteArray& otherText,
-                                     qint32 hIcon)
+void QtShellDialogSystem::shellAbout(qint32 hwndOwner, const QByteArray& appName,
+                                     const QByteArray& otherText, qint32 hIcon)
 {
     QWidget* owner = ownerWindow(hwndOwner);
     const QString name = NarrowText::decodeUpToNul(appName);
     QMessageBox box(owner);
     box.setObjectName(QStringLiteral("aboutBox"));
-    box.setWindowTitle(name.isEmpty() ? QStringLiteral("О программе") : QStringLiteral("О программе %1").arg(name));
+    box.setWindowTitle(name.isEmpty() ? QStringLiteral("О программе")
+                                      : QStringLiteral("О программе %1").arg(name));
     box.setTextFormat(Qt::PlainText);
     box.setText(name);
     box.setInformativeText(NarrowText::decodeUpToNul(otherText));
@@ -273,7 +283,8 @@ void QtShellDialogSystem::shellAbout(qint32 hwndOwner, const QByteArray& appName
 
 // The help file is opened with the desktop's handler for every command but Quit, which has
 // nothing to close. The data value is not used: the handler opens the file at its start.
-qint32 QtShellDialogSystem::winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command, qint32 data)
+qint32 QtShellDialogSystem::winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command,
+                                    qint32 data)
 {
     Q_UNUSED(hwndOwner);
     Q_UNUSED(data);
@@ -290,9 +301,11 @@ qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)
     if (record.lStructSize != kChooseColorRecordSize)
         return 0;
     const quint32 flags = record.Flags;
-    const QColor initial = (flags & ColorFlag::RgbInit) ? fromColorRef(record.rgbResult) : QColor(Qt::black);
+    const QColor initial =
+        (flags & ColorFlag::RgbInit) ? fromColorRef(record.rgbResult) : QColor(Qt::black);
     if (record.lpCustColors) {
-        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size()); ++i)
+        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size());
+             ++i)
             QColorDialog::setCustomColor(i, fromColorRef((*record.lpCustColors)[i]));
     }
 
@@ -326,7 +339,8 @@ qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)
         return 0;
     record.rgbResult = toColorRef(dialog.selectedColor());
     if (record.lpCustColors) {
-        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size()); ++i)
+        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size());
+             ++i)
             (*record.lpCustColors)[i] = toColorRef(QColorDialog::customColor(i));
     }
     return 1;

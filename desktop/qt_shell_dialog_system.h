@@ -27,7 +27,8 @@ public:
     void runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder, const QByteArray& title,
                    const QByteArray& prompt, qint32 option) override;
     qint32 formatDrive(qint32 hwndOwner, qint32 drive, qint32 formatId, qint32 options) override;
-    qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex) override;
+    qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity,
+                    qint32& iconIndex) override;
     qint32 extractIconEx(const QByteArray& file, qint32 index, qint32* largeIcon, qint32* smallIcon,
                          qint32 count) override;
     qint32 copyIcon(qint32 hIcon) override;
@@ -37,7 +38,8 @@ public:
     void runCommandLine(const QByteArray& commandLine, qint32 windowStyle) override;
     void shellAbout(qint32 hwndOwner, const QByteArray& appName, const QByteArray& otherText,
                     qint32 hIcon) override;
-    qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command, qint32 data) override;
+    qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command,
+                   qint32 data) override;
     qint32 chooseColor(ChooseColorRecord& record) override;
 
     // Icons: a handle for an icon of the caller's, the icon behind a handle (null for 0 or an
@@ -48,10 +50,11 @@ public:
 
 private:
     // Asks for confirmation, then for the action; tells the user when it was refused.
-    bool confirmAndRequest(QWidget* owner, const QString& title, const QString& question, int action);
+    bool confirmAndRequest(QWidget* owner, const QString& title, const QString& question,
+                           int action);
 
     std::unique_ptr<SessionControl> m_ownSession;
     SessionControl& m_session;
-    HandleTable<QIcon> m_icons{0x30000};
+    HandleTable<QIcon> m_icons {0x30000};
     QString m_lastCommand;  // offered again by the next run dialog
 };

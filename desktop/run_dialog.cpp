@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title, const QString& prompt,
-                     int options, const QString& initialCommand)
+RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title,
+                     const QString& prompt, int options, const QString& initialCommand)
     : QDialog(parent), m_options(options)
 {
     setWindowTitle(title.isEmpty() ? QStringLiteral("Запуск программы") : title);
@@ -25,12 +25,15 @@ RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title, c
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("icon"));
     const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
-    iconLabel->setPixmap((icon.isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : icon).pixmap(side, side));
+    iconLabel->setPixmap(
+        (icon.isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : icon).pixmap(side, side));
     layout->addWidget(iconLabel, 0, 0, Qt::AlignTop);
 
     if (!(options & RunOption::NoLabel)) {
         auto* promptLabel = new QLabel(
-            prompt.isEmpty() ? QStringLiteral("Введите имя программы и её параметры, и она будет запущена.") : prompt,
+            prompt.isEmpty()
+                ? QStringLiteral("Введите имя программы и её параметры, и она будет запущена.")
+                : prompt,
             this);
         promptLabel->setObjectName(QStringLiteral("prompt"));
         promptLabel->setWordWrap(true);
@@ -52,7 +55,8 @@ RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title, c
     m_ok->setObjectName(QStringLiteral("ok"));
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     if (!(options & RunOption::NoBrowse)) {
-        QPushButton* browseButton = buttons->addButton(QStringLiteral("&Обзор..."), QDialogButtonBox::ActionRole);
+        QPushButton* browseButton =
+            buttons->addButton(QStringLiteral("&Обзор..."), QDialogButtonBox::ActionRole);
         browseButton->setObjectName(QStringLiteral("browse"));
         connect(browseButton, &QPushButton::clicked, this, &RunDialog::browse);
     }
@@ -82,7 +86,8 @@ void RunDialog::accept()
     try {
         CommandLine::start(command(), folder);
     } catch (const SysError& e) {
-        QMessageBox box(QMessageBox::Critical, windowTitle(), e.description(), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, windowTitle(), e.description(), QMessageBox::Ok,
+                        this);
         box.setObjectName(QStringLiteral("runRefused"));
         box.exec();
         return;  // stays open, as the user may correct the line
@@ -92,7 +97,8 @@ void RunDialog::accept()
 
 void RunDialog::browse()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Обзор"), QDir::homePath());
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Обзор"), QDir::homePath());
     if (file.isEmpty())
         return;
     // Quoted so that a path with spaces stays one program name.

@@ -14,8 +14,8 @@ class RunDialog : public QDialog {
     Q_OBJECT
 public:
     // options: RunOption bits. An empty title or prompt shows the dialog's own text.
-    RunDialog(QWidget* parent, const QIcon& icon, const QString& title, const QString& prompt, int options,
-              const QString& initialCommand);
+    RunDialog(QWidget* parent, const QIcon& icon, const QString& title, const QString& prompt,
+              int options, const QString& initialCommand);
 
     QString command() const;
 

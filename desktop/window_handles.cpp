@@ -10,7 +10,7 @@
 namespace {
 
 struct Registry {
-    HandleTable<QPointer<QWidget>> table{0x10000};
+    HandleTable<QPointer<QWidget>> table {0x10000};
     QHash<const QWidget*, qint32> byWindow;
 };
 

@@ -11,8 +11,8 @@ constexpr int kPathBufferLength = 260;
 // The filter scan counts with a signed 16-bit counter.
 constexpr qsizetype kMaxFilterLength = 32767;
 // Hook and template bits: the class supplies neither.
-constexpr quint32 kHookAndTemplateBits =
-    FileDialogFlag::EnableHook | FileDialogFlag::EnableTemplate | FileDialogFlag::EnableTemplateHandle;
+constexpr quint32 kHookAndTemplateBits = FileDialogFlag::EnableHook |
+    FileDialogFlag::EnableTemplate | FileDialogFlag::EnableTemplateHandle;
 constexpr qint32 kBrowseBits = 0x7001;
 constexpr qint32 kSaveCancelMarker = 999999999;
 
@@ -29,7 +29,8 @@ bool textBeforeNul(const QByteArray& buffer, QString& text)
 // Releases an item list when the method leaves, whatever way it leaves.
 class ItemListGuard {
 public:
-    ItemListGuard(FileDialogSystem& files, qint32 itemList) : m_files(files), m_itemList(itemList) {}
+    ItemListGuard(FileDialogSystem& files, qint32 itemList) : m_files(files), m_itemList(itemList)
+    {}
     ~ItemListGuard() { m_files.freeItemList(m_itemList); }
     ItemListGuard(const ItemListGuard&) = delete;
     ItemListGuard& operator=(const ItemListGuard&) = delete;
@@ -43,52 +44,190 @@ private:
 
 Cdlg::Cdlg(const DialogSystem& system) : m_system(system) {}
 
-void Cdlg::setCancelError(bool vData) { m_CancelError = vData; }
-bool Cdlg::CancelError() const { return m_CancelError; }
-qint32 Cdlg::hOwner() const { return m_hOwner; }
-void Cdlg::sethOwner(qint32 New_hOwner) { m_hOwner = New_hOwner; }
-qint32 Cdlg::flags() const { return m_flags; }
-void Cdlg::setflags(qint32 New_Flags) { m_flags = New_Flags; }
-QString Cdlg::DialogTitle() const { return m_DialogTitle; }
-void Cdlg::setDialogTitle(const QString& sTitle) { m_DialogTitle = sTitle; }
-QString Cdlg::DialogPrompt() const { return m_DialogPrompt; }
-void Cdlg::setDialogPrompt(const QString& New_Prompt) { m_DialogPrompt = New_Prompt; }
-QString Cdlg::AppName() const { return m_AppName; }
-void Cdlg::setAppName(const QString& New_AppName) { m_AppName = New_AppName; }
-void Cdlg::sethIcon(qint32 vData) { m_hIcon = vData; }
-qint32 Cdlg::hIcon() const { return m_hIcon; }
-bool Cdlg::Bold() const { return m_Bold; }
-void Cdlg::setBold(bool bBold) { m_Bold = bBold; }
-QString Cdlg::FontName() const { return m_FontName; }
-void Cdlg::setFontName(const QString& sName) { m_FontName = sName; }
-qint32 Cdlg::FontSize() const { return m_FontSize; }
-void Cdlg::setFontSize(qint32 lSize) { m_FontSize = lSize; }
-bool Cdlg::Italic() const { return m_Italic; }
-void Cdlg::setItalic(bool BItalic) { m_Italic = BItalic; }
-bool Cdlg::StrikeThru() const { return m_StrikeThru; }
-void Cdlg::setStrikeThru(bool bStrikethru) { m_StrikeThru = bStrikethru; }
-bool Cdlg::Underline() const { return m_Underline; }
-void Cdlg::setUnderline(bool bUnderline) { m_Underline = bUnderline; }
-QString Cdlg::DefaultExt() const { return m_DefaultExt; }
-void Cdlg::setDefaultExt(const QString& sDefExt) { m_DefaultExt = sDefExt; }
-QString Cdlg::FileName() const { return m_FileName; }
-void Cdlg::setFileName(const QString& sFileName) { m_FileName = sFileName; }
-QString Cdlg::FileTitle() const { return m_FileTitle; }
-void Cdlg::setFileTitle(const QString& sTitle) { m_FileTitle = sTitle; }
-QString Cdlg::Filter() const { return m_Filter; }
-void Cdlg::setFilter(const QString& sFilter) { m_Filter = sFilter; }
-qint32 Cdlg::FilterIndex() const { return m_FilterIndex; }
-void Cdlg::setFilterIndex(qint32 lIndex) { m_FilterIndex = lIndex; }
-QString Cdlg::InitDir() const { return m_InitDir; }
-void Cdlg::setInitDir(const QString& sDir) { m_InitDir = sDir; }
-qint32 Cdlg::HelpCommand() const { return m_HelpCommand; }
-void Cdlg::setHelpCommand(qint32 lCommand) { m_HelpCommand = lCommand; }
-QString Cdlg::HelpFile() const { return m_HelpFile; }
-void Cdlg::setHelpFile(const QString& sFile) { m_HelpFile = sFile; }
-qint32 Cdlg::HelpKey() const { return m_HelpKey; }
-void Cdlg::setHelpKey(qint32 sKey) { m_HelpKey = sKey; }
-qint32 Cdlg::RGBResult() const { return m_RGBResult; }
-void Cdlg::setRGBResult(qint32 lValue) { m_RGBResult = lValue; }
+void Cdlg::setCancelError(bool vData)
+{
+    m_CancelError = vData;
+}
+bool Cdlg::CancelError() const
+{
+    return m_CancelError;
+}
+qint32 Cdlg::hOwner() const
+{
+    return m_hOwner;
+}
+void Cdlg::sethOwner(qint32 New_hOwner)
+{
+    m_hOwner = New_hOwner;
+}
+qint32 Cdlg::flags() const
+{
+    return m_flags;
+}
+void Cdlg::setflags(qint32 New_Flags)
+{
+    m_flags = New_Flags;
+}
+QString Cdlg::DialogTitle() const
+{
+    return m_DialogTitle;
+}
+void Cdlg::setDialogTitle(const QString& sTitle)
+{
+    m_DialogTitle = sTitle;
+}
+QString Cdlg::DialogPrompt() const
+{
+    return m_DialogPrompt;
+}
+void Cdlg::setDialogPrompt(const QString& New_Prompt)
+{
+    m_DialogPrompt = New_Prompt;
+}
+QString Cdlg::AppName() const
+{
+    return m_AppName;
+}
+void Cdlg::setAppName(const QString& New_AppName)
+{
+    m_AppName = New_AppName;
+}
+void Cdlg::sethIcon(qint32 vData)
+{
+    m_hIcon = vData;
+}
+qint32 Cdlg::hIcon() const
+{
+    return m_hIcon;
+}
+bool Cdlg::Bold() const
+{
+    return m_Bold;
+}
+void Cdlg::setBold(bool bBold)
+{
+    m_Bold = bBold;
+}
+QString Cdlg::FontName() const
+{
+    return m_FontName;
+}
+void Cdlg::setFontName(const QString& sName)
+{
+    m_FontName = sName;
+}
+qint32 Cdlg::FontSize() const
+{
+    return m_FontSize;
+}
+void Cdlg::setFontSize(qint32 lSize)
+{
+    m_FontSize = lSize;
+}
+bool Cdlg::Italic() const
+{
+    return m_Italic;
+}
+void Cdlg::setItalic(bool BItalic)
+{
+    m_Italic = BItalic;
+}
+bool Cdlg::StrikeThru() const
+{
+    return m_StrikeThru;
+}
+void Cdlg::setStrikeThru(bool bStrikethru)
+{
+    m_StrikeThru = bStrikethru;
+}
+bool Cdlg::Underline() const
+{
+    return m_Underline;
+}
+void Cdlg::setUnderline(bool bUnderline)
+{
+    m_Underline = bUnderline;
+}
+QString Cdlg::DefaultExt() const
+{
+    return m_DefaultExt;
+}
+void Cdlg::setDefaultExt(const QString& sDefExt)
+{
+    m_DefaultExt = sDefExt;
+}
+QString Cdlg::FileName() const
+{
+    return m_FileName;
+}
+void Cdlg::setFileName(const QString& sFileName)
+{
+    m_FileName = sFileName;
+}
+QString Cdlg::FileTitle() const
+{
+    return m_FileTitle;
+}
+void Cdlg::setFileTitle(const QString& sTitle)
+{
+    m_FileTitle = sTitle;
+}
+QString Cdlg::Filter() const
+{
+    return m_Filter;
+}
+void Cdlg::setFilter(const QString& sFilter)
+{
+    m_Filter = sFilter;
+}
+qint32 Cdlg::FilterIndex() const
+{
+    return m_FilterIndex;
+}
+void Cdlg::setFilterIndex(qint32 lIndex)
+{
+    m_FilterIndex = lIndex;
+}
+QString Cdlg::InitDir() const
+{
+    return m_InitDir;
+}
+void Cdlg::setInitDir(const QString& sDir)
+{
+    m_InitDir = sDir;
+}
+qint32 Cdlg::HelpCommand() const
+{
+    return m_HelpCommand;
+}
+void Cdlg::setHelpCommand(qint32 lCommand)
+{
+    m_HelpCommand = lCommand;
+}
+QString Cdlg::HelpFile() const
+{
+    return m_HelpFile;
+}
+void Cdlg::setHelpFile(const QString& sFile)
+{
+    m_HelpFile = sFile;
+}
+qint32 Cdlg::HelpKey() const
+{
+    return m_HelpKey;
+}
+void Cdlg::setHelpKey(qint32 sKey)
+{
+    m_HelpKey = sKey;
+}
+qint32 Cdlg::RGBResult() const
+{
+    return m_RGBResult;
+}
+void Cdlg::setRGBResult(qint32 lValue)
+{
+    m_RGBResult = lValue;
+}
 
 void Cdlg::ShowFolder(const QString& TopFolder)
 {

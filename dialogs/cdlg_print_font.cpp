@@ -24,7 +24,8 @@ constexpr quint32 kMovableZeroed = MemoryFlag::Movable | MemoryFlag::ZeroInit;
 // A whole number that fits 32 bits, or the overflow error.
 qint32 toInt32(double value)
 {
-    if (!(value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()))
+    if (!(value >= std::numeric_limits<qint32>::min() &&
+          value <= std::numeric_limits<qint32>::max()))
         throw SysError(ErrorNumber::Overflow);
     return static_cast<qint32>(value);
 }
@@ -68,7 +69,9 @@ private:
 // holds when ShowPrinter leaves.
 class PrintDialogBlocks {
 public:
-    PrintDialogBlocks(PrintFontSystem& system, PrintDlgRecord& record) : m_system(system), m_record(record) {}
+    PrintDialogBlocks(PrintFontSystem& system, PrintDlgRecord& record)
+        : m_system(system), m_record(record)
+    {}
     ~PrintDialogBlocks()
     {
         releaseDevNames();
@@ -230,7 +233,8 @@ void Cdlg::ShowPrinter()
     if (!nul)
         throw SysError(ErrorNumber::InvalidArgument);
     const QString chosen =
-        NarrowText::decode(QByteArray(mode.dmDeviceName, static_cast<const char*>(nul) - mode.dmDeviceName))
+        NarrowText::decode(
+            QByteArray(mode.dmDeviceName, static_cast<const char*>(nul) - mode.dmDeviceName))
             .toUpper();
 
     if (system.printerDeviceName() != chosen) {
@@ -242,14 +246,11 @@ void Cdlg::ShowPrinter()
     }
     try {
         system.setPrinterCopies(mode.dmCopies);
-    } catch (const SysError&) {
-    }
+    } catch (const SysError&) {}
     try {
         system.setPrinterDuplex(mode.dmDuplex);
-    } catch (const SysError&) {
-    }
+    } catch (const SysError&) {}
     try {
         system.setPrinterOrientation(mode.dmOrientation);
-    } catch (const SysError&) {
-    }
+    } catch (const SysError&) {}
 }

@@ -97,7 +97,8 @@ void Cdlg::ShowObjectProp(const QString& sObjectName, const QString& sTab)
     default:
         break;
     }
-    m_system.shell.objectProperties(m_hOwner, kind, NarrowText::encode(name), NarrowText::encode(sTab));
+    m_system.shell.objectProperties(m_hOwner, kind, NarrowText::encode(name),
+                                    NarrowText::encode(sTab));
 }
 
 // An empty AppName becomes one character of code 0 and stays so after the call.
@@ -105,14 +106,15 @@ void Cdlg::ShowAbout()
 {
     if (m_AppName.isEmpty())
         m_AppName = QString(1, QChar(0));
-    m_system.shell.shellAbout(m_hOwner, NarrowText::encode(m_AppName), NarrowText::encode(m_DialogPrompt),
-                              m_hIcon);
+    m_system.shell.shellAbout(m_hOwner, NarrowText::encode(m_AppName),
+                              NarrowText::encode(m_DialogPrompt), m_hIcon);
 }
 
 // The caller's HelpKey is the help engine's data value and is left as it was.
 void Cdlg::ShowHelp()
 {
-    LastResult = m_system.shell.winHelp(m_hOwner, NarrowText::encode(m_HelpFile), m_HelpCommand, m_HelpKey);
+    LastResult =
+        m_system.shell.winHelp(m_hOwner, NarrowText::encode(m_HelpFile), m_HelpCommand, m_HelpKey);
 }
 
 // The custom colours are made afresh on every call and what the dialog leaves in them is

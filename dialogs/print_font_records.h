@@ -17,11 +17,11 @@
 
 // A font as the font dialog and the font maker see it.
 struct LogFontRecord {
-    qint32 lfHeight = 0;        // > 0: cell height, < 0: character height, in device units
+    qint32 lfHeight = 0;  // > 0: cell height, < 0: character height, in device units
     qint32 lfWidth = 0;
     qint32 lfEscapement = 0;
     qint32 lfOrientation = 0;
-    qint32 lfWeight = 0;        // 0: the default weight; 400 normal, 700 bold
+    qint32 lfWeight = 0;  // 0: the default weight; 400 normal, 700 bold
     quint8 lfItalic = 0;
     quint8 lfUnderline = 0;
     quint8 lfStrikeOut = 0;
@@ -32,7 +32,7 @@ struct LogFontRecord {
     quint8 lfPitchAndFamily = 0;
     // 32 bytes of face name, NUL-ended, then the record's spare byte, which takes the NUL
     // of a name of exactly 32 bytes.
-    std::array<char, 33> lfFaceName{};
+    std::array<char, 33> lfFaceName {};
 };
 constexpr std::size_t kFaceNameSize = 32;
 
@@ -46,7 +46,7 @@ constexpr quint32 EnableTemplate = 0x00000010;
 constexpr quint32 EnableTemplateHandle = 0x00000020;
 constexpr quint32 InitToLogFontStruct = 0x00000040;
 constexpr quint32 UseStyle = 0x00000080;
-constexpr quint32 Effects = 0x00000100;           // underline, strike-out and colour choices
+constexpr quint32 Effects = 0x00000100;  // underline, strike-out and colour choices
 }  // namespace ChooseFontFlag
 
 // Kind of the chosen font (record field nFontType).
@@ -65,15 +65,15 @@ struct ChooseFontRecord {
     qint32 hwndOwner = 0;
     qint32 hDC = 0;
     LogFontRecord* lpLogFont = nullptr;  // in: the initial font; out: the choice
-    qint32 iPointSize = 0;               // out: tenths of a point
+    qint32 iPointSize = 0;  // out: tenths of a point
     quint32 Flags = 0;
-    qint32 rgbColors = 0;                // in and out: text colour 0x00BBGGRR
+    qint32 rgbColors = 0;  // in and out: text colour 0x00BBGGRR
     qint32 lCustData = 0;
     qint32 lpfnHook = 0;
     qint32 lpTemplateName = 0;
     qint32 hInstance = 0;
     qint32 lpszStyle = 0;
-    quint16 nFontType = 0;               // out: FontType bits
+    quint16 nFontType = 0;  // out: FontType bits
     quint16 unused = 0;
     qint32 nSizeMin = 0;
     qint32 nSizeMax = 0;
@@ -102,9 +102,9 @@ constexpr quint32 HidePrintToFile = 0x00100000;
 struct PrintDlgRecord {
     quint32 lStructSize = 0;
     qint32 hwndOwner = 0;
-    qint32 hDevMode = 0;    // in and out: memory block with a DevModeRecord
-    qint32 hDevNames = 0;   // in and out: memory block with a DevNamesRecord
-    qint32 hDC = 0;         // out: a printer context when ReturnDC or ReturnIC is asked for
+    qint32 hDevMode = 0;  // in and out: memory block with a DevModeRecord
+    qint32 hDevNames = 0;  // in and out: memory block with a DevNamesRecord
+    qint32 hDC = 0;  // out: a printer context when ReturnDC or ReturnIC is asked for
     quint32 Flags = 0;
     quint16 nFromPage = 0;
     quint16 nToPage = 0;
@@ -136,7 +136,7 @@ constexpr qint16 Landscape = 2;
 }  // namespace PrinterOrientation
 namespace PrinterDuplex {
 constexpr qint16 Simplex = 1;
-constexpr qint16 LongEdge = 2;   // pages turn about the long edge
+constexpr qint16 LongEdge = 2;  // pages turn about the long edge
 constexpr qint16 ShortEdge = 3;
 }  // namespace PrinterDuplex
 
@@ -223,7 +223,8 @@ inline DevNamesRecord makeDevNames(const QByteArray& driver, const QByteArray& d
 inline QByteArray bytesUpToNul(const char* data, std::size_t size)
 {
     const void* nul = std::memchr(data, '\0', size);
-    return QByteArray(data, nul ? static_cast<const char*>(nul) - data : static_cast<qsizetype>(size));
+    return QByteArray(data,
+                      nul ? static_cast<const char*>(nul) - data : static_cast<qsizetype>(size));
 }
 
 // The face name of a font record.

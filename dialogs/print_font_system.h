@@ -33,9 +33,9 @@ public:
 
     // Memory blocks (MemoryFlag bits).
     virtual qint32 globalAlloc(quint32 uFlags, quint32 dwBytes) = 0;  // 0 on failure
-    virtual void* globalLock(qint32 hMem) = 0;                         // nullptr on failure
-    virtual bool globalUnlock(qint32 hMem) = 0;                        // true while still locked
-    virtual qint32 globalFree(qint32 hMem) = 0;                        // 0 when released
+    virtual void* globalLock(qint32 hMem) = 0;  // nullptr on failure
+    virtual bool globalUnlock(qint32 hMem) = 0;  // true while still locked
+    virtual qint32 globalFree(qint32 hMem) = 0;  // 0 when released
 
     // The dialogs: non-zero when the user confirmed, with the answer in the records;
     // 0 on cancel or failure.
@@ -48,7 +48,7 @@ public:
     virtual QString printerDriverName() = 0;
     virtual QString printerPort() = 0;
     virtual qint16 printerOrientation() = 0;  // PrinterOrientation values
-    virtual qint16 printerDuplex() = 0;       // PrinterDuplex values
+    virtual qint16 printerDuplex() = 0;  // PrinterDuplex values
     virtual void setPrinterCopies(qint16 copies) = 0;
     virtual void setPrinterDuplex(qint16 duplex) = 0;
     virtual void setPrinterOrientation(qint16 orientation) = 0;

@@ -17,19 +17,20 @@ public:
     // The restart prompt with the caller's text; option: RestartOption bits (0 to 7).
     virtual qint32 restartPrompt(qint32 hwndOwner, const QByteArray& prompt, qint32 option) = 0;
     // The run dialog; workingFolder 0 is none; option: RunOption bits (0 to 15).
-    virtual void runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder, const QByteArray& title,
-                           const QByteArray& prompt, qint32 option) = 0;
+    virtual void runDialog(qint32 hwndOwner, qint32 hIcon, qint32 workingFolder,
+                           const QByteArray& title, const QByteArray& prompt, qint32 option) = 0;
     // The format-drive dialog; returns a FormatResult value or the format's own answer.
     virtual qint32 formatDrive(qint32 hwndOwner, qint32 drive, qint32 formatId, qint32 options) = 0;
 
     // The change-icon dialog. pathBuffer holds `capacity` characters: in, the initial path
     // padded with NULs; out, the chosen file's path ended by a NUL. iconIndex is in and out.
     // Non-zero when the user confirmed a choice.
-    virtual qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex) = 0;
+    virtual qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity,
+                            qint32& iconIndex) = 0;
     // Makes up to `count` large and small icons from the icon `index` of `file`; returns how
     // many icons it made (then *largeIcon and *smallIcon hold new handles).
-    virtual qint32 extractIconEx(const QByteArray& file, qint32 index, qint32* largeIcon, qint32* smallIcon,
-                                 qint32 count) = 0;
+    virtual qint32 extractIconEx(const QByteArray& file, qint32 index, qint32* largeIcon,
+                                 qint32* smallIcon, qint32 count) = 0;
     // A new, independent handle for the same icon; 0 when hIcon is no icon.
     virtual qint32 copyIcon(qint32 hIcon) = 0;
     // Releases an icon; false when hIcon is no icon.
@@ -43,10 +44,11 @@ public:
     virtual void runCommandLine(const QByteArray& commandLine, qint32 windowStyle) = 0;
 
     // The about box.
-    virtual void shellAbout(qint32 hwndOwner, const QByteArray& appName, const QByteArray& otherText,
-                            qint32 hIcon) = 0;
+    virtual void shellAbout(qint32 hwndOwner, const QByteArray& appName,
+                            const QByteArray& otherText, qint32 hIcon) = 0;
     // The help engine; non-zero when it did what the command asks.
-    virtual qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command, qint32 data) = 0;
+    virtual qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command,
+                           qint32 data) = 0;
     // The colour dialog; non-zero when a colour was chosen (then in rgbResult).
     virtual qint32 chooseColor(ChooseColorRecord& record) = 0;
 };

@@ -9,8 +9,8 @@
 
 // Option bits of the colour dialog (record field Flags).
 namespace ColorFlag {
-constexpr quint32 RgbInit = 0x1;          // start on the record's colour
-constexpr quint32 FullOpen = 0x2;         // open with the custom colour part shown
+constexpr quint32 RgbInit = 0x1;  // start on the record's colour
+constexpr quint32 FullOpen = 0x2;  // open with the custom colour part shown
 constexpr quint32 PreventFullOpen = 0x4;  // never show the custom colour part
 constexpr quint32 ShowHelp = 0x8;
 }  // namespace ColorFlag
@@ -23,7 +23,7 @@ struct ChooseColorRecord {
     quint32 lStructSize = 0;
     qint32 hwndOwner = 0;
     qint32 hInstance = 0;
-    quint32 rgbResult = 0;                   // in: initial colour; out: chosen colour, 0x00BBGGRR
+    quint32 rgbResult = 0;  // in: initial colour; out: chosen colour, 0x00BBGGRR
     CustomColorTable* lpCustColors = nullptr;  // in and out
     quint32 Flags = 0;
     qint32 lCustData = 0;
@@ -44,10 +44,10 @@ constexpr qint32 Force = 0x4;
 
 // Option value of the run dialog (0 to 15).
 namespace RunOption {
-constexpr qint32 NoBrowse = 0x1;         // no browse button
-constexpr qint32 NoDefault = 0x2;        // the command box starts empty
-constexpr qint32 CalcDirectory = 0x4;    // start the program in its own folder
-constexpr qint32 NoLabel = 0x8;          // no prompt text
+constexpr qint32 NoBrowse = 0x1;  // no browse button
+constexpr qint32 NoDefault = 0x2;  // the command box starts empty
+constexpr qint32 CalcDirectory = 0x4;  // start the program in its own folder
+constexpr qint32 NoLabel = 0x8;  // no prompt text
 }  // namespace RunOption
 
 // Object kinds of the property sheet.
@@ -61,8 +61,8 @@ constexpr qint32 kShowNormal = 1;  // normal size, with the focus
 
 // Return values of the format dialog.
 namespace FormatResult {
-constexpr qint32 Error = -1;     // the last format failed
-constexpr qint32 Cancel = -2;    // cancelled
+constexpr qint32 Error = -1;  // the last format failed
+constexpr qint32 Cancel = -2;  // cancelled
 constexpr qint32 NoFormat = -3;  // the drive cannot be formatted
 }  // namespace FormatResult
 

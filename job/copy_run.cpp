@@ -11,13 +11,12 @@
 
 CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages)
     : m_window(window), m_fs(fs), m_messages(messages)
-{
-}
+{}
 
 QString CopyRun::progressText(int done, int count, int failures)
 {
     return QStringLiteral("Выполнено ") + QString::number(done) + QStringLiteral(" из ") +
-           QString::number(count) + QStringLiteral("\r\nОшибок - ") + QString::number(failures);
+        QString::number(count) + QStringLiteral("\r\nОшибок - ") + QString::number(failures);
 }
 
 bool CopyRun::insideFolder(const QString& folder, const QString& target)
@@ -27,7 +26,7 @@ bool CopyRun::insideFolder(const QString& folder, const QString& target)
         return false;
     const QStringView name = QStringView(target).mid(folder.size() + 1);
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
-           !name.contains(kPathSeparator);
+        !name.contains(kPathSeparator);
 }
 
 template <typename F>
@@ -71,7 +70,7 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     // 2, 3: create it.
     if (!exists)
         step([&] { CreateFolderByRule(m_fs, m_window.folCon()); });
-    step([&] { pr.show(); });   // 4
+    step([&] { pr.show(); });  // 4
     step([&] { hideMain(); });  // 5
 
     int failures = 0;
@@ -88,7 +87,7 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
             step([&] { pr.repaint(); });  // 11
         }
     }
-    step([&] { pr.setTag(CompletionMark); });   // 12
+    step([&] { pr.setTag(CompletionMark); });  // 12
     step([&] { pr.setToolTip(ClosingHint); });  // 13
     return failures;
 }

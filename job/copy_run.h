@@ -16,7 +16,8 @@ class ProgressView;
 class CopyRun {
 public:
     static inline const QString CompletionMark = QStringLiteral("13");
-    static inline const QString ClosingHint = QStringLiteral("Кликните на надписи для закрытия окна");
+    static inline const QString ClosingHint =
+        QStringLiteral("Кликните на надписи для закрытия окна");
 
     CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages);
 

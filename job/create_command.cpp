@@ -9,8 +9,7 @@
 CreateCommand::CreateCommand(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages,
                              const PlanGenerator::Services& services)
     : m_window(window), m_fs(fs), m_messages(messages), m_generator(window, services)
-{
-}
+{}
 
 void CreateCommand::refuse(const QString& text)
 {

@@ -13,8 +13,7 @@
 
 PlanGenerator::PlanGenerator(const PlanWindow& window, const Services& services)
     : m_window(window), m_services(services)
-{
-}
+{}
 
 QString PlanGenerator::destinationRow(const QString& folder, int number, const QString& extension)
 {

@@ -28,10 +28,9 @@ inline std::uint64_t mix(std::uint64_t z)
 }  // namespace
 
 ClockRandomSource::ClockRandomSource()
-    : m_state(mix(static_cast<std::uint64_t>(
-          std::chrono::system_clock::now().time_since_epoch().count())))
-{
-}
+    : m_state(mix(
+          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())))
+{}
 
 double ClockRandomSource::next()
 {

@@ -18,11 +18,13 @@ void start(const QString& commandLine, const QString& workingFolder)
     QStringList arguments = QProcess::splitCommand(commandLine);
     if (arguments.isEmpty())
         throw SysError(ErrorNumber::CannotStart,
-                       SysError::describe(ErrorNumber::CannotStart) + QStringLiteral(": empty command line"));
+                       SysError::describe(ErrorNumber::CannotStart) +
+                           QStringLiteral(": empty command line"));
     const QString program = arguments.takeFirst();
     if (!QProcess::startDetached(program, arguments, workingFolder))
-        throw SysError(ErrorNumber::CannotStart, SysError::describe(ErrorNumber::CannotStart) +
-                                                     QStringLiteral(" (") + program + QLatin1Char(')'));
+        throw SysError(ErrorNumber::CannotStart,
+                       SysError::describe(ErrorNumber::CannotStart) + QStringLiteral(" (") +
+                           program + QLatin1Char(')'));
 }
 
 }  // namespace CommandLine

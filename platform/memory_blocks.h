@@ -39,6 +39,6 @@ private:
         QByteArray bytes;
         int locks = 0;
     };
-    HandleTable<Block> m_blocks{0x30000};
+    HandleTable<Block> m_blocks {0x30000};
     qint32 m_allocated = 0;
 };

@@ -15,8 +15,8 @@ bool isUtf8(const QByteArray& set)
 }
 
 // Runs iconv over the whole input; an unconvertible input unit is replaced and skipped.
-QByteArray convert(const char* to, const char* from, const QByteArray& in, const QByteArray& replacement,
-                   int skipUnit)
+QByteArray convert(const char* to, const char* from, const QByteArray& in,
+                   const QByteArray& replacement, int skipUnit)
 {
     iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))

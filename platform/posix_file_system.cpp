@@ -102,8 +102,7 @@ class WildcardSearch : public DirSearch {
 public:
     WildcardSearch(DIR* dir, QString pattern, unsigned attributes)
         : m_dir(dir), m_pattern(std::move(pattern)), m_attributes(attributes)
-    {
-    }
+    {}
     ~WildcardSearch() override
     {
         if (m_dir)
@@ -333,7 +332,8 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
         ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK);
 
     // Exclusive create: an entry already at the target, whoever made it, is never touched.
-    FileDescriptor dst(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+    FileDescriptor dst(
+        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
     if (dst.get() < 0)
         return false;
     struct stat made;

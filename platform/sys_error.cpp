@@ -25,7 +25,9 @@ constexpr Row kTable[] = {
     {ErrorNumber::PathFileAccessError, "Path/File access error"},
     {ErrorNumber::PathNotFound, "Path not found"},
     {ErrorNumber::PrinterError, "Printer error"},
-    {ErrorNumber::PrinterInfo, "Problem getting printer information from the system. Make sure the printer is set up correctly."},
+    {ErrorNumber::PrinterInfo,
+     "Problem getting printer information from the system. Make sure the printer is set up "
+     "correctly."},
     {ErrorNumber::CancelError, "Cancel was selected"},
     {ErrorNumber::CannotStart, "The program cannot be started"},
 };
@@ -34,10 +36,10 @@ constexpr Row kTable[] = {
 SysError::SysError(int number) : SysError(number, describe(number)) {}
 
 SysError::SysError(int number, QString description)
-    : m_number(number), m_description(std::move(description)),
+    : m_number(number),
+      m_description(std::move(description)),
       m_what(QByteArray::number(number) + ": " + m_description.toUtf8())
-{
-}
+{}
 
 QString SysError::describe(int number)
 {
@@ -90,6 +92,7 @@ SysError SysError::fromErrno(int err)
         break;
     }
     // The system's own wording tells the user more than the generic text.
-    return SysError(number, describe(number) + QStringLiteral(" (") +
-                                QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
+    return SysError(number,
+                    describe(number) + QStringLiteral(" (") +
+                        QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
 }

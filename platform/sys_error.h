@@ -34,7 +34,7 @@ constexpr int CannotStart = 20002;
 // wrapper, trapped by each command handler according to its own policy.
 class SysError : public std::exception {
 public:
-    explicit SysError(int number);                      // standard description
+    explicit SysError(int number);  // standard description
     SysError(int number, QString description);
 
     int number() const noexcept { return m_number; }

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "job/create_command.h"
 #include "job/job_texts.h"
@@ -11,7 +12,6 @@
 #include "platform/paths.h"
 #include "platform/rounding.h"
 #include "platform/sys_error.h"
-#include "desktop/window_handles.h"
 #include "ui/plan_list_box.h"
 #include "ui/start_command.h"
 #include "ui/window_list_metrics.h"
@@ -59,9 +59,10 @@ private:
 }  // namespace
 
 Main::Main(const Services& services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowCloseButtonHint),
       m_services(services),
       m_browserWatch(services.dialogs.files)
 {
@@ -178,7 +179,8 @@ void Main::buildControls()
     Line2 = line("Line2", 5520, 6600, 3240);
 
     // Tab order of the controls that take focus.
-    QWidget* order[] = {FolIs, Command1, FolCon, Command2, Command3, Command4, Command6, Bat1, Bat2, Text1};
+    QWidget* order[] = {FolIs,    Command1, FolCon, Command2, Command3,
+                        Command4, Command6, Bat1,   Bat2,     Text1};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
@@ -212,7 +214,8 @@ void Main::showEvent(QShowEvent* event)
 Cdlg& Main::cdlg()
 {
     if (!m_cdlg) {
-        const DialogSystem system{m_browserWatch, m_services.dialogs.shell, m_services.dialogs.printFont};
+        const DialogSystem system {m_browserWatch, m_services.dialogs.shell,
+                                   m_services.dialogs.printFont};
         m_cdlg = std::make_unique<Cdlg>(system);
     }
     return *m_cdlg;
@@ -271,7 +274,8 @@ void Main::Command1_Click()
         BusyPointerGuard busy(m_services.pointer);
         const int room = kMaxRows - Bat1->count();
         try {
-            auto search = m_services.fileSystem.search(joinPath(folder, kAllFiles), FileAttr::Normal);
+            auto search =
+                m_services.fileSystem.search(joinPath(folder, kAllFiles), FileAttr::Normal);
             while (auto name = search->next()) {
                 if (rows.size() >= room) {
                     full = true;

@@ -36,8 +36,7 @@ void ProgressLabel::paintEvent(QPaintEvent* event)
 {
     const QRect area = contentsRect();
     if (alignment() != (Qt::AlignHCenter | Qt::AlignTop) || textFormat() != Qt::PlainText ||
-        !wordWrap() ||
-        layoutDirection() != Qt::LeftToRight || !pixmap().isNull()) {
+        !wordWrap() || layoutDirection() != Qt::LeftToRight || !pixmap().isNull()) {
         QLabel::paintEvent(event);
         return;
     }
@@ -79,15 +78,16 @@ void ProgressLabel::paintEvent(QPaintEvent* event)
 
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   foregroundRole()));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     // Lines as a word-wrapping QLabel stacks them: whole pixels apart, rounded up.
     const qreal lineHeight = std::ceil(QFontMetricsF(font()).lineSpacing());
     qreal y = area.top();
     for (const Line& line : lines) {
         qreal x = area.left() + (area.width() - line.width) / 2;
         for (const QStaticText* laidOut : line.pieces) {
-            painter.drawStaticText(QPointF(std::round(x), y), *laidOut);  // whole pixels: cached glyphs
+            painter.drawStaticText(QPointF(std::round(x), y),
+                                   *laidOut);  // whole pixels: cached glyphs
             x += laidOut->size().width();
         }
         y += lineHeight;

@@ -33,7 +33,8 @@ int pixelsY(const QWidget& w, double twips)
 }  // namespace
 
 pr::pr(QWidget* main)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_main(main),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint),
+      m_main(main),
       m_label1(new ProgressLabel(this))
 {
     setObjectName(QStringLiteral("pr"));
@@ -96,7 +97,7 @@ bool pr::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const bool click = m_pressed && mouse->button() == Qt::LeftButton &&
-                               m_label1->rect().contains(mouse->position().toPoint());
+                m_label1->rect().contains(mouse->position().toPoint());
             m_pressed = false;
             if (click)
                 Label1_Click();

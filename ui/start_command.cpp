@@ -52,8 +52,7 @@ private:
 StartCommand::StartCommand(QWidget& main, const PlanWindow& window, FileSystem& fs,
                            MessageBoxes& messages)
     : m_main(main), m_window(window), m_fs(fs), m_messages(messages)
-{
-}
+{}
 
 StartCommand::~StartCommand() = default;
 

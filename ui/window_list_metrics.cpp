@@ -16,8 +16,7 @@ const QScreen* screenOf(const QWidget& window)
 
 WindowListMetrics::WindowListMetrics(const QWidget& window)
     : m_window(window), m_metrics(window.font(), &window)
-{
-}
+{}
 
 double WindowListMetrics::textWidthPixels(const QString& text) const
 {

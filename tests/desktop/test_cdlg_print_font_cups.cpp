@@ -2,9 +2,9 @@
 // for this test alone and stopped after it. Without CUPS and its PDF driver the tests skip.
 #include "cdlg_test_access.h"
 #include "cups_test_server.h"
+#include "desktop/qt_dialogs.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
-#include "desktop/qt_dialogs.h"
 #include "platform/sys_error.h"
 
 #include <QAbstractButton>
@@ -39,7 +39,8 @@ class TestCdlgPrintFontCups : public QObject {
     QtPrintFontSystem& sys() { return dialogs->printFont; }
 
     // The print dialog's step: choose the queue, the copies and the orientation, then close.
-    static ModalScript::Step choose(const QString& queue, int copies, bool landscape, bool accept, QString* shownQueue)
+    static ModalScript::Step choose(const QString& queue, int copies, bool landscape, bool accept,
+                                    QString* shownQueue)
     {
         return [=](QWidget* w) {
             auto* dialog = qobject_cast<QPrintDialog*>(w);
@@ -90,16 +91,21 @@ private slots:
         if (!m_server.start({kDefaultQueue, kPdfQueue}, "120")) {
             const QString& output = m_server.output();
             if (m_server.exitCode() == 3)
-                m_skip = QStringLiteral("no private CUPS server: install cups and printer-driver-cups-pdf (%1)").arg(output);
+                m_skip =
+                    QStringLiteral(
+                        "no private CUPS server: install cups and printer-driver-cups-pdf (%1)")
+                        .arg(output);
             else if (::geteuid() != 0)
-                m_skip = QStringLiteral("the private CUPS server did not start without root: %1").arg(output);
+                m_skip = QStringLiteral("the private CUPS server did not start without root: %1")
+                             .arg(output);
             else
-                QFAIL(qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
+                QFAIL(
+                    qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
             return;
         }
         // Before the print system is first asked in this process.
         qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
-        QCOMPARE(QPrinterInfo::availablePrinterNames(), (QStringList{kDefaultQueue, kPdfQueue}));
+        QCOMPARE(QPrinterInfo::availablePrinterNames(), (QStringList {kDefaultQueue, kPdfQueue}));
     }
 
     void cleanupTestCase()
@@ -119,7 +125,7 @@ private slots:
 
     void currentPrinter()
     {
-        QCOMPARE(sys().installedPrinters(), (QStringList{kDefaultQueue, kPdfQueue}));
+        QCOMPARE(sys().installedPrinters(), (QStringList {kDefaultQueue, kPdfQueue}));
         QCOMPARE(sys().printerDeviceName(), kDefaultQueue);  // the system's default
         QCOMPARE(sys().printerPort(), QStringLiteral("cups-pdf:/"));
         QVERIFY(sys().printerDriverName().contains(QStringLiteral("PDF")));
@@ -213,7 +219,8 @@ private slots:
         QCOMPARE(names.wDriverOffset, quint16(8));
         QCOMPARE(devNamesText(names, names.wDeviceOffset), kPdfQueue.toUtf8());
         QCOMPARE(devNamesText(names, names.wOutputOffset), QByteArray("cups-pdf:/"));
-        QCOMPARE(QString::fromUtf8(devNamesText(names, names.wDriverOffset)), QtPrinters::driverOf(kPdfQueue));
+        QCOMPARE(QString::fromUtf8(devNamesText(names, names.wDriverOffset)),
+                 QtPrinters::driverOf(kPdfQueue));
         QCOMPARE(record.nCopies, quint16(2));
         QVERIFY(record.hDC != 0);
         QVERIFY(sys().deleteDC(record.hDC));
@@ -239,7 +246,8 @@ private slots:
         QFETCH(qint32, flags);
         dlg->setflags(flags);
         QAbstractPrintDialog::PrintDialogOptions options;
-        ModalScript steps({onDialog<QPrintDialog>([&](QPrintDialog* d) { options = d->options(); }, false)});
+        ModalScript steps(
+            {onDialog<QPrintDialog>([&](QPrintDialog* d) { options = d->options(); }, false)});
         dlg->ShowPrinter();
         QVERIFY(steps.finished());
         QTEST(bool(options & QAbstractPrintDialog::PrintSelection), "selection");
@@ -259,7 +267,7 @@ private slots:
             true)});
         dlg->ShowPrinter();
         QVERIFY(steps.finished());
-        QCOMPARE(steps.seen, QStringList{QStringLiteral("QPageSetupDialog")});
+        QCOMPARE(steps.seen, QStringList {QStringLiteral("QPageSetupDialog")});
         QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
         QCOMPARE(sys().printerOrientation(), PrinterOrientation::Landscape);
         expectNoLeak();

@@ -1,11 +1,11 @@
 // ShowFont and ShowPrinter on the real system: QFontDialog, the font matching of this
 // system, memory blocks, and the print system with no printer to reach.
 #include "cdlg_test_access.h"
+#include "desktop/qt_dialogs.h"
+#include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
-#include "desktop/qt_dialogs.h"
 #include "platform/sys_error.h"
-#include "desktop/window_handles.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -140,7 +140,8 @@ private slots:
         dlg->setFontName(QStringLiteral("Times New Roman"));
         dlg->setFontSize(12);
         QString asked;
-        ModalScript steps({onDialog<QFontDialog>([&](QFontDialog* d) { asked = d->currentFont().family(); }, true)});
+        ModalScript steps({onDialog<QFontDialog>(
+            [&](QFontDialog* d) { asked = d->currentFont().family(); }, true)});
 
         dlg->ShowFont();
 
@@ -192,9 +193,10 @@ private slots:
         QTest::addColumn<qint32>("height");
         QTest::addColumn<int>("pixels");
         QTest::addColumn<QByteArray>("face");
-        QTest::newRow("character height") << QByteArray("Liberation Sans") << -20 << 20 << QByteArray("Liberation Sans");
-        QTest::newRow("cell height: a smaller character") << QByteArray("Liberation Sans") << 20 << -1
-                                                          << QByteArray("Liberation Sans");
+        QTest::newRow("character height")
+            << QByteArray("Liberation Sans") << -20 << 20 << QByteArray("Liberation Sans");
+        QTest::newRow("cell height: a smaller character")
+            << QByteArray("Liberation Sans") << 20 << -1 << QByteArray("Liberation Sans");
         QTest::newRow("substituted face")
             << QByteArray("Times New Roman") << -16 << 16
             << QFontInfo(QFont(QStringLiteral("Times New Roman"))).family().toUtf8();
@@ -247,7 +249,7 @@ private slots:
         QCOMPARE(QByteArray(bytes, 122), QByteArray(122, '\0'));
         QVERIFY(sys().globalLock(zeroed));
         QCOMPARE(memory.lockCount(zeroed), 2);
-        QVERIFY(sys().globalUnlock(zeroed));   // still locked once
+        QVERIFY(sys().globalUnlock(zeroed));  // still locked once
         QVERIFY(!sys().globalUnlock(zeroed));  // now unlocked
         QVERIFY(!sys().globalUnlock(zeroed));  // was not locked
         auto* noise = static_cast<char*>(sys().globalLock(raw));
@@ -274,7 +276,7 @@ private slots:
         dlg->ShowPrinter();  // returns normally
 
         QVERIFY(steps.finished());
-        QCOMPARE(steps.seen, QStringList{QStringLiteral("QMessageBox")});
+        QCOMPARE(steps.seen, QStringList {QStringLiteral("QMessageBox")});
         QCOMPARE(box.title, QStringLiteral("Ошибка доступа к принтеру."));
         QCOMPARE(box.text, SysError::describe(ErrorNumber::PrinterInfo));
         QCOMPARE(box.icon, QMessageBox::Warning);

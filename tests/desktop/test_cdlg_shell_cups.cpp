@@ -1,9 +1,9 @@
 // The property sheet of a real printer: a private CUPS scheduler with one PDF queue, started
 // for this test alone. Without CUPS and its PDF driver the test skips.
 #include "cups_test_server.h"
-#include "dialogs/cdlg.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
+#include "dialogs/cdlg.h"
 #include "shell_answer.h"
 
 #include <QLabel>
@@ -34,12 +34,14 @@ private slots:
             if (m_server.exitCode() == 3)
                 QSKIP(qPrintable(QStringLiteral("no private CUPS server: %1").arg(output)));
             if (::geteuid() != 0)
-                QSKIP(qPrintable(QStringLiteral("the private CUPS server did not start without root: %1").arg(output)));
+                QSKIP(qPrintable(
+                    QStringLiteral("the private CUPS server did not start without root: %1")
+                        .arg(output)));
             QFAIL(qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
         }
         // Before the print system is first asked in this process.
         qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
-        QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList{kQueue});
+        QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList {kQueue});
     }
 
     void cleanupTestCase()
@@ -77,7 +79,8 @@ private slots:
 
         // The same name as a path (kind 2) is no file here.
         dlg.setflags(0x200);
-        Answer missing(QStringLiteral("objectNotFound"), [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+        Answer missing(QStringLiteral("objectNotFound"),
+                       [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
         dlg.ShowObjectProp(kQueue, QStringLiteral("Общие"));
         QVERIFY(missing.answered());
     }

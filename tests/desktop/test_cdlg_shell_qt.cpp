@@ -1,15 +1,15 @@
 // The wrapper's shell methods on this system's real dialogs (offscreen), each dialog
 // answered by a timer. Session actions go to a recording stand-in, never to the session.
 #include "cdlg_test_access.h"
+#include "desktop/qt_file_dialog_system.h"
+#include "desktop/qt_shell_dialog_system.h"
+#include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "dialogs/shell_records.h"
 #include "fake_print_font_system.h"
 #include "fake_session_control.h"
 #include "file_helpers.h"
-#include "desktop/qt_file_dialog_system.h"
-#include "desktop/qt_shell_dialog_system.h"
 #include "platform/sys_error.h"
-#include "desktop/window_handles.h"
 #include "shell_answer.h"
 
 #include <QApplication>
@@ -87,8 +87,8 @@ QByteArray icoFile(const QList<QPair<int, QColor>>& images)
         const int side = images.at(i).first;
         out.append(char(side >= 256 ? 0 : side)).append(char(side >= 256 ? 0 : side));
         out.append(char(0)).append(char(0));  // colours, reserved
-        putLe16(out, 1);                      // planes
-        putLe16(out, 32);                     // bits per pixel
+        putLe16(out, 1);  // planes
+        putLe16(out, 32);  // bits per pixel
         putLe32(out, quint32(data.at(i).size()));
         putLe32(out, offset);
         offset += quint32(data.at(i).size());
@@ -119,7 +119,7 @@ private slots:
         files = std::make_unique<QtFileDialogSystem>();
         shell = std::make_unique<QtShellDialogSystem>(*session);
         printFont = std::make_unique<FakePrintFontSystem>();
-        dlg = std::make_unique<Cdlg>(DialogSystem{*files, *shell, *printFont});
+        dlg = std::make_unique<Cdlg>(DialogSystem {*files, *shell, *printFont});
         owner = std::make_unique<QWidget>();
         owner->show();
         dlg->sethOwner(WindowHandles::handleFor(owner.get()));
@@ -205,7 +205,8 @@ private slots:
     {
         dlg->setCancelError(true);
         dlg->setRGBResult(0x00336699);
-        Answer answer(QStringLiteral("colorDialog"), [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+        Answer answer(QStringLiteral("colorDialog"),
+                      [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
         try {
             dlg->ShowColor();
             QFAIL("no error raised");
@@ -337,7 +338,8 @@ private slots:
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("mark"));
         writeFile(program, "#!/bin/sh\ntouch started-here\n");
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         dlg->setflags(0x40);
         Answer answer(QStringLiteral("runDialog"), [&](QWidget* w) {
             w->findChild<QLineEdit*>(QStringLiteral("command"))->setText(program);
@@ -373,7 +375,8 @@ private slots:
         QVERIFY(message.answered());
         QVERIFY(!prompt);
         QVERIFY(browse);
-        QVERIFY2(refusal.contains(QStringLiteral("tallowick-no-such-program")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("tallowick-no-such-program")),
+                 qPrintable(refusal));
         QVERIFY(stillOpen);
         QCOMPARE(preset, QString());
     }
@@ -430,7 +433,8 @@ private slots:
 
         // Cancelled: nothing changes, nothing is made.
         const qint32 before = dlg->hIcon();
-        Answer cancel(QStringLiteral("iconPicker"), [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+        Answer cancel(QStringLiteral("iconPicker"),
+                      [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
         dlg->ShowIcon(large);
         QVERIFY(cancel.answered());
         QCOMPARE(dlg->hIcon(), before);
@@ -442,9 +446,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("png") << QStringLiteral("one.png") << png(24, Qt::magenta);
-        QTest::newRow("svg") << QStringLiteral("one.svg")
-                             << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
-                                           "<rect width='64' height='64' fill='#ff00ff'/></svg>");
+        QTest::newRow("svg")
+            << QStringLiteral("one.svg")
+            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+                          "<rect width='64' height='64' fill='#ff00ff'/></svg>");
     }
     void changeIconSingleImageFiles()
     {
@@ -491,7 +496,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("отчёт.txt"));
         writeFile(path, QByteArray(1234, 'x'));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
         dlg->setflags(0x200);
         QString page, name, location, size, mode;
@@ -553,7 +559,8 @@ private slots:
         QFETCH(QString, name);
         dlg->setflags(flags);
         bool sheet = false;
-        Answer answer(QStringLiteral("objectNotFound"), [&](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+        Answer answer(QStringLiteral("objectNotFound"),
+                      [&](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
         Answer noSheet(QStringLiteral("propertySheet"), [&](QWidget* w) {
             sheet = true;
             qobject_cast<QDialog*>(w)->reject();
@@ -591,7 +598,8 @@ private slots:
         QString text;
         Answer answer(QStringLiteral("sessionConfirm"), [&](QWidget* w) {
             text = qobject_cast<QMessageBox*>(w)->text();
-            QPushButton* button = buttonWithText(w, confirm ? QStringLiteral("Да") : QStringLiteral("Нет"));
+            QPushButton* button =
+                buttonWithText(w, confirm ? QStringLiteral("Да") : QStringLiteral("Нет"));
             QVERIFY(button);
             QTest::mouseClick(button, Qt::LeftButton);
         });
@@ -604,7 +612,7 @@ private slots:
         if (action < 0)
             QVERIFY(session->requests.isEmpty());
         else
-            QCOMPARE(session->requests, QList<SessionAction>{SessionAction(action)});
+            QCOMPARE(session->requests, QList<SessionAction> {SessionAction(action)});
     }
 
     void sessionRefusedIsShown()
@@ -628,7 +636,8 @@ private slots:
 
     void formatNeverFormats()
     {
-        Answer answer(QStringLiteral("formatRefused"), [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+        Answer answer(QStringLiteral("formatRefused"),
+                      [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
         QCOMPARE(dlg->ShowFormat(), FormatResult::NoFormat);
         QVERIFY(answer.answered());
     }
@@ -645,7 +654,7 @@ private slots:
         dlg->setHelpKey(5);
         dlg->ShowHelp();
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(opened, QList<QUrl> {QUrl::fromLocalFile(path)});
         QCOMPARE(dlg->HelpKey(), 5);
 
         dlg->setHelpCommand(HelpCommandValue::Quit);

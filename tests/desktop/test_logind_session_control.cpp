@@ -91,14 +91,18 @@ private slots:
         const QString config = dir.filePath(QStringLiteral("bus.conf"));
         QFile conf(config);
         QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
-                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>" + address.toUtf8() + "</listen>"
-                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        conf.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>" +
+            address.toUtf8() +
+            "</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+            "eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         conf.close();
-        QStringList arguments{daemon, QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                              QStringLiteral("--nopidfile")};
+        QStringList arguments {daemon, QStringLiteral("--config-file=") + config,
+                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile")};
         // The bus ends by itself after a minute should this test die.
         const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"));
         if (!timeout.isEmpty())
@@ -115,7 +119,8 @@ private slots:
         session = new FakeSession(calls);
         manager->moveToThread(&service);
         session->moveToThread(&service);
-        QDBusConnection conn = QDBusConnection::connectToBus(address, QStringLiteral("fake-logind"));
+        QDBusConnection conn =
+            QDBusConnection::connectToBus(address, QStringLiteral("fake-logind"));
         QVERIFY2(conn.isConnected(), qPrintable(conn.lastError().message()));
         QVERIFY(conn.registerObject(QStringLiteral("/org/freedesktop/login1"), manager,
                                     QDBusConnection::ExportAllSlots));
@@ -149,10 +154,13 @@ private slots:
     {
         QTest::addColumn<int>("action");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("power off") << int(SessionAction::PowerOff) << QStringList{QStringLiteral("PowerOff")};
-        QTest::newRow("reboot") << int(SessionAction::Reboot) << QStringList{QStringLiteral("Reboot")};
+        QTest::newRow("power off")
+            << int(SessionAction::PowerOff) << QStringList {QStringLiteral("PowerOff")};
+        QTest::newRow("reboot") << int(SessionAction::Reboot)
+                                << QStringList {QStringLiteral("Reboot")};
         QTest::newRow("log out") << int(SessionAction::LogOut)
-                                 << QStringList{QStringLiteral("GetSessionByPID"), QStringLiteral("Terminate")};
+                                 << QStringList {QStringLiteral("GetSessionByPID"),
+                                                 QStringLiteral("Terminate")};
     }
     void requests()
     {
@@ -166,7 +174,7 @@ private slots:
         if (SessionAction(action) == SessionAction::LogOut)
             QCOMPARE(calls.pid, quint32(::getpid()));
         else
-            QCOMPARE(calls.interactive, QList<bool>{true});  // logind's own authorisation
+            QCOMPARE(calls.interactive, QList<bool> {true});  // logind's own authorisation
     }
 
     void refusalGivesTheReason()
@@ -183,7 +191,8 @@ private slots:
 
     void noServiceIsRefused()
     {
-        LogindSessionControl control(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-such-bus")));
+        LogindSessionControl control(QStringLiteral("unix:path=") +
+                                     dir.filePath(QStringLiteral("no-such-bus")));
         QString why;
         QVERIFY(!control.request(SessionAction::PowerOff, &why));
         QVERIFY(!why.isEmpty());

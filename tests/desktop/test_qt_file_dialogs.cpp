@@ -1,11 +1,11 @@
 // The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
 // acting as the user.
+#include "desktop/qt_dialogs.h"
+#include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
 #include "platform/narrow_text.h"
-#include "desktop/qt_dialogs.h"
 #include "platform/sys_error.h"
-#include "desktop/window_handles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,7 +143,9 @@ private slots:
         QCOMPARE(title, QStringLiteral("Сохранить план"));
         QCOMPARE(directory, QDir(folder).absolutePath());
         QCOMPARE(name, QStringLiteral("новый план"));
-        QCOMPARE(filters, (QStringList{QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("Все файлы (*.*)")}));
+        QCOMPARE(filters,
+                 (QStringList {QStringLiteral("Текстовые файлы (*.txt)"),
+                               QStringLiteral("Все файлы (*.*)")}));
         QCOMPARE(selectedFilter, QStringLiteral("Все файлы"));
         QCOMPARE(parent, &owner);
         QCOMPARE(mode, QFileDialog::AcceptSave);
@@ -187,7 +189,8 @@ private slots:
 
         // The marker is the next dialog's proposed name.
         QString name;
-        ModalScript next({onFileDialog([&](QFileDialog* d) { name = nameBoxText(d); }, Close::Reject)});
+        ModalScript next(
+            {onFileDialog([&](QFileDialog* d) { name = nameBoxText(d); }, Close::Reject)});
         dlg.ShowSave();
         QCOMPARE(name, QStringLiteral("999999999"));
     }
@@ -214,7 +217,7 @@ private slots:
             Close::Accept)});
         dlg.ShowOpen();
         QVERIFY(script.finished());
-        QCOMPARE(filters, QStringList{QStringLiteral("Тексты (*.txt *.log)")});
+        QCOMPARE(filters, QStringList {QStringLiteral("Тексты (*.txt *.log)")});
         QCOMPARE(mode, QFileDialog::ExistingFile);
         QVERIFY(!readOnlyBox);
         QCOMPARE(dlg.FileName(), file);
@@ -249,10 +252,11 @@ private slots:
         dlg.setflags(flags);
         dlg.setFileName(QStringLiteral("plan.txt"));
         QString question;
-        QList<ModalScript::Step> steps{onFileDialog(nullptr, Close::Accept)};
+        QList<ModalScript::Step> steps {onFileDialog(nullptr, Close::Accept)};
         if (flags & 0x2) {
             // Refused once, the dialog stays; then the user gives up.
-            steps << onMessageBox(&question, QMessageBox::No) << onFileDialog(nullptr, Close::Reject);
+            steps << onMessageBox(&question, QMessageBox::No)
+                  << onFileDialog(nullptr, Close::Reject);
         }
         ModalScript script(steps);
         dlg.ShowSave();
@@ -262,7 +266,8 @@ private slots:
             QVERIFY2(question.contains(QStringLiteral("plan.txt")), qPrintable(question));
             QCOMPARE(dlg.FileName(), QStringLiteral("plan.txt"));
         } else {
-            QVERIFY2(!script.seen.contains(QStringLiteral("QMessageBox")), qPrintable(script.seen.join(u',')));
+            QVERIFY2(!script.seen.contains(QStringLiteral("QMessageBox")),
+                     qPrintable(script.seen.join(u',')));
             QCOMPARE(dlg.FileName(), existing);
         }
     }
@@ -274,9 +279,10 @@ private slots:
         dlg.setInitDir(temp.path());
         dlg.setflags(0x800);
         QString warning;
-        ModalScript script({onFileDialog([](QFileDialog* d) { typeName(d, QStringLiteral("нет такой/plan.txt")); },
-                                         Close::Accept),
-                            onMessageBox(&warning, QMessageBox::Ok), onFileDialog(nullptr, Close::Reject)});
+        ModalScript script(
+            {onFileDialog([](QFileDialog* d) { typeName(d, QStringLiteral("нет такой/plan.txt")); },
+                          Close::Accept),
+             onMessageBox(&warning, QMessageBox::Ok), onFileDialog(nullptr, Close::Reject)});
         dlg.ShowSave();
         QVERIFY(script.finished());
         QVERIFY(!warning.isEmpty());
@@ -292,8 +298,8 @@ private slots:
         dlg.setInitDir(folder);
         dlg.setCancelError(true);
         dlg.setFileTitle(QStringLiteral("kept"));
-        ModalScript script({onFileDialog([](QFileDialog* d) { typeName(d, QStringLiteral("plan.txt")); },
-                                         Close::Accept)});
+        ModalScript script({onFileDialog(
+            [](QFileDialog* d) { typeName(d, QStringLiteral("plan.txt")); }, Close::Accept)});
         dlg.ShowSave();
         QVERIFY(script.finished());
         QVERIFY(folder.size() + 9 > 254);
@@ -326,8 +332,8 @@ private slots:
         QCOMPARE(system.files.getOpenFileName(record), 1);
         QVERIFY(script.finished());
         const QByteArray expected =
-            NarrowText::encode(QDir(temp.path()).absolutePath() + QChar(0) + QStringLiteral("а 1.txt") + QChar(0) +
-                               QStringLiteral("б 2.txt")) +
+            NarrowText::encode(QDir(temp.path()).absolutePath() + QChar(0) +
+                               QStringLiteral("а 1.txt") + QChar(0) + QStringLiteral("б 2.txt")) +
             QByteArray(2, '\0');
         QCOMPARE(record.lpstrFile.left(expected.size()), expected);
         QVERIFY(record.Flags & 0x1);  // the read-only box was checked
@@ -350,7 +356,8 @@ private slots:
         ModalScript script({onFileDialog(
             [&](QFileDialog* d) {
                 title = d->windowTitle();
-                if (auto* label = d->findChild<QLabel*>(QStringLiteral("prompt")); label && label->isVisible())
+                if (auto* label = d->findChild<QLabel*>(QStringLiteral("prompt"));
+                    label && label->isVisible())
                     shownPrompt = label->text();
                 dirsOnly = d->testOption(QFileDialog::ShowDirsOnly);
                 mode = d->fileMode();
@@ -421,7 +428,8 @@ private slots:
         QTest::addColumn<bool>("pickFile");
         QTest::addColumn<bool>("answered");
         QTest::newRow("include files: a file can be chosen") << qint32(0x4000) << true << true;
-        QTest::newRow("include files, folders only: a file is refused") << qint32(0x4001) << true << false;
+        QTest::newRow("include files, folders only: a file is refused")
+            << qint32(0x4001) << true << false;
         QTest::newRow("computers: no file-system path") << qint32(0x1000) << false << false;
     }
 

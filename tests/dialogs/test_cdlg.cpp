@@ -34,15 +34,31 @@ struct PropertyRow {
 
 QList<PropertyRow> propertyRows()
 {
-#define TEXT_PROPERTY(P, V) \
-    PropertyRow{#P, QStringLiteral(V), [](Cdlg& d, const QVariant& v) { d.set##P(v.toString()); }, \
-                [](const Cdlg& d) { return QVariant(d.P()); }}
-#define NUMBER_PROPERTY(P, V) \
-    PropertyRow{#P, qint32(V), [](Cdlg& d, const QVariant& v) { d.set##P(v.value<qint32>()); }, \
-                [](const Cdlg& d) { return QVariant(d.P()); }}
-#define BOOL_PROPERTY(P) \
-    PropertyRow{#P, true, [](Cdlg& d, const QVariant& v) { d.set##P(v.toBool()); }, \
-                [](const Cdlg& d) { return QVariant(d.P()); }}
+#define TEXT_PROPERTY(P, V)                                                                        \
+    PropertyRow                                                                                    \
+    {                                                                                              \
+#P, QStringLiteral(V),                                                                     \
+            [](Cdlg & d,                                                                           \
+               const QVariant&                                                                     \
+                   v) { d.set##P(v.toString()); }, [](const Cdlg& d) { return QVariant(d.P()); }   \
+    }
+#define NUMBER_PROPERTY(P, V)                                                                      \
+    PropertyRow                                                                                    \
+    {                                                                                              \
+#P, qint32(V),                                                                             \
+            [](Cdlg & d,                                                                           \
+               const QVariant&                                                                     \
+                   v) { d.set##P(v.value<qint32>()); },                                            \
+                                                     [](const Cdlg& d) { return QVariant(d.P()); } \
+    }
+#define BOOL_PROPERTY(P)                                                                           \
+    PropertyRow                                                                                    \
+    {                                                                                              \
+#P, true,                                                                                  \
+            [](Cdlg & d,                                                                           \
+               const QVariant&                                                                     \
+                   v) { d.set##P(v.toBool()); }, [](const Cdlg& d) { return QVariant(d.P()); }     \
+    }
     return {
         BOOL_PROPERTY(CancelError),
         NUMBER_PROPERTY(hOwner, 0x10001),
@@ -79,7 +95,10 @@ struct Untouched {
     qint32 filterIndex;
     QString initDir;
     QString defaultExt;
-    static Untouched of(const Cdlg& d) { return {d.flags(), d.FilterIndex(), d.InitDir(), d.DefaultExt()}; }
+    static Untouched of(const Cdlg& d)
+    {
+        return {d.flags(), d.FilterIndex(), d.InitDir(), d.DefaultExt()};
+    }
     bool operator==(const Untouched&) const = default;
 };
 
@@ -139,9 +158,10 @@ private slots:
             QVERIFY2(row.get(*dlg) == row.value, row.name);
         // Setting back to the defaults works the same way.
         for (const PropertyRow& row : rows)
-            row.set(*dlg, row.value.typeId() == QMetaType::QString ? QVariant(QString())
-                          : row.value.typeId() == QMetaType::Bool  ? QVariant(false)
-                                                                   : QVariant(qint32(0)));
+            row.set(*dlg,
+                    row.value.typeId() == QMetaType::QString    ? QVariant(QString())
+                        : row.value.typeId() == QMetaType::Bool ? QVariant(false)
+                                                                : QVariant(qint32(0)));
         QCOMPARE(dlg->FileName(), QString());
         QCOMPARE(dlg->CancelError(), false);
         QCOMPARE(dlg->flags(), 0);
@@ -238,7 +258,8 @@ private slots:
         QTest::newRow("empty") << QString() << 255;
         QTest::newRow("254 characters") << QString(254, u'a') << 1;
         QTest::newRow("255 characters, no NUL") << QString(255, u'b') << 0;
-        QTest::newRow("Cyrillic and spaces") << QStringLiteral("/home/user/Мои файлы/план 1.txt") << 224;
+        QTest::newRow("Cyrillic and spaces")
+            << QStringLiteral("/home/user/Мои файлы/план 1.txt") << 224;
         QTest::newRow("255 Cyrillic characters") << QString(255, u'ж') << 0;
         QTest::newRow("cancel marker") << QStringLiteral("999999999") << 246;
     }
@@ -311,7 +332,7 @@ private slots:
         QTest::newRow("save command's filter")
             << kSaveFilter
             << NarrowText::encode(QStringLiteral("Текстовые файлы")) + nuls(1) + "*.txt" + nuls(1) +
-                   NarrowText::encode(QStringLiteral("Все файлы")) + nuls(1) + "*.*" + nuls(2);
+                NarrowText::encode(QStringLiteral("Все файлы")) + nuls(1) + "*.*" + nuls(2);
         QTest::newRow("empty") << QString() << nuls(2);
         QTest::newRow("bars only, nothing else interpreted")
             << QStringLiteral("||a\\b;c|") << nuls(2) + "a\\b;c" + nuls(3);
@@ -410,11 +431,15 @@ private slots:
         QTest::addColumn<bool>("cancelError");
         QTest::addColumn<int>("outcome");  // 0 cancel, 1 failure, 2 negative result
         for (int outcome : {0, 1, 2}) {
-            const char* how = outcome == 0 ? "cancelled" : outcome == 1 ? "failed" : "negative result";
+            const char* how = outcome == 0 ? "cancelled"
+                : outcome == 1             ? "failed"
+                                           : "negative result";
             QTest::addRow("open, %s", how) << int(Dialog::Open) << false << outcome;
-            QTest::addRow("open, %s, cancel error set", how) << int(Dialog::Open) << true << outcome;
+            QTest::addRow("open, %s, cancel error set", how)
+                << int(Dialog::Open) << true << outcome;
             QTest::addRow("save, %s", how) << int(Dialog::Save) << false << outcome;
-            QTest::addRow("save, %s, cancel error set", how) << int(Dialog::Save) << true << outcome;
+            QTest::addRow("save, %s, cancel error set", how)
+                << int(Dialog::Save) << true << outcome;
         }
     }
 
@@ -445,8 +470,8 @@ private slots:
         }
         const bool open = Dialog(which) == Dialog::Open;
         QCOMPARE(raised, open && cancelError);
-        const QString expectedName =
-            !open && cancelError ? QStringLiteral("999999999") : QStringLiteral("/home/user/plan.txt");
+        const QString expectedName = !open && cancelError ? QStringLiteral("999999999")
+                                                          : QStringLiteral("/home/user/plan.txt");
         QCOMPARE(dlg->FileName(), expectedName);
         QCOMPARE(dlg->FileTitle(), QStringLiteral("plan.txt"));
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), outcome == 2 ? -1 : 0);
@@ -503,7 +528,7 @@ private slots:
         dlg->ShowFolder();
 
         QCOMPARE(dlg->InitDir(), folder);
-        QCOMPARE(files().rootPaths, QList<QByteArray>{nuls(1)});
+        QCOMPARE(files().rootPaths, QList<QByteArray> {nuls(1)});
         const BrowseInfoRecord& info = files().browseCalls.at(0);
         QCOMPARE(info.hwndOwner, 0x10002);
         QCOMPARE(info.pidlRoot, files().rootLists.at(0));
@@ -511,10 +536,11 @@ private slots:
         QCOMPARE(info.lpszTitle, NarrowText::encode(QStringLiteral("Каталог с исходными файлами")));
         QCOMPARE(info.lpfn, 0);
         QCOMPARE(info.lParam, 0);
-        QCOMPARE(files().pathCalls, QList<qint32>{files().browseResults.at(0)});
-        QCOMPARE(files().pathBufferSizes, QList<qsizetype>{260});
+        QCOMPARE(files().pathCalls, QList<qint32> {files().browseResults.at(0)});
+        QCOMPARE(files().pathBufferSizes, QList<qsizetype> {260});
         // Both item lists released: the chosen one, then the root.
-        QCOMPARE(files().freed, (QList<qint32>{files().browseResults.at(0), files().rootLists.at(0)}));
+        QCOMPARE(files().freed,
+                 (QList<qint32> {files().browseResults.at(0), files().rootLists.at(0)}));
         QCOMPARE(files().liveItemLists(), 0);
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), 0);
     }
@@ -522,8 +548,9 @@ private slots:
     void folderRootFromTopFolder()
     {
         dlg->ShowFolder(QStringLiteral("/home/Пользователь"));
-        QCOMPARE(files().rootPaths,
-                 QList<QByteArray>{NarrowText::encode(QStringLiteral("/home/Пользователь")) + nuls(1)});
+        QCOMPARE(
+            files().rootPaths,
+            QList<QByteArray> {NarrowText::encode(QStringLiteral("/home/Пользователь")) + nuls(1)});
         QCOMPARE(files().browseCalls.at(0).pidlRoot, files().rootLists.at(0));
     }
 

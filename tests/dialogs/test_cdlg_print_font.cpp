@@ -24,7 +24,8 @@ QByteArray faceBytes(const LogFontRecord& font)
 void setFace(LogFontRecord& font, const QByteArray& face)
 {
     font.lfFaceName.fill('\0');
-    std::memcpy(font.lfFaceName.data(), face.constData(), std::size_t(std::min<qsizetype>(face.size(), 31)));
+    std::memcpy(font.lfFaceName.data(), face.constData(),
+                std::size_t(std::min<qsizetype>(face.size(), 31)));
 }
 
 // The font properties, to tell whether a call changed any of them.
@@ -35,7 +36,8 @@ struct FontState {
     qint32 rgb;
     static FontState of(const Cdlg& d)
     {
-        return {d.FontName(), d.FontSize(), d.Bold(), d.Italic(), d.Underline(), d.StrikeThru(), d.RGBResult()};
+        return {d.FontName(),  d.FontSize(),   d.Bold(),     d.Italic(),
+                d.Underline(), d.StrikeThru(), d.RGBResult()};
     }
     bool operator==(const FontState&) const = default;
 };
@@ -54,7 +56,8 @@ Printer printer(const QString& device, const QString& driver = QStringLiteral("D
 DevModeRecord answer(const QByteArray& device, qint16 copies, qint16 duplex, qint16 orientation)
 {
     DevModeRecord mode;
-    std::memcpy(mode.dmDeviceName, device.constData(), std::size_t(std::min<qsizetype>(device.size(), 32)));
+    std::memcpy(mode.dmDeviceName, device.constData(),
+                std::size_t(std::min<qsizetype>(device.size(), 32)));
     mode.dmSize = kDevModeSize;
     mode.dmFields = DevModeField::Orientation | DevModeField::Copies | DevModeField::Duplex;
     mode.dmCopies = copies;
@@ -96,7 +99,8 @@ class TestCdlgPrintFont : public QObject {
                 sys().globalFree(record.hDevMode);
                 sys().globalFree(record.hDevNames);
                 record.hDevMode = sys().newBlock(&mode, kDevModeSize);
-                const DevNamesRecord names = makeDevNames("D", QByteArray(mode.dmDeviceName), "P", '\0');
+                const DevNamesRecord names =
+                    makeDevNames("D", QByteArray(mode.dmDeviceName), "P", '\0');
                 record.hDevNames = sys().newBlock(&names, kDevNamesSize);
             } else {
                 std::memcpy(sys().memory.lock(record.hDevMode), &mode, kDevModeSize);
@@ -138,22 +142,26 @@ private slots:
         QTest::addColumn<qint32>("lfWeight");
         QTest::addColumn<QByteArray>("face");  // the 33 bytes: 32 of the field and the spare one
 
-        const auto face = [](const QByteArray& name) { return name + QByteArray(33 - name.size(), '\0'); };
-        QTest::newRow("10, plain") << 10 << false << false << false << false << "Arial" << 13 << 100 << 0
-                                   << face("Arial");
-        QTest::newRow("12, bold") << 12 << true << false << false << false << "Times New Roman" << 16 << 120
-                                  << 700 << face("Times New Roman");
-        QTest::newRow("15, half to even") << 15 << false << true << true << true << "Arial" << 20 << 150 << 0
-                                          << face("Arial");
-        QTest::newRow("25, half to even down") << 25 << false << false << false << false << "Arial" << 32 << 250
-                                               << 0 << face("Arial");
-        QTest::newRow("empty name: one NUL") << 12 << false << false << false << false << "" << 16 << 120 << 0
-                                             << face("");
+        const auto face = [](const QByteArray& name) {
+            return name + QByteArray(33 - name.size(), '\0');
+        };
+        QTest::newRow("10, plain")
+            << 10 << false << false << false << false << "Arial" << 13 << 100 << 0 << face("Arial");
+        QTest::newRow("12, bold") << 12 << true << false << false << false << "Times New Roman"
+                                  << 16 << 120 << 700 << face("Times New Roman");
+        QTest::newRow("15, half to even")
+            << 15 << false << true << true << true << "Arial" << 20 << 150 << 0 << face("Arial");
+        QTest::newRow("25, half to even down")
+            << 25 << false << false << false << false << "Arial" << 32 << 250 << 0 << face("Arial");
+        QTest::newRow("empty name: one NUL")
+            << 12 << false << false << false << false << "" << 16 << 120 << 0 << face("");
         const QByteArray name32(32, 'N');
         QTest::newRow("32 characters, NUL in the spare byte")
-            << 12 << false << false << false << false << QString::fromLatin1(name32) << 16 << 120 << 0 << face(name32);
-        QTest::newRow("Cyrillic in narrow form") << 9 << false << false << false << false << "Шрифт" << 12 << 90
-                                                 << 0 << face(QStringLiteral("Шрифт").toUtf8());
+            << 12 << false << false << false << false << QString::fromLatin1(name32) << 16 << 120
+            << 0 << face(name32);
+        QTest::newRow("Cyrillic in narrow form")
+            << 9 << false << false << false << false << "Шрифт" << 12 << 90 << 0
+            << face(QStringLiteral("Шрифт").toUtf8());
     }
     void fontRecord()
     {
@@ -187,10 +195,12 @@ private slots:
         QCOMPARE(lf.lfUnderline, quint8(underline));
         QCOMPARE(lf.lfStrikeOut, quint8(strike));
         QCOMPARE(lf.lfWidth | lf.lfEscapement | lf.lfOrientation, 0);
-        QCOMPARE(lf.lfCharSet | lf.lfOutPrecision | lf.lfClipPrecision | lf.lfQuality | lf.lfPitchAndFamily, 0);
+        QCOMPARE(lf.lfCharSet | lf.lfOutPrecision | lf.lfClipPrecision | lf.lfQuality |
+                     lf.lfPitchAndFamily,
+                 0);
         QCOMPARE(cf.lStructSize, 60u);
         QCOMPARE(cf.hwndOwner, 0x10007);
-        QCOMPARE(sys().contextOwners, QList<qint32>{0x10007});
+        QCOMPARE(sys().contextOwners, QList<qint32> {0x10007});
         QVERIFY(cf.hDC != 0);
         QVERIFY(cf.lpLogFont != nullptr);
         QCOMPARE(cf.Flags, 0x141u);
@@ -207,7 +217,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint32>("size");
         QTest::addColumn<int>("error");
-        QTest::newRow("33 ASCII") << QString(33, QLatin1Char('a')) << 12 << ErrorNumber::SubscriptOutOfRange;
+        QTest::newRow("33 ASCII") << QString(33, QLatin1Char('a')) << 12
+                                  << ErrorNumber::SubscriptOutOfRange;
         QTest::newRow("17 Cyrillic: 34 narrow bytes")
             << QString(17, QChar(0x0416)) << 12 << ErrorNumber::SubscriptOutOfRange;
         // The height (size x 1.3) and the tenths of a point no longer fit 32 bits.
@@ -246,7 +257,9 @@ private slots:
             cf.iPointSize = 120;
             return 1;
         };
-        sys().resolveFace = [](const QByteArray&) { return QByteArray("\xD8\xF0\xE8\xF4\xF2");  /* Шрифт */ };
+        sys().resolveFace = [](const QByteArray&) {
+            return QByteArray("\xD8\xF0\xE8\xF4\xF2"); /* Шрифт */
+        };
         dlg->ShowFont();
         std::setlocale(LC_ALL, "C.UTF-8");
         QCOMPARE(faceBytes(sys().fontDialogs.first().font), QByteArray(32, '\xC6') + '\0');
@@ -404,14 +417,17 @@ private slots:
         QVERIFY(pd.hDevNames != 0);
         QCOMPARE(pd.nFromPage | pd.nToPage | pd.nMinPage | pd.nMaxPage | pd.nCopies, 0);
         QCOMPARE(pd.hInstance | pd.lCustData | pd.lpfnPrintHook | pd.lpfnSetupHook, 0);
-        QCOMPARE(pd.lpPrintTemplateName | pd.lpSetupTemplateName | pd.hPrintTemplate | pd.hSetupTemplate, 0);
+        QCOMPARE(pd.lpPrintTemplateName | pd.lpSetupTemplateName | pd.hPrintTemplate |
+                     pd.hSetupTemplate,
+                 0);
         QCOMPARE(dlg->hOwner(), 0x10009);
         expectNoLeak();
     }
 
     void deviceNamesBlock()
     {
-        sys().printers = {printer(QStringLiteral("ABCD"), QStringLiteral("W"), QStringLiteral("LPT1:"))};
+        sys().printers = {
+            printer(QStringLiteral("ABCD"), QStringLiteral("W"), QStringLiteral("LPT1:"))};
         sys().current = 0;
         dlg->ShowPrinter();
 
@@ -449,11 +465,12 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<qint16>("duplex");
         QTest::newRow("short name padded with spaces")
-            << "Office Printer" << false << QByteArray("Office Printer") + QByteArray(18, ' ') << qint16(3);
-        QTest::newRow("long name cut to 32") << QString(40, QLatin1Char('x')) << false << QByteArray(32, 'x')
-                                             << qint16(3);
-        QTest::newRow("duplex unreadable: 0") << "Office" << true << QByteArray("Office") + QByteArray(26, ' ')
-                                              << qint16(0);
+            << "Office Printer" << false << QByteArray("Office Printer") + QByteArray(18, ' ')
+            << qint16(3);
+        QTest::newRow("long name cut to 32")
+            << QString(40, QLatin1Char('x')) << false << QByteArray(32, 'x') << qint16(3);
+        QTest::newRow("duplex unreadable: 0")
+            << "Office" << true << QByteArray("Office") + QByteArray(26, ' ') << qint16(0);
     }
     void deviceModeBlock()
     {
@@ -504,7 +521,8 @@ private slots:
         QTest::addColumn<bool>("failName");
         QTest::addColumn<bool>("failOrientation");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no printer installed") << -1 << false << false << FakePrintFontSystem::noPrinterText();
+        QTest::newRow("no printer installed")
+            << -1 << false << false << FakePrintFontSystem::noPrinterText();
         QTest::newRow("device name unreadable") << 0 << true << false << "device name unreadable";
         QTest::newRow("orientation unreadable") << 0 << false << true << "orientation unreadable";
     }
@@ -543,22 +561,24 @@ private slots:
         QTest::addColumn<QStringList>("walk");  // the calls before the settings
         QTest::addColumn<int>("currentAfter");
 
-        const QStringList two{QStringLiteral("Office"), QStringLiteral("Lab Printer")};
-        QTest::newRow("another printer") << two << 0 << QByteArray("Lab Printer") << true
-                                         << QStringList{"installedPrinters", "setCurrentPrinter 1"} << 1;
+        const QStringList two {QStringLiteral("Office"), QStringLiteral("Lab Printer")};
+        QTest::newRow("another printer")
+            << two << 0 << QByteArray("Lab Printer") << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 1"} << 1;
         QTest::newRow("another printer, answer in the given block")
             << two << 0 << QByteArray("Lab Printer") << false
-            << QStringList{"installedPrinters", "setCurrentPrinter 1"} << 1;
+            << QStringList {"installedPrinters", "setCurrentPrinter 1"} << 1;
         QTest::newRow("same printer with lower case: walk")
-            << two << 0 << QByteArray("Office") << true << QStringList{"installedPrinters", "setCurrentPrinter 0"}
-            << 0;
+            << two << 0 << QByteArray("Office") << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 0"} << 0;
         QTest::newRow("same printer all upper case: no walk")
-            << QStringList{"OFFICE", "LAB"} << 0 << QByteArray("OFFICE") << true << QStringList{} << 0;
+            << QStringList {"OFFICE", "LAB"} << 0 << QByteArray("OFFICE") << true << QStringList {}
+            << 0;
         QTest::newRow("several matches: the last wins")
-            << QStringList{"Office", "lab", "Other", "LAB"} << 0 << QByteArray("Lab") << true
-            << QStringList{"installedPrinters", "setCurrentPrinter 1", "setCurrentPrinter 3"} << 3;
-        QTest::newRow("no match: current stays") << two << 1 << QByteArray("Gone") << true
-                                                 << QStringList{"installedPrinters"} << 1;
+            << QStringList {"Office", "lab", "Other", "LAB"} << 0 << QByteArray("Lab") << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 1", "setCurrentPrinter 3"} << 3;
+        QTest::newRow("no match: current stays")
+            << two << 1 << QByteArray("Gone") << true << QStringList {"installedPrinters"} << 1;
     }
     void printerConfirmed()
     {
@@ -577,7 +597,10 @@ private slots:
 
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
         QTEST(sys().current, "currentAfter");
-        QCOMPARE(sys().calls, walk + QStringList({"setPrinterCopies 3", "setPrinterDuplex 2", "setPrinterOrientation 2"}));
+        QCOMPARE(sys().calls,
+                 walk +
+                     QStringList(
+                         {"setPrinterCopies 3", "setPrinterDuplex 2", "setPrinterOrientation 2"}));
         const Printer& now = sys().printers.at(sys().current);
         QCOMPARE(now.copies, qint16(3));
         QCOMPARE(now.duplex, qint16(2));
@@ -605,7 +628,9 @@ private slots:
 
         dlg->ShowPrinter();
 
-        QCOMPARE(sys().calls, (QStringList{"setPrinterCopies 4", "setPrinterDuplex 3", "setPrinterOrientation 2"}));
+        QCOMPARE(
+            sys().calls,
+            (QStringList {"setPrinterCopies 4", "setPrinterDuplex 3", "setPrinterOrientation 2"}));
         const Printer& now = sys().printers.first();
         QCOMPARE(now.copies, failing == 0 ? qint16(1) : qint16(4));
         QCOMPARE(now.duplex, failing == 1 ? qint16(1) : qint16(3));
@@ -661,11 +686,12 @@ private slots:
         QTest::addColumn<QList<qint32>>("failLocks");
         const QString full(32, QLatin1Char('L'));
         const QByteArray fullName(32, 'L');
-        QTest::newRow("name without NUL in a new block") << full << fullName << qint16(1) << true << QList<qint32>{};
+        QTest::newRow("name without NUL in a new block")
+            << full << fullName << qint16(1) << true << QList<qint32> {};
         QTest::newRow("name without NUL in the given block")
-            << full << fullName << qint16(1) << false << QList<qint32>{};
-        QTest::newRow("answer block unreadable")
-            << QStringLiteral("Lab") << QByteArray("Lab") << qint16(2) << false << QList<qint32>{1};
+            << full << fullName << qint16(1) << false << QList<qint32> {};
+        QTest::newRow("answer block unreadable") << QStringLiteral("Lab") << QByteArray("Lab")
+                                                 << qint16(2) << false << QList<qint32> {1};
     }
     void printerNameUnreadable()
     {

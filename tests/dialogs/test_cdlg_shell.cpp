@@ -42,13 +42,18 @@ private slots:
 
         // Object name "Печать.txt" and page "Общие" are given on every row.
         QTest::newRow("0: empty path, kind 2") << 0x0 << ObjectKind::Path << QByteArray();
-        QTest::newRow("0x100: the name as a printer") << 0x100 << ObjectKind::Printer << QByteArray("Печать.txt");
-        QTest::newRow("0x200: the name as a path") << 0x200 << ObjectKind::Path << QByteArray("Печать.txt");
+        QTest::newRow("0x100: the name as a printer")
+            << 0x100 << ObjectKind::Printer << QByteArray("Печать.txt");
+        QTest::newRow("0x200: the name as a path")
+            << 0x200 << ObjectKind::Path << QByteArray("Печать.txt");
         QTest::newRow("0x300: empty path") << 0x300 << ObjectKind::Path << QByteArray();
-        QTest::newRow("0x700: the recycle folder") << 0x700 << ObjectKind::Path << QByteArray("c:\\recycled");
+        QTest::newRow("0x700: the recycle folder")
+            << 0x700 << ObjectKind::Path << QByteArray("c:\\recycled");
         QTest::newRow("0xF00: empty path") << 0xF00 << ObjectKind::Path << QByteArray();
-        QTest::newRow("0x10200: bits above 11 ignored") << 0x10200 << ObjectKind::Path << QByteArray("Печать.txt");
-        QTest::newRow("0x2FF: bits below 8 ignored") << 0x2FF << ObjectKind::Path << QByteArray("Печать.txt");
+        QTest::newRow("0x10200: bits above 11 ignored")
+            << 0x10200 << ObjectKind::Path << QByteArray("Печать.txt");
+        QTest::newRow("0x2FF: bits below 8 ignored")
+            << 0x2FF << ObjectKind::Path << QByteArray("Печать.txt");
     }
     void objectPropSelectors()
     {
@@ -59,7 +64,7 @@ private slots:
         dlg->setflags(flags);
         dlg->ShowObjectProp(QStringLiteral("Печать.txt"), QStringLiteral("Общие"));
 
-        QCOMPARE(fakes->shell.calls, QStringList{QStringLiteral("objectProperties")});
+        QCOMPARE(fakes->shell.calls, QStringList {QStringLiteral("objectProperties")});
         const auto& asked = fakes->shell.objectProps.at(0);
         QCOMPARE(asked.owner, 0x10001);
         QCOMPARE(asked.kind, kind);
@@ -72,7 +77,7 @@ private slots:
     {
         dlg->setflags(0x800);
         dlg->ShowObjectProp(QStringLiteral("/etc/hostname"), QStringLiteral("Общие"));
-        QCOMPARE(fakes->shell.calls, QStringList{QStringLiteral("runCommandLine")});
+        QCOMPARE(fakes->shell.calls, QStringList {QStringLiteral("runCommandLine")});
         QCOMPARE(fakes->shell.commandLines.at(0).line,
                  QByteArray("rundll32.exe shell32.dll,Control_RunDLL desk.cpl,,0"));
         QCOMPARE(fakes->shell.commandLines.at(0).windowStyle, kShowNormal);
@@ -98,7 +103,7 @@ private slots:
 
         dlg->ShowShutDown();
         dlg->ShowRestart();
-        QCOMPARE(fakes->shell.shutDowns, QList<qint32>{0x10002});
+        QCOMPARE(fakes->shell.shutDowns, QList<qint32> {0x10002});
         QCOMPARE(fakes->shell.restarts.at(0).owner, 0x10002);
         QCOMPARE(fakes->shell.restarts.at(0).prompt,
                  QByteArray("Новые параметры вступят в силу после перезагрузки."));
@@ -153,11 +158,12 @@ private slots:
             << QStringLiteral("/usr/share/icons/a.ico") << true
             << QByteArray("/usr/share/icons/a.ico") + nuls(260 - 22);
         QTest::newRow("260 characters: no NUL") << full << true << full.toLatin1();
-        QTest::newRow("trailing backslash: no dialog") << QStringLiteral("c:\\icons\\") << false << QByteArray();
+        QTest::newRow("trailing backslash: no dialog")
+            << QStringLiteral("c:\\icons\\") << false << QByteArray();
         QTest::newRow("trailing backslash beyond 260: no dialog, no error")
             << QString(300, QLatin1Char('b')) + QLatin1Char('\\') << false << QByteArray();
-        QTest::newRow("trailing slash is a name") << QStringLiteral("/usr/") << true
-                                                   << QByteArray("/usr/") + nuls(255);
+        QTest::newRow("trailing slash is a name")
+            << QStringLiteral("/usr/") << true << QByteArray("/usr/") + nuls(255);
     }
     void iconBuffer()
     {
@@ -174,7 +180,7 @@ private slots:
             QVERIFY(fakes->shell.calls.isEmpty());
             return;
         }
-        QCOMPARE(fakes->shell.calls, QStringList{QStringLiteral("pickIcon")});
+        QCOMPARE(fakes->shell.calls, QStringList {QStringLiteral("pickIcon")});
         const auto& asked = fakes->shell.pickIcons.at(0);
         QCOMPARE(asked.owner, 0);  // the change-icon dialog gets no owner
         QCOMPARE(asked.buffer, buffer);
@@ -190,7 +196,8 @@ private slots:
             QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
         dlg->setDialogPrompt(QStringLiteral("Перезагрузка"));
         dlg->ShowRestart();
-        QCOMPARE(fakes->shell.restarts.at(0).prompt, QByteArray("\xCF\xE5\xF0\xE5\xE7\xE0\xE3\xF0\xF3\xE7\xEA\xE0"));
+        QCOMPARE(fakes->shell.restarts.at(0).prompt,
+                 QByteArray("\xCF\xE5\xF0\xE5\xE7\xE0\xE3\xF0\xF3\xE7\xEA\xE0"));
 
         dlg->setFileName(QString(260, QChar(0x044F)));  // "я"
         dlg->ShowIcon();
@@ -227,23 +234,24 @@ private slots:
         const qint32 before = shell.newIcon();  // the caller's icon, never destroyed by the class
         dlg->sethIcon(before);
         dlg->setFileName(QStringLiteral("/home/user/значки.ico"));
-        shell.pickAnswer = FakeShellDialogSystem::IconChoice{QByteArray("/tmp/выбор.ico"), 3};
+        shell.pickAnswer = FakeShellDialogSystem::IconChoice {QByteArray("/tmp/выбор.ico"), 3};
 
         if (large)
             dlg->ShowIcon(true);
         else
             dlg->ShowIcon();
 
-        QCOMPARE(shell.calls, (QStringList{QStringLiteral("pickIcon"), QStringLiteral("extractIconEx"),
-                                           QStringLiteral("copyIcon"), QStringLiteral("destroyIcon"),
-                                           QStringLiteral("destroyIcon")}));
+        QCOMPARE(shell.calls,
+                 (QStringList {QStringLiteral("pickIcon"), QStringLiteral("extractIconEx"),
+                               QStringLiteral("copyIcon"), QStringLiteral("destroyIcon"),
+                               QStringLiteral("destroyIcon")}));
         QCOMPARE(shell.extracts.at(0).file, QByteArray("/tmp/выбор.ico"));
         QCOMPARE(shell.extracts.at(0).index, 3);
         QCOMPARE(shell.extracts.at(0).count, 1);
-        QCOMPARE(shell.copied, QList<qint32>{large ? shell.lastLarge : shell.lastSmall});
-        QCOMPARE(shell.destroyed, (QList<qint32>{shell.lastSmall, shell.lastLarge}));
+        QCOMPARE(shell.copied, QList<qint32> {large ? shell.lastLarge : shell.lastSmall});
+        QCOMPARE(shell.destroyed, (QList<qint32> {shell.lastSmall, shell.lastLarge}));
         // Only the copy handed to the caller and the caller's old icon are alive.
-        QCOMPARE(shell.liveIcons, (QSet<qint32>{before, dlg->hIcon()}));
+        QCOMPARE(shell.liveIcons, (QSet<qint32> {before, dlg->hIcon()}));
         QVERIFY(dlg->hIcon() != before);
         QCOMPARE(dlg->FileName(), QStringLiteral("/home/user/значки.ico"));
     }
@@ -251,11 +259,12 @@ private slots:
     void iconWithoutExtraction()
     {
         dlg->sethIcon(0x7001);
-        fakes->shell.pickAnswer = FakeShellDialogSystem::IconChoice{QByteArray("/tmp/empty.ico"), 0};
+        fakes->shell.pickAnswer =
+            FakeShellDialogSystem::IconChoice {QByteArray("/tmp/empty.ico"), 0};
         fakes->shell.extractMakesIcons = false;
         dlg->ShowIcon(true);
         QCOMPARE(fakes->shell.calls,
-                 (QStringList{QStringLiteral("pickIcon"), QStringLiteral("extractIconEx")}));
+                 (QStringList {QStringLiteral("pickIcon"), QStringLiteral("extractIconEx")}));
         QCOMPARE(dlg->hIcon(), 0x7001);
     }
 

@@ -11,7 +11,7 @@ struct FakeDialogs {
     FakeDialogs(const FakeDialogs&) = delete;
     FakeDialogs& operator=(const FakeDialogs&) = delete;
 
-    DialogSystem system() { return DialogSystem{files, shell, printFont}; }
+    DialogSystem system() { return DialogSystem {files, shell, printFont}; }
 
     FakeFileDialogSystem files;
     FakeShellDialogSystem shell;

@@ -15,7 +15,8 @@ void writeText(QByteArray& buffer, const QString& text)
 
 }  // namespace
 
-FakeFileDialogSystem::FileAnswer FakeFileDialogSystem::FileAnswer::chosen(const QString& path, qint32 result)
+FakeFileDialogSystem::FileAnswer FakeFileDialogSystem::FileAnswer::chosen(const QString& path,
+                                                                          qint32 result)
 {
     FileAnswer a;
     a.outcome = Outcome::Chosen;
@@ -43,17 +44,17 @@ FakeFileDialogSystem::FileAnswer FakeFileDialogSystem::FileAnswer::failed(qint32
 
 FakeFileDialogSystem::FolderAnswer FakeFileDialogSystem::FolderAnswer::chosen(const QString& path)
 {
-    return FolderAnswer{Outcome::Chosen, path};
+    return FolderAnswer {Outcome::Chosen, path};
 }
 
 FakeFileDialogSystem::FolderAnswer FakeFileDialogSystem::FolderAnswer::cancelled()
 {
-    return FolderAnswer{Outcome::Cancelled, {}};
+    return FolderAnswer {Outcome::Cancelled, {}};
 }
 
 FakeFileDialogSystem::FolderAnswer FakeFileDialogSystem::FolderAnswer::noPath()
 {
-    return FolderAnswer{Outcome::NoPath, QStringLiteral("Network")};
+    return FolderAnswer {Outcome::NoPath, QStringLiteral("Network")};
 }
 
 qint32 FakeFileDialogSystem::getOpenFileName(OpenFileNameRecord& record)
@@ -71,7 +72,8 @@ qint32 FakeFileDialogSystem::answerFile(Dialog dialog, OpenFileNameRecord& recor
     fileCalls.append({dialog, record});
     if (onDialog)
         onDialog();
-    const FileAnswer answer = fileAnswers.isEmpty() ? FileAnswer::cancelled() : fileAnswers.takeFirst();
+    const FileAnswer answer =
+        fileAnswers.isEmpty() ? FileAnswer::cancelled() : fileAnswers.takeFirst();
     switch (answer.outcome) {
     case FileAnswer::Outcome::Chosen:
         writeText(record.lpstrFile, answer.path);
@@ -92,7 +94,8 @@ qint32 FakeFileDialogSystem::answerFile(Dialog dialog, OpenFileNameRecord& recor
 qint32 FakeFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
     rootPaths.append(path);
-    const qint32 list = m_itemLists.issue(Item{NarrowText::decode(path.left(path.indexOf('\0'))), true});
+    const qint32 list =
+        m_itemLists.issue(Item {NarrowText::decode(path.left(path.indexOf('\0'))), true});
     rootLists.append(list);
     return list;
 }
@@ -102,10 +105,12 @@ qint32 FakeFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
     browseCalls.append(record);
     if (onDialog)
         onDialog();
-    const FolderAnswer answer = folderAnswers.isEmpty() ? FolderAnswer::cancelled() : folderAnswers.takeFirst();
+    const FolderAnswer answer =
+        folderAnswers.isEmpty() ? FolderAnswer::cancelled() : folderAnswers.takeFirst();
     qint32 list = 0;
     if (answer.outcome != FolderAnswer::Outcome::Cancelled)
-        list = m_itemLists.issue(Item{answer.path, answer.outcome == FolderAnswer::Outcome::Chosen});
+        list =
+            m_itemLists.issue(Item {answer.path, answer.outcome == FolderAnswer::Outcome::Chosen});
     browseResults.append(list);
     return list;
 }

@@ -17,9 +17,9 @@ public:
     struct FileAnswer {
         enum class Outcome { Chosen, Cancelled, Failed };
         Outcome outcome = Outcome::Cancelled;
-        QString path;      // Chosen: written into the file buffer
-        QString title;     // Chosen: written into the title buffer (default: path after its last '/')
-        qint32 result = 0; // what the dialog function returns
+        QString path;  // Chosen: written into the file buffer
+        QString title;  // Chosen: written into the title buffer (default: path after its last '/')
+        qint32 result = 0;  // what the dialog function returns
 
         static FileAnswer chosen(const QString& path, qint32 result = 1);
         static FileAnswer cancelled(qint32 result = 0);
@@ -66,13 +66,13 @@ public:
 
     // Record.
     QList<FileCall> fileCalls;
-    QList<QByteArray> rootPaths;          // given to itemListFromPath
-    QList<qint32> rootLists;              // what itemListFromPath returned
+    QList<QByteArray> rootPaths;  // given to itemListFromPath
+    QList<qint32> rootLists;  // what itemListFromPath returned
     QList<BrowseInfoRecord> browseCalls;  // as handed over
-    QList<qint32> browseResults;          // what browseForFolder returned
-    QList<qint32> pathCalls;              // item lists given to pathFromItemList
-    QList<qsizetype> pathBufferSizes;     // their buffers' sizes
-    QList<qint32> freed;                  // item lists given to freeItemList
+    QList<qint32> browseResults;  // what browseForFolder returned
+    QList<qint32> pathCalls;  // item lists given to pathFromItemList
+    QList<qsizetype> pathBufferSizes;  // their buffers' sizes
+    QList<qint32> freed;  // item lists given to freeItemList
 
 private:
     struct Item {
@@ -81,5 +81,5 @@ private:
     };
     qint32 answerFile(Dialog dialog, OpenFileNameRecord& record);
 
-    HandleTable<Item> m_itemLists{0x5000};
+    HandleTable<Item> m_itemLists {0x5000};
 };

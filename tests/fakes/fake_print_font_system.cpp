@@ -27,14 +27,15 @@ DevModeRecord FakePrintFontSystem::devModeOf(qint32 handle)
 {
     DevModeRecord mode;
     const QByteArray bytes = blockBytes(handle);
-    std::memcpy(&mode, bytes.constData(), std::min<std::size_t>(sizeof(mode), std::size_t(bytes.size())));
+    std::memcpy(&mode, bytes.constData(),
+                std::min<std::size_t>(sizeof(mode), std::size_t(bytes.size())));
     return mode;
 }
 
 qint32 FakePrintFontSystem::getDC(qint32 hWnd)
 {
     contextOwners.append(hWnd);
-    return m_contexts.issue(Context{hWnd, false, kStockFont});
+    return m_contexts.issue(Context {hWnd, false, kStockFont});
 }
 
 bool FakePrintFontSystem::releaseDC(qint32 hWnd, qint32 hDC)
@@ -136,7 +137,7 @@ qint32 FakePrintFontSystem::globalFree(qint32 hMem)
 
 qint32 FakePrintFontSystem::chooseFont(ChooseFontRecord& record)
 {
-    fontDialogs.append({record, record.lpLogFont ? *record.lpLogFont : LogFontRecord{}});
+    fontDialogs.append({record, record.lpLogFont ? *record.lpLogFont : LogFontRecord {}});
     if (!onChooseFont || !record.lpLogFont)
         return 0;
     return onChooseFont(record, *record.lpLogFont);
@@ -144,8 +145,8 @@ qint32 FakePrintFontSystem::chooseFont(ChooseFontRecord& record)
 
 qint32 FakePrintFontSystem::printDlg(PrintDlgRecord& record)
 {
-    PrintDialog given{record, blockBytes(record.hDevMode), blockBytes(record.hDevNames),
-                      memory.sizeOf(record.hDevMode), memory.sizeOf(record.hDevNames)};
+    PrintDialog given {record, blockBytes(record.hDevMode), blockBytes(record.hDevNames),
+                       memory.sizeOf(record.hDevMode), memory.sizeOf(record.hDevNames)};
     printDialogs.append(given);
     return onPrintDlg ? onPrintDlg(record) : 0;
 }

@@ -25,7 +25,7 @@ public:
         qint16 copies = 1;
         bool failDeviceName = false;
         bool failOrientation = false;
-        bool failDuplex = false;   // the read
+        bool failDuplex = false;  // the read
         bool failDriver = false;
         bool failPort = false;
         bool failSetCopies = false;
@@ -40,7 +40,7 @@ public:
     // What the print dialog was given, with the contents of the two blocks at that moment.
     struct PrintDialog {
         PrintDlgRecord record;
-        QByteArray devMode;   // empty when the block could not be read
+        QByteArray devMode;  // empty when the block could not be read
         QByteArray devNames;
         qsizetype devModeBlockSize = 0;
         qsizetype devNamesBlockSize = 0;
@@ -82,7 +82,7 @@ public:
     // Device contexts and fonts still alive (the stock font does not count).
     qsizetype liveDeviceContexts() const { return m_contexts.size(); }
     // A printer context as the print dialog returns it with ReturnDC.
-    qint32 newPrinterContext() { return m_contexts.issue(Context{0, true, kStockFont}); }
+    qint32 newPrinterContext() { return m_contexts.issue(Context {0, true, kStockFont}); }
     qsizetype liveFonts() const { return m_fonts.size(); }
     QList<qint32> contextOwners;  // hWnd of every getDC
     qint32 printerContextsReleased = 0;
@@ -130,8 +130,8 @@ private:
         bool printer = false;
         qint32 selected = kStockFont;
     };
-    HandleTable<Context> m_contexts{0x40000};
-    HandleTable<LogFontRecord> m_fonts{0x50000};
+    HandleTable<Context> m_contexts {0x40000};
+    HandleTable<LogFontRecord> m_fonts {0x50000};
     qint32 m_allocations = 0;
     QList<qint32> m_unlockable;
     QHash<qint32, int> m_selections;  // contexts each font is selected into

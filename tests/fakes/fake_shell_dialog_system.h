@@ -55,7 +55,7 @@ public:
         qint32 command, data;
     };
     struct Color {
-        ChooseColorRecord record;     // as handed in
+        ChooseColorRecord record;  // as handed in
         CustomColorTable customColors;  // the table's content as handed in
     };
 
@@ -83,7 +83,8 @@ public:
         return formatAnswer;
     }
 
-    qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity, qint32& iconIndex) override
+    qint32 pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity,
+                    qint32& iconIndex) override
     {
         calls.append(QStringLiteral("pickIcon"));
         pickIcons.append({hwndOwner, pathBuffer, capacity, iconIndex});
@@ -141,7 +142,8 @@ public:
         calls.append(QStringLiteral("shellAbout"));
         abouts.append({hwndOwner, appName, otherText, hIcon});
     }
-    qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command, qint32 data) override
+    qint32 winHelp(qint32 hwndOwner, const QByteArray& helpFile, qint32 command,
+                   qint32 data) override
     {
         calls.append(QStringLiteral("winHelp"));
         helps.append({hwndOwner, helpFile, command, data});
@@ -150,7 +152,7 @@ public:
     qint32 chooseColor(ChooseColorRecord& record) override
     {
         calls.append(QStringLiteral("chooseColor"));
-        colors.append({record, record.lpCustColors ? *record.lpCustColors : CustomColorTable{}});
+        colors.append({record, record.lpCustColors ? *record.lpCustColors : CustomColorTable {}});
         // The dialog writes its custom colours back whatever the answer.
         if (record.lpCustColors)
             record.lpCustColors->fill(0x00123456);
@@ -175,9 +177,9 @@ public:
     };
     std::optional<IconChoice> pickAnswer;  // none: the change-icon dialog is cancelled
     bool extractMakesIcons = true;
-    std::optional<int> commandFailure;     // error number raised by runCommandLine
+    std::optional<int> commandFailure;  // error number raised by runCommandLine
     qint32 helpAnswer = 1;
-    std::optional<quint32> colorAnswer;    // none: the colour dialog is cancelled
+    std::optional<quint32> colorAnswer;  // none: the colour dialog is cancelled
 
     // What was asked for.
     QStringList calls;

@@ -35,12 +35,12 @@ struct Job {
     QTemporaryDir tmp;
     StringPlanList bat1, bat2;
     QString folCon;
-    PlanWindow window{bat1, bat2, [] { return QStringLiteral("src"); },
-                      [this] { return folCon; }, [] { return QStringLiteral("jpg"); }};
+    PlanWindow window {bat1, bat2, [] { return QStringLiteral("src"); }, [this] { return folCon; },
+                       [] { return QStringLiteral("jpg"); }};
     FakeFileSystem fs;
     FakeMessageBoxes boxes;
     RecordingProgress pr;
-    CopyRun copyRun{window, fs, boxes};
+    CopyRun copyRun {window, fs, boxes};
 
     Job() { folCon = tmp.filePath(QStringLiteral("dst")); }
 
@@ -53,7 +53,8 @@ struct Job {
         for (int i = 0; i < n; ++i) {
             writeFile(src(i), contentFor(i, size));
             bat1.append(src(i));
-            bat2.append(folCon + u'/' + QStringLiteral("%1.jpg").arg(n - 1 - i, 4, 10, QChar(u'0')));
+            bat2.append(folCon + u'/' +
+                        QStringLiteral("%1.jpg").arg(n - 1 - i, 4, 10, QChar(u'0')));
         }
     }
 
@@ -137,19 +138,32 @@ void TestCopyRun::insideFolder_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("inside");
-    QTest::newRow("plain") << "/d" << "/d/0001.jpg" << true;
-    QTest::newRow("trailing separator") << "/d/" << "/d//0001.jpg" << true;
-    QTest::newRow("root") << "/" << "//0001.jpg" << true;
-    QTest::newRow("dots in name") << "/d" << "/d/0001..." << true;
-    QTest::newRow("separator in extension") << "/d" << "/d/0001.a/b" << false;
-    QTest::newRow("climbs out") << "/d" << "/d/0001./../../etc/x" << false;
-    QTest::newRow("dot dot") << "/d" << "/d/.." << false;
-    QTest::newRow("dot") << "/d" << "/d/." << false;
-    QTest::newRow("no name") << "/d" << "/d/" << false;
-    QTest::newRow("folder itself") << "/d" << "/d" << false;
-    QTest::newRow("longer folder name") << "/d" << "/d2/0001.jpg" << false;
-    QTest::newRow("other folder") << "/d" << "/e/0001.jpg" << false;
-    QTest::newRow("case differs") << "/D" << "/d/0001.jpg" << false;
+    QTest::newRow("plain") << "/d"
+                           << "/d/0001.jpg" << true;
+    QTest::newRow("trailing separator") << "/d/"
+                                        << "/d//0001.jpg" << true;
+    QTest::newRow("root") << "/"
+                          << "//0001.jpg" << true;
+    QTest::newRow("dots in name") << "/d"
+                                  << "/d/0001..." << true;
+    QTest::newRow("separator in extension") << "/d"
+                                            << "/d/0001.a/b" << false;
+    QTest::newRow("climbs out") << "/d"
+                                << "/d/0001./../../etc/x" << false;
+    QTest::newRow("dot dot") << "/d"
+                             << "/d/.." << false;
+    QTest::newRow("dot") << "/d"
+                         << "/d/." << false;
+    QTest::newRow("no name") << "/d"
+                             << "/d/" << false;
+    QTest::newRow("folder itself") << "/d"
+                                   << "/d" << false;
+    QTest::newRow("longer folder name") << "/d"
+                                        << "/d2/0001.jpg" << false;
+    QTest::newRow("other folder") << "/d"
+                                  << "/e/0001.jpg" << false;
+    QTest::newRow("case differs") << "/D"
+                                  << "/d/0001.jpg" << false;
 }
 
 void TestCopyRun::insideFolder()
@@ -170,9 +184,10 @@ void TestCopyRun::copiesEveryRowInOrder()
     QCOMPARE(job.run(), 0);
 
     QCOMPARE(job.countCopiedExactly(), 5);
-    QCOMPARE(job.pr.ops, QStringList({"show", "hide", "copy", "text", "repaint", "copy", "text",
-                                      "repaint", "copy", "text", "repaint", "copy", "text",
-                                      "repaint", "copy", "text", "repaint", "tag:13", kHint}));
+    QCOMPARE(job.pr.ops,
+             QStringList({"show", "hide", "copy", "text", "repaint", "copy", "text", "repaint",
+                          "copy", "text", "repaint", "copy", "text", "repaint", "copy", "text",
+                          "repaint", "tag:13", kHint}));
     QCOMPARE(job.pr.texts.first(), QStringLiteral("Выполнено 1 из 5\r\nОшибок - 0"));
     QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 0"));
     QStringList expected;
@@ -216,9 +231,9 @@ void TestCopyRun::existingFileLeftAndCounted()
     QCOMPARE(QFileInfo(taken).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     QCOMPARE(readFile(job.bat2.row(0)), readFile(job.bat1.row(0)));
     QCOMPARE(readFile(job.bat2.row(2)), readFile(job.bat1.row(2)));
-    QCOMPARE(job.pr.texts, QStringList({"Выполнено 1 из 3\r\nОшибок - 0",
-                                        "Выполнено 2 из 3\r\nОшибок - 1",
-                                        "Выполнено 3 из 3\r\nОшибок - 1"}));
+    QCOMPARE(job.pr.texts,
+             QStringList({"Выполнено 1 из 3\r\nОшибок - 0", "Выполнено 2 из 3\r\nОшибок - 1",
+                          "Выполнено 3 из 3\r\nОшибок - 1"}));
     QVERIFY(job.boxes.shown.isEmpty());
 }
 
@@ -278,7 +293,7 @@ void TestCopyRun::destinationFolderCreatedAgain()
 
     QCOMPARE(job.run(), 0);
 
-    QCOMPARE(job.fs.created, QStringList{job.folCon});
+    QCOMPARE(job.fs.created, QStringList {job.folCon});
     QVERIFY(QFileInfo(job.folCon).isDir());
     QCOMPARE(job.countCopiedExactly(), 3);
     QCOMPARE(job.pr.ops.mid(0, 3), QStringList({"show", "hide", "copy"}));
@@ -312,7 +327,7 @@ void TestCopyRun::destinationCannotBeCreated()
 
     QCOMPARE(job.run(), 2);
 
-    QCOMPARE(job.fs.created, QStringList{job.folCon});
+    QCOMPARE(job.fs.created, QStringList {job.folCon});
     QCOMPARE(job.fs.copies.size(), 2);
     QCOMPARE(job.pr.ops.mid(0, 2), QStringList({"show", "hide"}));
     QVERIFY(job.boxes.shown.isEmpty());
@@ -358,7 +373,7 @@ void TestCopyRun::folderTestFailureCreatesFolder()
 
     QCOMPARE(job.run(), 0);
 
-    QCOMPARE(job.fs.created, QStringList{job.folCon});
+    QCOMPARE(job.fs.created, QStringList {job.folCon});
     QCOMPARE(job.boxes.shown.size(), boxes);
     QCOMPARE(job.countCopiedExactly(), 2);
 }
@@ -405,7 +420,7 @@ void TestCopyRun::failingProgressStepIsSkipped_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<int>("number");
     QTest::addColumn<QStringList>("ops");
-    const QStringList all{"show", "hide", "text", "repaint", "text", "repaint", "tag:13", kHint};
+    const QStringList all {"show", "hide", "text", "repaint", "text", "repaint", "tag:13", kHint};
     QTest::newRow("show") << "show" << 70 << all;
     QTest::newRow("hide") << "hide" << 58 << all;
     QTest::newRow("text") << "text" << 58 << all;
@@ -454,7 +469,7 @@ void TestCopyRun::fullFileSystemPartWay()
     struct Unmount {
         QByteArray path;
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    } unmount {mountPoint};
 
     const QString before = job.folCon + "/before.txt";
     writeFile(before, "was here");

@@ -35,9 +35,9 @@ struct Fixture {
     FixedListMetrics metrics;
     FakeFileSystem fs;
     FakeMessageBoxes messages;
-    PlanWindow window{bat1, bat2, [this] { return folIs; }, [this] { return folCon; },
-                      [this] { return text1; }};
-    CreateCommand command{window, fs, messages, {random, events, pointer, metrics}};
+    PlanWindow window {bat1, bat2, [this] { return folIs; }, [this] { return folCon; },
+                       [this] { return text1; }};
+    CreateCommand command {window, fs, messages, {random, events, pointer, metrics}};
 };
 
 }  // namespace
@@ -54,14 +54,27 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString src = JobText::SourcePlaceholder, dst = JobText::DestinationPlaceholder;
         QTest::newRow("both placeholders") << src << dst << "jpg" << JobText::NoFolder;
-        QTest::newRow("source placeholder") << src << "/out" << "jpg" << JobText::NoFolder;
+        QTest::newRow("source placeholder") << src << "/out"
+                                            << "jpg" << JobText::NoFolder;
         QTest::newRow("destination placeholder") << "/in" << dst << "jpg" << JobText::NoFolder;
-        QTest::newRow("empty destination") << "/in" << "" << "jpg" << JobText::NoFolder;
-        QTest::newRow("empty source") << "" << "/out" << "jpg" << JobText::NoFolder;
-        QTest::newRow("folder before extension") << "" << "/out" << "" << JobText::NoFolder;
-        QTest::newRow("equal") << "/same" << "/same" << "jpg" << JobText::SameFolders;
-        QTest::newRow("equal before extension") << "/same" << "/same" << "" << JobText::SameFolders;
-        QTest::newRow("no extension") << "/in" << "/out" << "" << JobText::NoExtension;
+        QTest::newRow("empty destination") << "/in"
+                                           << ""
+                                           << "jpg" << JobText::NoFolder;
+        QTest::newRow("empty source") << ""
+                                      << "/out"
+                                      << "jpg" << JobText::NoFolder;
+        QTest::newRow("folder before extension") << ""
+                                                 << "/out"
+                                                 << "" << JobText::NoFolder;
+        QTest::newRow("equal") << "/same"
+                               << "/same"
+                               << "jpg" << JobText::SameFolders;
+        QTest::newRow("equal before extension") << "/same"
+                                                << "/same"
+                                                << "" << JobText::SameFolders;
+        QTest::newRow("no extension") << "/in"
+                                      << "/out"
+                                      << "" << JobText::NoExtension;
         QTest::newRow("placeholder with a space is a folder text")
             << "/in" << (dst + " ") << "" << JobText::NoExtension;
     }
@@ -213,13 +226,18 @@ private slots:
         QTest::addColumn<QString>("folCon");
         QTest::addColumn<QString>("text1");
         QTest::addColumn<bool>("built");
-        QTest::newRow("spaces and cyrillic") << "Новая папка  " << "jpg" << true;
-        QTest::newRow("newline") << "a\nb" << "jpg" << true;
-        QTest::newRow("wildcards") << "*" << "jpg" << true;
-        QTest::newRow("question mark folder") << "x?" << "jpg" << true;
+        QTest::newRow("spaces and cyrillic") << "Новая папка  "
+                                             << "jpg" << true;
+        QTest::newRow("newline") << "a\nb"
+                                 << "jpg" << true;
+        QTest::newRow("wildcards") << "*"
+                                   << "jpg" << true;
+        QTest::newRow("question mark folder") << "x?"
+                                              << "jpg" << true;
         QTest::newRow("very long") << QString(5000, u'd') << "jpg" << false;
         QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << "jpg" << false;
-        QTest::newRow("separator in extension") << "out" << "../../x" << true;
+        QTest::newRow("separator in extension") << "out"
+                                                << "../../x" << true;
         QTest::newRow("invalid utf-16") << QString(QChar(0xD800)) << "jpg" << true;
     }
     void oddTexts()
@@ -235,8 +253,9 @@ private slots:
         f.text1 = text1;
         QCOMPARE(f.command.run().planBuilt, built);
         QVERIFY(f.messages.shown.isEmpty());
-        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"work"});
+        QCOMPARE(
+            QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList {"work"});
         if (built)
             QVERIFY(f.bat2.row(0).startsWith(f.folCon + "/"));
     }

@@ -27,8 +27,7 @@ StringPlanList sourceRows(int n)
 struct Fixture {
     explicit Fixture(int n, RandomSource* scripted = nullptr)
         : bat1(sourceRows(n)), random(scripted ? *scripted : clock)
-    {
-    }
+    {}
     StringPlanList bat1, bat2;
     QString folder = QStringLiteral("/out");
     QString extension = QStringLiteral("jpg");
@@ -37,9 +36,9 @@ struct Fixture {
     FakeEventPump events;
     FakeBusyPointer pointer;
     FixedListMetrics metrics;
-    PlanWindow window{bat1, bat2, [] { return QString(); }, [this] { return folder; },
-                      [this] { return extension; }};
-    PlanGenerator generator{window, {random, events, pointer, metrics}};
+    PlanWindow window {bat1, bat2, [] { return QString(); }, [this] { return folder; },
+                       [this] { return extension; }};
+    PlanGenerator generator {window, {random, events, pointer, metrics}};
 };
 
 }  // namespace
@@ -54,13 +53,20 @@ private slots:
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("row");
-        QTest::newRow("zero") << "/out" << 0 << "jpg" << "/out/0000.jpg";
-        QTest::newRow("one digit") << "/out" << 7 << "jpg" << "/out/0007.jpg";
-        QTest::newRow("two digits") << "/out" << 42 << "png" << "/out/0042.png";
-        QTest::newRow("four digits") << "/out" << 9999 << "jpg" << "/out/9999.jpg";
-        QTest::newRow("folder ending in separator") << "/" << 3 << "jpg" << "//0003.jpg";
-        QTest::newRow("extension as typed") << "/out" << 1 << ". a b" << "/out/0001.. a b";
-        QTest::newRow("cyrillic") << "/выход" << 12 << "фото" << "/выход/0012.фото";
+        QTest::newRow("zero") << "/out" << 0 << "jpg"
+                              << "/out/0000.jpg";
+        QTest::newRow("one digit") << "/out" << 7 << "jpg"
+                                   << "/out/0007.jpg";
+        QTest::newRow("two digits") << "/out" << 42 << "png"
+                                    << "/out/0042.png";
+        QTest::newRow("four digits") << "/out" << 9999 << "jpg"
+                                     << "/out/9999.jpg";
+        QTest::newRow("folder ending in separator") << "/" << 3 << "jpg"
+                                                    << "//0003.jpg";
+        QTest::newRow("extension as typed") << "/out" << 1 << ". a b"
+                                            << "/out/0001.. a b";
+        QTest::newRow("cyrillic") << "/выход" << 12 << "фото"
+                                  << "/выход/0012.фото";
     }
     void destinationRow()
     {
@@ -128,7 +134,7 @@ private slots:
         for (int k = 0; k < n; ++k)
             QVERIFY(numbers.contains(k));
         QCOMPARE(f.events.calls, n);
-        QCOMPARE(f.pointer.changes, (QList<bool>{true, false}));
+        QCOMPARE(f.pointer.changes, (QList<bool> {true, false}));
         // The extent rule ran: 0 for an empty plan.
         QCOMPARE(f.bat2.horizontalExtent(), n == 0 ? 0 : 14 * 7);
     }
@@ -139,7 +145,7 @@ private slots:
         ScriptedRandom random({0.0, 0.0, 0.9, 0.5});
         Fixture f(3, &random);
         f.generator.RndZ();
-        QCOMPARE(f.bat2.rows(), (QStringList{"/out/0000.jpg", "/out/0002.jpg", "/out/0001.jpg"}));
+        QCOMPARE(f.bat2.rows(), (QStringList {"/out/0000.jpg", "/out/0002.jpg", "/out/0001.jpg"}));
         QCOMPARE(random.draws, 4);
     }
 
@@ -152,7 +158,8 @@ private slots:
             f.extension = QStringLiteral("png");
         };
         f.generator.RndZ();
-        QCOMPARE(f.bat2.rows(), (QStringList{"/out/0000.jpg", "/outx/0001.png", "/outxx/0002.png"}));
+        QCOMPARE(f.bat2.rows(),
+                 (QStringList {"/out/0000.jpg", "/outx/0001.png", "/outxx/0002.png"}));
     }
 
     void moreThanTenThousandRowsFailPartWay()

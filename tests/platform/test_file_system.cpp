@@ -98,30 +98,31 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<unsigned>("attributes");
         QTest::addColumn<QStringList>("expected");
-        const QStringList files{"a.txt", "b.jpg", "link.txt", "noext", "Имя файла.txt"};
+        const QStringList files {"a.txt", "b.jpg", "link.txt", "noext", "Имя файла.txt"};
         QTest::newRow("ordinary files") << "*.*" << FileAttr::Normal << files;
         QTest::newRow("read-only and archive bits change nothing")
             << "*.*" << (FileAttr::ReadOnly | FileAttr::Archive) << files;
-        QTest::newRow("with folders")
-            << "*" << FileAttr::Directory
-            << QStringList{"a.txt", "b.jpg", "link.txt", "linkdir", "noext", "sub", "Имя файла.txt"};
-        QTest::newRow("hidden too") << "*" << FileAttr::Hidden
-                                    << QStringList{".hidden", "a.txt", "b.jpg", "link.txt", "noext",
-                                                   "Имя файла.txt"};
-        QTest::newRow("system entries") << "*" << FileAttr::System
-                                        << QStringList{"a.txt", "b.jpg", "dangling", "fifo", "link.txt",
-                                                       "noext", "Имя файла.txt"};
-        QTest::newRow("extension") << "*.txt" << FileAttr::Normal
-                                   << QStringList{"a.txt", "link.txt", "Имя файла.txt"};
-        QTest::newRow("question mark") << "?.???" << FileAttr::Normal << QStringList{"a.txt", "b.jpg"};
-        QTest::newRow("case-sensitive") << "*.TXT" << FileAttr::Normal << QStringList{};
-        QTest::newRow("exact file") << "b.jpg" << FileAttr::Normal << QStringList{"b.jpg"};
-        QTest::newRow("exact folder, files only") << "sub" << FileAttr::Normal << QStringList{};
-        QTest::newRow("exact folder") << "sub" << FileAttr::Directory << QStringList{"sub"};
-        QTest::newRow("exact hidden folder") << ".hdir" << FileAttr::Directory << QStringList{};
-        QTest::newRow("exact fifo") << "fifo" << FileAttr::Directory << QStringList{};
-        QTest::newRow("missing") << "nothing*" << FileAttr::Directory << QStringList{};
-        QTest::newRow("missing exact") << "nothing" << FileAttr::Directory << QStringList{};
+        QTest::newRow("with folders") << "*" << FileAttr::Directory
+                                      << QStringList {"a.txt", "b.jpg", "link.txt",     "linkdir",
+                                                      "noext", "sub",   "Имя файла.txt"};
+        QTest::newRow("hidden too")
+            << "*" << FileAttr::Hidden
+            << QStringList {".hidden", "a.txt", "b.jpg", "link.txt", "noext", "Имя файла.txt"};
+        QTest::newRow("system entries")
+            << "*" << FileAttr::System << QStringList {"a.txt",    "b.jpg", "dangling",     "fifo",
+                                                       "link.txt", "noext", "Имя файла.txt"};
+        QTest::newRow("extension")
+            << "*.txt" << FileAttr::Normal << QStringList {"a.txt", "link.txt", "Имя файла.txt"};
+        QTest::newRow("question mark")
+            << "?.???" << FileAttr::Normal << QStringList {"a.txt", "b.jpg"};
+        QTest::newRow("case-sensitive") << "*.TXT" << FileAttr::Normal << QStringList {};
+        QTest::newRow("exact file") << "b.jpg" << FileAttr::Normal << QStringList {"b.jpg"};
+        QTest::newRow("exact folder, files only") << "sub" << FileAttr::Normal << QStringList {};
+        QTest::newRow("exact folder") << "sub" << FileAttr::Directory << QStringList {"sub"};
+        QTest::newRow("exact hidden folder") << ".hdir" << FileAttr::Directory << QStringList {};
+        QTest::newRow("exact fifo") << "fifo" << FileAttr::Directory << QStringList {};
+        QTest::newRow("missing") << "nothing*" << FileAttr::Directory << QStringList {};
+        QTest::newRow("missing exact") << "nothing" << FileAttr::Directory << QStringList {};
     }
     void searchFilters()
     {
@@ -135,23 +136,24 @@ private slots:
     void searchFolderItself()
     {
         // A path ending in the separator names the folder itself.
-        QCOMPARE(allNames(m_fs, "/", FileAttr::Directory), QStringList{"/"});
-        QCOMPARE(allNames(m_fs, path("sub/"), FileAttr::Directory), QStringList{"sub"});
-        QCOMPARE(allNames(m_fs, path("sub/"), FileAttr::Normal), QStringList{});
-        QCOMPARE(allNames(m_fs, path(".hdir/"), FileAttr::Directory), QStringList{});
-        QCOMPARE(allNames(m_fs, path("a.txt/"), FileAttr::Directory), QStringList{});
-        QCOMPARE(allNames(m_fs, path("missing/"), FileAttr::Directory), QStringList{});
+        QCOMPARE(allNames(m_fs, "/", FileAttr::Directory), QStringList {"/"});
+        QCOMPARE(allNames(m_fs, path("sub/"), FileAttr::Directory), QStringList {"sub"});
+        QCOMPARE(allNames(m_fs, path("sub/"), FileAttr::Normal), QStringList {});
+        QCOMPARE(allNames(m_fs, path(".hdir/"), FileAttr::Directory), QStringList {});
+        QCOMPARE(allNames(m_fs, path("a.txt/"), FileAttr::Directory), QStringList {});
+        QCOMPARE(allNames(m_fs, path("missing/"), FileAttr::Directory), QStringList {});
     }
 
     void searchMissingFolderFindsNothing()
     {
-        QCOMPARE(allNames(m_fs, path("nowhere/*.*"), FileAttr::Normal), QStringList{});
-        QCOMPARE(allNames(m_fs, path("a.txt/*.*"), FileAttr::Normal), QStringList{});
+        QCOMPARE(allNames(m_fs, path("nowhere/*.*"), FileAttr::Normal), QStringList {});
+        QCOMPARE(allNames(m_fs, path("a.txt/*.*"), FileAttr::Normal), QStringList {});
     }
 
     void searchFailuresPassOn()
     {
-        QCOMPARE(errorOf([&] { m_fs.search(QString(), FileAttr::Directory); }), ErrorNumber::BadFileName);
+        QCOMPARE(errorOf([&] { m_fs.search(QString(), FileAttr::Directory); }),
+                 ErrorNumber::BadFileName);
         QCOMPARE(errorOf([&] { m_fs.search(path(QStringLiteral("a") + QChar(0) + "b"), 0); }),
                  ErrorNumber::BadFileName);
         QCOMPARE(errorOf([&] { m_fs.search(path(QString(5000, u'x')), FileAttr::Directory); }),
@@ -164,8 +166,10 @@ private slots:
         // a name that cannot come back to the same bytes simply fails to copy.
         QTemporaryDir dir;
         const QByteArray base = QFile::encodeName(dir.path());
-        for (const QByteArray& name : {QByteArray("line\nbreak.txt"), QByteArray("bad\xff\xfe.txt")}) {
-            const int fd = ::open((base + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        for (const QByteArray& name :
+             {QByteArray("line\nbreak.txt"), QByteArray("bad\xff\xfe.txt")}) {
+            const int fd =
+                ::open((base + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
             QVERIFY(fd >= 0);
             ::close(fd);
         }
@@ -184,16 +188,26 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("match");
-        QTest::newRow("star dot star, no dot") << "*.*" << "README" << true;
-        QTest::newRow("star dot star, dot") << "*.*" << "a.b.c" << true;
-        QTest::newRow("star") << "*" << "" << true;
-        QTest::newRow("prefix") << "ab*" << "abc" << true;
-        QTest::newRow("prefix miss") << "ab*" << "xab" << false;
-        QTest::newRow("backtrack") << "*a*b" << "xaybzb" << true;
-        QTest::newRow("question needs one") << "a?" << "a" << false;
-        QTest::newRow("trailing dot star on name") << "a.*" << "a" << true;
-        QTest::newRow("literal dot") << "a.b" << "axb" << false;
-        QTest::newRow("cyrillic") << "Ф?йл*" << "Файл1" << true;
+        QTest::newRow("star dot star, no dot") << "*.*"
+                                               << "README" << true;
+        QTest::newRow("star dot star, dot") << "*.*"
+                                            << "a.b.c" << true;
+        QTest::newRow("star") << "*"
+                              << "" << true;
+        QTest::newRow("prefix") << "ab*"
+                                << "abc" << true;
+        QTest::newRow("prefix miss") << "ab*"
+                                     << "xab" << false;
+        QTest::newRow("backtrack") << "*a*b"
+                                   << "xaybzb" << true;
+        QTest::newRow("question needs one") << "a?"
+                                            << "a" << false;
+        QTest::newRow("trailing dot star on name") << "a.*"
+                                                   << "a" << true;
+        QTest::newRow("literal dot") << "a.b"
+                                     << "axb" << false;
+        QTest::newRow("cyrillic") << "Ф?йл*"
+                                  << "Файл1" << true;
     }
     void matchName()
     {

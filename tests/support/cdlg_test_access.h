@@ -6,5 +6,8 @@
 class CdlgTestAccess {
 public:
     static qint32 lastResult(const Cdlg& dialogs) { return dialogs.LastResult; }
-    static const OpenFileNameRecord& fileDialogRecord(const Cdlg& dialogs) { return dialogs.m_fileDialog; }
+    static const OpenFileNameRecord& fileDialogRecord(const Cdlg& dialogs)
+    {
+        return dialogs.m_fileDialog;
+    }
 };

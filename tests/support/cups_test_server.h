@@ -19,7 +19,7 @@ public:
     bool start(const QStringList& queues, const QByteArray& lifetimeSeconds)
     {
         qputenv("TALLOWICK_CUPS_LIFETIME", lifetimeSeconds);
-        m_started = run(QStringList{QStringLiteral("start"), m_dir.path()} + queues);
+        m_started = run(QStringList {QStringLiteral("start"), m_dir.path()} + queues);
         return m_started;
     }
 
@@ -39,8 +39,10 @@ private:
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("bash"),
-                      QStringList{QStringLiteral(TALLOWICK_SOURCE_DIR "/scripts/cups_test_server.sh")} + arguments);
+        process.start(
+            QStringLiteral("bash"),
+            QStringList {QStringLiteral(TALLOWICK_SOURCE_DIR "/scripts/cups_test_server.sh")} +
+                arguments);
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished(2000);
@@ -53,7 +55,7 @@ private:
         return m_exitCode == 0;
     }
 
-    QTemporaryDir m_dir{QStringLiteral("/tmp/tallowick-cups-XXXXXX")};
+    QTemporaryDir m_dir {QStringLiteral("/tmp/tallowick-cups-XXXXXX")};
     QString m_output;
     int m_exitCode = 0;
     bool m_started = false;

@@ -12,7 +12,8 @@
 // nothing blocks.
 class Answer {
 public:
-    Answer(const QString& name, std::function<void(QWidget*)> act) : m_name(name), m_act(std::move(act))
+    Answer(const QString& name, std::function<void(QWidget*)> act)
+        : m_name(name), m_act(std::move(act))
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });

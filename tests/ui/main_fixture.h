@@ -77,5 +77,5 @@ inline bool makeFiles(const QString& root, const QStringList& names)
     return true;
 }
 
-inline const QList<bool> kCreateOnly{true, false, false};
-inline const QList<bool> kPlanBuilt{false, true, true};
+inline const QList<bool> kCreateOnly {true, false, false};
+inline const QList<bool> kPlanBuilt {false, true, true};

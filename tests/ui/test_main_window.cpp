@@ -1,12 +1,12 @@
 #include "main_fixture.h"
 
+#include "desktop/qt_dialogs.h"
+#include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "job/job_texts.h"
 #include "job/list_extent.h"
 #include "platform/narrow_text.h"
 #include "platform/posix_file_system.h"
-#include "desktop/qt_dialogs.h"
-#include "desktop/window_handles.h"
 #include "ui/plan_list_model.h"
 #include "ui/window_list_metrics.h"
 
@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -98,10 +98,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QApplication::setApplicationName(QStringLiteral("Tallowick"));
-    }
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Tallowick")); }
 
     void geometry_data()
     {
@@ -109,22 +106,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("inFrame");
         QTest::addColumn<QList<int>>("twips");
-        QTest::newRow("FolIs") << "FolIs" << false << QList<int>{120, 150, 6255, 405};
-        QTest::newRow("Command1") << "Command1" << false << QList<int>{6600, 165, 375, 375};
-        QTest::newRow("FolCon") << "FolCon" << false << QList<int>{120, 720, 6255, 405};
-        QTest::newRow("Command2") << "Command2" << false << QList<int>{6600, 735, 375, 375};
-        QTest::newRow("Frame1") << "Frame1" << false << QList<int>{120, 1320, 6855, 3855};
-        QTest::newRow("Command3") << "Command3" << true << QList<int>{5400, 840, 1335, 375};
-        QTest::newRow("Command4") << "Command4" << true << QList<int>{5400, 360, 1335, 375};
-        QTest::newRow("Command6") << "Command6" << true << QList<int>{5400, 3360, 1335, 375};
-        QTest::newRow("Bat1") << "Bat1" << true << QList<int>{120, 240, 2295, 3480};
-        QTest::newRow("Bat2") << "Bat2" << true << QList<int>{3000, 240, 2295, 3480};
-        QTest::newRow("Label1") << "Label1" << true << QList<int>{2595, 1800, 255, 255};
-        QTest::newRow("Label2") << "Label2" << true << QList<int>{5400, 1560, 1335, 615};
-        QTest::newRow("Text1") << "Text1" << true << QList<int>{5520, 2280, 1095, 405};
+        QTest::newRow("FolIs") << "FolIs" << false << QList<int> {120, 150, 6255, 405};
+        QTest::newRow("Command1") << "Command1" << false << QList<int> {6600, 165, 375, 375};
+        QTest::newRow("FolCon") << "FolCon" << false << QList<int> {120, 720, 6255, 405};
+        QTest::newRow("Command2") << "Command2" << false << QList<int> {6600, 735, 375, 375};
+        QTest::newRow("Frame1") << "Frame1" << false << QList<int> {120, 1320, 6855, 3855};
+        QTest::newRow("Command3") << "Command3" << true << QList<int> {5400, 840, 1335, 375};
+        QTest::newRow("Command4") << "Command4" << true << QList<int> {5400, 360, 1335, 375};
+        QTest::newRow("Command6") << "Command6" << true << QList<int> {5400, 3360, 1335, 375};
+        QTest::newRow("Bat1") << "Bat1" << true << QList<int> {120, 240, 2295, 3480};
+        QTest::newRow("Bat2") << "Bat2" << true << QList<int> {3000, 240, 2295, 3480};
+        QTest::newRow("Label1") << "Label1" << true << QList<int> {2595, 1800, 255, 255};
+        QTest::newRow("Label2") << "Label2" << true << QList<int> {5400, 1560, 1335, 615};
+        QTest::newRow("Text1") << "Text1" << true << QList<int> {5520, 2280, 1095, 405};
         // The lines: from x 5520 to 6600, one pixel high.
-        QTest::newRow("Line1") << "Line1" << true << QList<int>{5520, 1320, 1080, 15};
-        QTest::newRow("Line2") << "Line2" << true << QList<int>{5520, 3240, 1080, 15};
+        QTest::newRow("Line1") << "Line1" << true << QList<int> {5520, 1320, 1080, 15};
+        QTest::newRow("Line2") << "Line2" << true << QList<int> {5520, 3240, 1080, 15};
     }
     void geometry()
     {
@@ -132,12 +129,14 @@ private slots:
         QFETCH(bool, inFrame);
         QFETCH(QList<int>, twips);
         MainFixture f;
-        if (f.main.screen()->logicalDotsPerInchX() != 96 || f.main.screen()->logicalDotsPerInchY() != 96)
+        if (f.main.screen()->logicalDotsPerInchX() != 96 ||
+            f.main.screen()->logicalDotsPerInchY() != 96)
             QSKIP("the table is checked at 96 dpi (15 twips per pixel)");
         QCOMPARE(f.main.size(), QSize(473, 353));
         auto* control = f.main.findChild<QWidget*>(name);
         QVERIFY(control);
-        QCOMPARE(control->geometry(), QRect(twips[0] / 15, twips[1] / 15, twips[2] / 15, twips[3] / 15));
+        QCOMPARE(control->geometry(),
+                 QRect(twips[0] / 15, twips[1] / 15, twips[2] / 15, twips[3] / 15));
         QCOMPARE(control->parentWidget(), inFrame ? static_cast<QWidget*>(f.main.Frame1) : &f.main);
     }
 
@@ -155,7 +154,8 @@ private slots:
                                 .arg(f.main.frameGeometry().center().x())
                                 .arg(f.main.frameGeometry().center().y())));
         // Every control in Times New Roman, 12 point, normal weight.
-        const QList<QWidget*> controls = f.main.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^[A-Z]")));
+        const QList<QWidget*> controls =
+            f.main.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^[A-Z]")));
         QCOMPARE(controls.size(), 15);
         for (QWidget* w : controls) {
             QCOMPARE(w->font().family(), QStringLiteral("Times New Roman"));
@@ -219,8 +219,8 @@ private slots:
         // With every command enabled the chain visits the table's order.
         m.Command3->setEnabled(true);
         m.Command4->setEnabled(true);
-        const QList<QWidget*> expected{m.Command1, m.FolCon, m.Command2, m.Command3, m.Command4,
-                                       m.Command6, m.Bat1, m.Bat2, m.Text1, m.FolIs};
+        const QList<QWidget*> expected {m.Command1, m.FolCon, m.Command2, m.Command3, m.Command4,
+                                        m.Command6, m.Bat1,   m.Bat2,     m.Text1,    m.FolIs};
         QList<QWidget*> seen;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -243,21 +243,23 @@ private slots:
         QCOMPARE(firstRows.size(), 3);  // no dot-file, subfolder or FIFO
         QCOMPARE(f.rows(f.main.Bat1), firstRows);
         QCOMPARE(f.main.FolIs->text(), a);
-        QCOMPARE(f.fs.searches, QStringList{a + "/*.*"});
-        QCOMPARE(f.pointer.changes, (QList<bool>{true, false}));
-        QCOMPARE(f.main.Bat1->horizontalExtent(), listExtentPixels(*f.main.Bat1, WindowListMetrics(f.main)));
+        QCOMPARE(f.fs.searches, QStringList {a + "/*.*"});
+        QCOMPARE(f.pointer.changes, (QList<bool> {true, false}));
+        QCOMPARE(f.main.Bat1->horizontalExtent(),
+                 listExtentPixels(*f.main.Bat1, WindowListMetrics(f.main)));
         QVERIFY(f.main.Bat1->horizontalExtent() > 0);
 
         // The wrapper got the window as owner and the source prompt.
         QCOMPARE(f.dialogs.files.browseCalls.size(), 1);
         QCOMPARE(f.dialogs.files.browseCalls[0].hwndOwner, WindowHandles::handleFor(&f.main));
-        QCOMPARE(browsePrompt(f.dialogs.files.browseCalls[0]), QStringLiteral("Выберите каталог с исходными файлами"));
+        QCOMPARE(browsePrompt(f.dialogs.files.browseCalls[0]),
+                 QStringLiteral("Выберите каталог с исходными файлами"));
 
         // A second folder appends; the first again lists its files once more.
         f.pickSource(b);
         QCOMPARE(f.main.FolIs->text(), b);
         f.pickSource(a);
-        QCOMPARE(f.rows(f.main.Bat1), firstRows + QStringList{b + "/x.dat"} + firstRows);
+        QCOMPARE(f.rows(f.main.Bat1), firstRows + QStringList {b + "/x.dat"} + firstRows);
         QCOMPARE(f.main.Bat2->count(), 0);
         QVERIFY(f.main.dialogWrapper());
         QCOMPARE(f.main.dialogWrapper()->InitDir(), a);
@@ -287,7 +289,8 @@ private slots:
         f.pickSource(dir.filePath("in"));
         f.pickDestination(dir.filePath("out"));
         QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
-        QCOMPARE(browsePrompt(f.dialogs.files.browseCalls.last()), QStringLiteral("Выберите каталог с конечными файлами"));
+        QCOMPARE(browsePrompt(f.dialogs.files.browseCalls.last()),
+                 QStringLiteral("Выберите каталог с конечными файлами"));
         QCOMPARE(f.dialogs.files.browseCalls.last().hwndOwner, WindowHandles::handleFor(&f.main));
         QCOMPARE(f.commands(), kCreateOnly);
 
@@ -333,7 +336,8 @@ private slots:
         QCOMPARE(f.commands(), kPlanBuilt);
         QCOMPARE(f.main.Bat1->toolTip(), QStringLiteral("Всего элементов - 5"));
         QCOMPARE(f.main.Bat2->toolTip(), QStringLiteral("Всего элементов - 5"));
-        QCOMPARE(f.main.Bat2->horizontalExtent(), listExtentPixels(*f.main.Bat2, WindowListMetrics(f.main)));
+        QCOMPARE(f.main.Bat2->horizontalExtent(),
+                 listExtentPixels(*f.main.Bat2, WindowListMetrics(f.main)));
         QCOMPARE(f.events.calls, 5);  // generation lets the window repaint after each row
         QCOMPARE(f.main.Bat2->model()->rowCount(), 5);  // on show
 
@@ -357,7 +361,8 @@ private slots:
         int pokes = 0;
         f.events.onProcess = [&] {
             // What a queued click could do while generation lets events through.
-            f.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("other")));
+            f.dialogs.files.folderAnswers.append(
+                FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("other")));
             f.main.Command1->click();
             f.main.Command6->click();
             f.main.Command2->click();
@@ -460,11 +465,12 @@ private slots:
         f.fs.searchFailure = ErrorNumber::PermissionDenied;
         f.pickSource(dir.filePath("in"));
         QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY(f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::PermissionDenied)));
+        QVERIFY(
+            f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::PermissionDenied)));
         QVERIFY(f.messages.shown[0].text.contains(dir.filePath("in")));
         QCOMPARE(f.main.FolIs->text(), JobText::SourcePlaceholder);
         QCOMPARE(f.main.Bat1->count(), 0);
-        QCOMPARE(f.pointer.changes, (QList<bool>{true, false}));
+        QCOMPARE(f.pointer.changes, (QList<bool> {true, false}));
         QCOMPARE(f.commands(), kCreateOnly);
     }
 
@@ -484,7 +490,8 @@ private slots:
         Many fs;
         Main main({fs, messages, pointer, events, dialogs.system(), random});
         for (int pick = 0; pick < 2; ++pick) {
-            dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
+            dialogs.files.folderAnswers.append(
+                FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
             main.Command1->click();
         }
         QCOMPARE(main.Bat1->count(), Main::kMaxRows);
@@ -493,7 +500,8 @@ private slots:
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown[0].icon, MessageIcon::Warning);
         // A full list takes no more rows, and says so again.
-        dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
+        dialogs.files.folderAnswers.append(
+            FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
         main.Command1->click();
         QCOMPARE(main.Bat1->count(), Main::kMaxRows);
         QCOMPARE(messages.shown.size(), 2);
@@ -504,12 +512,18 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         for (QChar c : QStringLiteral("\\/:*?<>|"))
-            QTest::newRow(qPrintable(QStringLiteral("refused %1").arg(c))) << QString(c) << QStringLiteral("jpg");
-        QTest::newRow("double quote") << "\"" << "jpg\"";
-        QTest::newRow("dot") << "." << "jpg.";
-        QTest::newRow("space") << " " << "jpg ";
-        QTest::newRow("mixed") << "a*b?c" << "jpgabc";
-        QTest::newRow("Cyrillic") << "жпг" << "jpgжпг";
+            QTest::newRow(qPrintable(QStringLiteral("refused %1").arg(c)))
+                << QString(c) << QStringLiteral("jpg");
+        QTest::newRow("double quote") << "\""
+                                      << "jpg\"";
+        QTest::newRow("dot") << "."
+                             << "jpg.";
+        QTest::newRow("space") << " "
+                               << "jpg ";
+        QTest::newRow("mixed") << "a*b?c"
+                               << "jpgabc";
+        QTest::newRow("Cyrillic") << "жпг"
+                                  << "jpgжпг";
     }
     void keyFilter()
     {
@@ -577,8 +591,9 @@ private slots:
         f.main.Bat2->verticalScrollBar()->setValue(42);
         QCOMPARE(f.main.Bat1->topRow(), 42);
         // Scrolling by the wheel over a list pairs as well.
-        QWheelEvent wheel(QPointF(10, 10), f.main.Bat1->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
-                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), f.main.Bat1->viewport()->mapToGlobal(QPointF(10, 10)),
+                          QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
         QApplication::sendEvent(f.main.Bat1->viewport(), &wheel);
         QVERIFY(f.main.Bat1->topRow() < 42);
         QCOMPARE(f.main.Bat2->topRow(), f.main.Bat1->topRow());
@@ -590,7 +605,8 @@ private slots:
     void listModel()
     {
         PlanListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.append(QStringLiteral("a"));
         model.append(QStringLiteral("b"));
         QCOMPARE(model.rowCount(), 0);  // not yet published

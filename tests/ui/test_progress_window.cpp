@@ -44,11 +44,11 @@ struct Run {
     QWidget main;
     StringPlanList bat1, bat2;
     QString folCon = tmp.filePath(QStringLiteral("dst"));
-    PlanWindow window{bat1, bat2, [] { return QString(); }, [this] { return folCon; },
-                      [] { return QStringLiteral("jpg"); }};
+    PlanWindow window {bat1, bat2, [] { return QString(); }, [this] { return folCon; },
+                       [] { return QStringLiteral("jpg"); }};
     FakeFileSystem fs;
     FakeMessageBoxes boxes;
-    StartCommand start{main, window, fs, boxes};
+    StartCommand start {main, window, fs, boxes};
 
     explicit Run(int n)
     {
@@ -110,7 +110,7 @@ void TestProgressWindow::designState()
 
     QLabel* label = window.findChild<QLabel*>(QStringLiteral("Label1"));
     QCOMPARE(label, window.Label1());
-    QCOMPARE(window.findChildren<QWidget*>(), QList<QWidget*>{label});
+    QCOMPARE(window.findChildren<QWidget*>(), QList<QWidget*> {label});
     QCOMPARE(label->geometry(),
              QRect(window.clientRect().topLeft() + QPoint(px(143, dpiX), px(120, dpiY)),
                    QSize(px(3255, dpiX), px(615, dpiY))));
@@ -147,7 +147,8 @@ void TestProgressWindow::labelDrawsLikeAPlainLabel_data()
     QTest::newRow("design") << QStringLiteral("Process");
     QTest::newRow("progress") << QStringLiteral("Выполнено 9876 из 10000\r\nОшибок - 120");
     QTest::newRow("line feed only") << QStringLiteral("Выполнено 1 из 1\nОшибок - 0");
-    QTest::newRow("wraps") << QStringLiteral("Выполнено очень длинная строка, которая не помещается");
+    QTest::newRow("wraps") << QStringLiteral(
+        "Выполнено очень длинная строка, которая не помещается");
     QTest::newRow("empty") << QString();
 }
 
@@ -181,8 +182,13 @@ void TestProgressWindow::labelDrawsLikeAPlainLabel()
     QVERIFY2(qAbs(ours.left() - theirs.left()) <= 1 && qAbs(ours.right() - theirs.right()) <= 1 &&
                  ours.top() == theirs.top() && ours.bottom() == theirs.bottom(),
              qPrintable(QStringLiteral("%1,%2 %3x%4 against %5,%6 %7x%8")
-                            .arg(ours.x()).arg(ours.y()).arg(ours.width()).arg(ours.height())
-                            .arg(theirs.x()).arg(theirs.y()).arg(theirs.width())
+                            .arg(ours.x())
+                            .arg(ours.y())
+                            .arg(ours.width())
+                            .arg(ours.height())
+                            .arg(theirs.x())
+                            .arg(theirs.y())
+                            .arg(theirs.width())
                             .arg(theirs.height())));
 }
 
@@ -262,12 +268,13 @@ void TestProgressWindow::runShowsProgressOnScreen()
 
     QCOMPARE(run.start.run(), 0);
 
-    QCOMPARE(seen, QStringList({"Process", "Выполнено 1 из 3\r\nОшибок - 0",
-                                "Выполнено 2 из 3\r\nОшибок - 0"}));
+    QCOMPARE(seen,
+             QStringList(
+                 {"Process", "Выполнено 1 из 3\r\nОшибок - 0", "Выполнено 2 из 3\r\nОшибок - 0"}));
     // Each progress text was painted before the next row began.
-    QCOMPARE(log.texts, QStringList({"Выполнено 1 из 3\r\nОшибок - 0",
-                                     "Выполнено 2 из 3\r\nОшибок - 0",
-                                     "Выполнено 3 из 3\r\nОшибок - 0"}));
+    QCOMPARE(log.texts,
+             QStringList({"Выполнено 1 из 3\r\nОшибок - 0", "Выполнено 2 из 3\r\nОшибок - 0",
+                          "Выполнено 3 из 3\r\nОшибок - 0"}));
     pr* window = run.start.progressWindow();
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->Tag(), QStringLiteral("13"));
@@ -306,14 +313,14 @@ void TestProgressWindow::clickDuringRunHandledAfterIt()
         QLabel* label = run.start.progressWindow()->Label1();
         if (row++ == 0) {
             const QPointF at = label->rect().center();
-            QCoreApplication::postEvent(label, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                               label->mapToGlobal(at),
-                                                               Qt::LeftButton, Qt::LeftButton,
-                                                               Qt::NoModifier));
-            QCoreApplication::postEvent(label, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                               label->mapToGlobal(at),
-                                                               Qt::LeftButton, Qt::NoButton,
-                                                               Qt::NoModifier));
+            QCoreApplication::postEvent(label,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                        label->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(label,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                        label->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
         } else {
             QVERIFY(run.start.progressWindow());
         }

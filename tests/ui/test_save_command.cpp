@@ -1,10 +1,10 @@
 #include "file_helpers.h"
 #include "main_fixture.h"
 
+#include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "job/mapping_list_file.h"
 #include "platform/narrow_text.h"
-#include "desktop/window_handles.h"
 
 #include <QApplication>
 
@@ -43,9 +43,12 @@ struct SaveFixture : MainFixture {
     }
 };
 
-const QStringList kExampleSources{QStringLiteral("C:\\In\\a.txt"), QStringLiteral("C:\\In\\b.txt")};
-const QStringList kExampleDestinations{QStringLiteral("D:\\Out\\0001.jpg"), QStringLiteral("D:\\Out\\0000.jpg")};
-const QByteArray kExampleBytes("C:\\In\\a.txt -> D:\\Out\\0001.jpg\r\nC:\\In\\b.txt -> D:\\Out\\0000.jpg\r\n");
+const QStringList kExampleSources {QStringLiteral("C:\\In\\a.txt"),
+                                   QStringLiteral("C:\\In\\b.txt")};
+const QStringList kExampleDestinations {QStringLiteral("D:\\Out\\0001.jpg"),
+                                        QStringLiteral("D:\\Out\\0000.jpg")};
+const QByteArray
+    kExampleBytes("C:\\In\\a.txt -> D:\\Out\\0001.jpg\r\nC:\\In\\b.txt -> D:\\Out\\0000.jpg\r\n");
 
 class LocaleScope {
 public:
@@ -90,8 +93,9 @@ private slots:
         QCOMPARE(f.dialogs.files.fileCalls.size(), 1);
         const OpenFileNameRecord& record = f.dialogs.files.fileCalls[0].record;
         QCOMPARE(f.dialogs.files.fileCalls[0].dialog, FakeFileDialogSystem::Dialog::Save);
-        QCOMPARE(record.lpstrFilter, NarrowText::encode(QStringLiteral("Текстовые файлы")) + '\0' + "*.txt" + '\0' +
-                                         NarrowText::encode(QStringLiteral("Все файлы")) + '\0' + "*.*" + '\0' + '\0');
+        QCOMPARE(record.lpstrFilter,
+                 NarrowText::encode(QStringLiteral("Текстовые файлы")) + '\0' + "*.txt" + '\0' +
+                     NarrowText::encode(QStringLiteral("Все файлы")) + '\0' + "*.*" + '\0' + '\0');
         QCOMPARE(record.Flags, 0u);
         QVERIFY(record.lpstrDefExt.isEmpty() || record.lpstrDefExt.at(0) == '\0');
         QVERIFY(f.main.dialogWrapper()->CancelError());
@@ -175,8 +179,10 @@ private slots:
         f.save(FileAnswer::cancelled());
         QCOMPARE(f.main.dialogWrapper()->FileName(), QStringLiteral("999999999"));
         f.save(FileAnswer::cancelled());
-        QCOMPARE(bufferText(f.dialogs.files.fileCalls.last().record.lpstrFile), QStringLiteral("999999999"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(bufferText(f.dialogs.files.fileCalls.last().record.lpstrFile),
+                 QStringLiteral("999999999"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.commands(), kPlanBuilt);
         QVERIFY(QDir::setCurrent(QDir::rootPath()));
@@ -200,7 +206,8 @@ private slots:
         const QString path = dir.filePath(target);
         f.save(FileAnswer::chosen(path));
         QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY2(f.messages.shown[0].text.contains(SysError::describe(number)), qPrintable(f.messages.shown[0].text));
+        QVERIFY2(f.messages.shown[0].text.contains(SysError::describe(number)),
+                 qPrintable(f.messages.shown[0].text));
         QVERIFY(f.messages.shown[0].text.contains(path));
         QCOMPARE(f.commands(), kPlanBuilt);
         QCOMPARE(f.main.Bat1->count(), 2);
@@ -224,7 +231,7 @@ private slots:
         struct Unmount {
             QByteArray at;
             ~Unmount() { ::umount(at.constData()); }
-        } unmount{mountPoint};
+        } unmount {mountPoint};
 
         QStringList sources, destinations;
         for (int i = 0; i < 600; ++i) {
@@ -253,9 +260,10 @@ private slots:
         f.create();
         const QString path = dir.filePath(QStringLiteral("Список.txt"));
         f.save(FileAnswer::chosen(path));
-        QCOMPARE(readFile(path), (dir.filePath(QStringLiteral("Исходные/файл.txt")) + " -> " +
-                                 dir.filePath(QStringLiteral("Готово/0000.фото")) + "\r\n")
-                                    .toUtf8());
+        QCOMPARE(readFile(path),
+                 (dir.filePath(QStringLiteral("Исходные/файл.txt")) + " -> " +
+                  dir.filePath(QStringLiteral("Готово/0000.фото")) + "\r\n")
+                     .toUtf8());
     }
 
     void cyrillicCodePage()
@@ -269,7 +277,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("план.txt"));
         f.save(FileAnswer::chosen(path));
         // One byte per Cyrillic letter: И с х, а; К о н.
-        QCOMPARE(readFile(path), QByteArray("/\xC8\xF1\xF5/\xE0.txt -> /\xCA\xEE\xED/0000.jpg\r\n"));
+        QCOMPARE(readFile(path),
+                 QByteArray("/\xC8\xF1\xF5/\xE0.txt -> /\xCA\xEE\xED/0000.jpg\r\n"));
     }
 };
 

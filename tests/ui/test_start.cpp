@@ -34,13 +34,13 @@ struct MainState {
 
 MainState stateOf(const MainFixture& f)
 {
-    return {f.main.FolIs->text(),    f.main.FolCon->text(),     f.main.Text1->text(),
-            f.main.Bat1->toolTip(),  f.main.Bat2->toolTip(),    f.rows(f.main.Bat1),
-            f.rows(f.main.Bat2),     f.commands()};
+    return {
+        f.main.FolIs->text(),   f.main.FolCon->text(), f.main.Text1->text(), f.main.Bat1->toolTip(),
+        f.main.Bat2->toolTip(), f.rows(f.main.Bat1),   f.rows(f.main.Bat2),  f.commands()};
 }
 
 // Source files with distinct contents, one with a Cyrillic name and one empty.
-const QStringList kSources{"in/a.txt", "in/Фото 1.bmp", "in/c", "in/empty"};
+const QStringList kSources {"in/a.txt", "in/Фото 1.bmp", "in/c", "in/empty"};
 
 void fillSources(const QString& root)
 {
@@ -113,8 +113,9 @@ void TestStart::wholeJob()
     QCOMPARE(bat1.size(), 4);
     QStringList planned = bat2;
     planned.sort();
-    QCOMPARE(planned, QStringList({out + "/0000.jpg", out + "/0001.jpg", out + "/0002.jpg",
-                                   out + "/0003.jpg"}));
+    QCOMPARE(
+        planned,
+        QStringList({out + "/0000.jpg", out + "/0001.jpg", out + "/0002.jpg", out + "/0003.jpg"}));
 
     int taken = -1;
     if (fault == "existing") {
