@@ -49,7 +49,7 @@ bool CopyRun::step(F&& f)
     return false;
 }
 
-bool CopyRun::copyRow(int i, const QString& folder)
+bool CopyRun::copyRow(int i, const QString& folder, DestinationFolder* destination)
 {
     // A source row without a destination row, or a destination that would leave the
     // folder, is a failed row and is never copied.
@@ -57,9 +57,9 @@ bool CopyRun::copyRow(int i, const QString& folder)
         return false;
     const QString source = m_window.bat1.row(i);
     const QString target = m_window.bat2.row(i);
-    if (!insideFolder(folder, target))
+    if (!destination || !insideFolder(folder, target))
         return false;
-    return m_fs.copyFile(source, target);
+    return destination->copyInto(source, target.mid(folder.size() + 1));
 }
 
 int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
@@ -73,6 +73,13 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     step([&] { pr.show(); });  // 4
     step([&] { hideMain(); });  // 5
 
+    // Every copy goes into the folder as it is now, whatever happens to its path later;
+    // a folder that cannot be opened fails every row.
+    std::unique_ptr<DestinationFolder> destination;
+    try {
+        destination = m_fs.openDestination(m_window.folCon());
+    } catch (...) {}
+
     int failures = 0;
     int n = 0;
     // 6: a row count that cannot be read ends the loop before it starts.
@@ -80,7 +87,7 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
         for (int i = 0; i < n; ++i) {
             bool copied = false;
             // 7
-            step([&] { copied = copyRow(i, m_window.folCon()); });
+            step([&] { copied = copyRow(i, m_window.folCon(), destination.get()); });
             if (!copied)  // 8
                 ++failures;  // 9
             step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });  // 10

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class DestinationFolder;
 class FileSystem;
 class MessageBoxes;
 class ProgressView;
@@ -36,7 +37,7 @@ private:
     // Runs one step; a failure is trapped (58 shown) and false returned.
     template <typename F>
     bool step(F&& f);
-    bool copyRow(int i, const QString& folder);
+    bool copyRow(int i, const QString& folder, DestinationFolder* destination);
 
     const PlanWindow& m_window;
     FileSystem& m_fs;

@@ -25,6 +25,17 @@ public:
     virtual std::optional<QString> next() = 0;
 };
 
+// A destination folder opened once for a copy run: every copy is made inside the folder that
+// was opened, whatever later happens to its path. Safe to use from several threads at once.
+class DestinationFolder {
+public:
+    virtual ~DestinationFolder() = default;
+
+    // Copies the regular file `existing` to the plain name `name` inside the folder, with the
+    // rules of FileSystem::copyFile; true when copied.
+    virtual bool copyInto(const QString& existing, const QString& name) noexcept = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -41,4 +52,7 @@ public:
     // Copies a regular file; true when copied. Never overwrites, never leaves a partial
     // target, keeps permission bits and modification time, never blocks on a FIFO.
     virtual bool copyFile(const QString& existing, const QString& target) noexcept = 0;
+
+    // Opens the folder `path` for copies into it. Throws SysError when it cannot be opened.
+    virtual std::unique_ptr<DestinationFolder> openDestination(const QString& path) = 0;
 };

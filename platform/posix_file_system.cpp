@@ -355,3 +355,29 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
     }
     return ok;
 }
+
+namespace {
+
+class PosixDestination : public DestinationFolder {
+public:
+    PosixDestination(PosixFileSystem& fs, const QString& path) : m_fs(fs), m_path(path) {}
+    bool copyInto(const QString& existing, const QString& name) noexcept override
+    {
+        try {
+            return m_fs.copyFile(existing, joinPath(m_path, name));
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    PosixFileSystem& m_fs;
+    const QString m_path;
+};
+
+}  // namespace
+
+std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QString& path)
+{
+    return std::make_unique<PosixDestination>(*this, path);
+}

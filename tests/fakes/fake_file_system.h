@@ -33,8 +33,33 @@ public:
         return PosixFileSystem::copyFile(existing, target);
     }
 
+    std::unique_ptr<DestinationFolder> openDestination(const QString& path) override
+    {
+        opened.append(path);
+        if (openFailure)
+            throw SysError(*openFailure);
+        return std::make_unique<Destination>(*this, path);
+    }
+
     std::optional<int> searchFailure;
     std::optional<int> createFailure;
+    std::optional<int> openFailure;
     std::function<void(const QString&, const QString&)> beforeCopy;
-    QStringList searches, created, copies;
+    QStringList searches, created, copies, opened;
+
+private:
+    // Copies into the opened folder go through copyFile, so they are recorded and scripted
+    // like direct copies.
+    class Destination : public DestinationFolder {
+    public:
+        Destination(FakeFileSystem& fs, const QString& path) : m_fs(fs), m_path(path) {}
+        bool copyInto(const QString& existing, const QString& name) noexcept override
+        {
+            return m_fs.copyFile(existing, m_path + QLatin1Char('/') + name);
+        }
+
+    private:
+        FakeFileSystem& m_fs;
+        const QString m_path;
+    };
 };
