@@ -70,36 +70,37 @@ int main(int argc, char* argv[])
     for (int run = 0; run < kRuns; ++run) {
         BenchWindow window;
         Main& main = window.main;
+        const MainControls ui(main);
         main.show();
         QApplication::processEvents();
 
         window.dialogs.files.folderAnswers.append(
             FakeFileDialogSystem::FolderAnswer::chosen(source));
         auto start = std::chrono::steady_clock::now();
-        main.Command1->click();
-        main.Bat1->repaint();
+        ui.Command1->click();
+        ui.Bat1->repaint();
         QApplication::processEvents();
         pickMs.push_back(msSince(start));
 
         window.dialogs.files.folderAnswers.append(
             FakeFileDialogSystem::FolderAnswer::chosen(destination));
-        main.Command2->click();
+        ui.Command2->click();
         QApplication::processEvents();
 
         PaintCounter counter;
-        QWidget* painted[] = {main.Bat2->viewport(), main.Bat2->verticalScrollBar()};
+        QWidget* painted[] = {ui.Bat2->viewport(), ui.Bat2->verticalScrollBar()};
         for (QWidget* w : painted)
             w->installEventFilter(&counter);
         start = std::chrono::steady_clock::now();
-        main.Command6->click();
+        ui.Command6->click();
         createMs.push_back(msSince(start));
         for (QWidget* w : painted)
             w->removeEventFilter(&counter);
         paints = counter.paints;
-        rows = main.Bat2->count();
-        if (rows != kFiles || main.Bat1->count() != kFiles || !window.messages.shown.isEmpty()) {
+        rows = ui.Bat2->count();
+        if (rows != kFiles || ui.Bat1->count() != kFiles || !window.messages.shown.isEmpty()) {
             std::fprintf(stderr, "unexpected result: %d source rows, %d plan rows\n",
-                         main.Bat1->count(), rows);
+                         ui.Bat1->count(), rows);
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 #include "fake_busy_pointer.h"
 #include "fake_dialogs.h"
 #include "fake_message_boxes.h"
+#include "main_controls.h"
 
 #include "desktop/qt_event_pump.h"
 #include "platform/clock_random_source.h"

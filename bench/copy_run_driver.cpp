@@ -5,12 +5,13 @@
 //   copy_run_driver run SRC DST      copy SRC's files into DST
 //   copy_run_driver make DIR N BYTES make N files of BYTES pseudo-random bytes in DIR
 #include "desktop/qt_message_boxes.h"
+#include "job/copy_run.h"
 #include "job/plan_window.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/posix_file_system.h"
 #include "ui/plan_list_box.h"
-#include "ui/start_command.h"
+#include "ui/progress_window_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,10 +55,11 @@ int run(const QString& src, const QString& dst)
     main.show();
     const PlanWindow window {bat1, bat2, [&] { return src; }, [&] { return dst; },
                              [] { return QStringLiteral("bin"); }};
-    StartCommand start(main, window, fs, boxes);
+    ProgressWindowView progress(main);
+    CopyRun copy(window, fs, boxes);
     QElapsedTimer timer;
     timer.start();
-    const int failures = start.run();
+    const int failures = copy.run(progress, [&] { main.hide(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("rows %d failures %d seconds %.6f\n", n, failures, seconds);
     return failures == 0 ? 0 : 1;

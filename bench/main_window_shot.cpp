@@ -29,15 +29,16 @@ int main(int argc, char* argv[])
 
     BenchWindow window;
     Main& main = window.main;
+    const MainControls ui(main);
     main.show();
 
     window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
     window.dialogs.files.folderAnswers.append(
         FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
     QTimer::singleShot(200, &main, [&] {
-        main.Command1->click();
-        main.Command2->click();
-        main.Command6->click();
+        ui.Command1->click();
+        ui.Command2->click();
+        ui.Command6->click();
     });
     QTimer::singleShot(800, &main, [&] {
         const bool saved = main.grab().save(out);

@@ -14,7 +14,6 @@ constexpr qsizetype kMaxFilterLength = 32767;
 constexpr quint32 kHookAndTemplateBits = FileDialogFlag::EnableHook |
     FileDialogFlag::EnableTemplate | FileDialogFlag::EnableTemplateHandle;
 constexpr qint32 kBrowseBits = 0x7001;
-constexpr qint32 kSaveCancelMarker = 999999999;
 
 // The text of a returned narrow buffer before its first NUL; false when it holds none.
 bool textBeforeNul(const QByteArray& buffer, QString& text)
@@ -279,7 +278,7 @@ void Cdlg::ShowSave()
         return;
     }
     if (m_CancelError)
-        m_FileName = QString::number(kSaveCancelMarker);
+        m_FileName = SaveCancelMarker;
 }
 
 // Fills the file-dialog record from the properties. On failure the record is left as it was.

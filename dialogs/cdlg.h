@@ -13,6 +13,9 @@ class CdlgTestAccess;
 // them (SysError number ErrorNumber::CancelError), go to the caller as SysError.
 class Cdlg {
 public:
+    // What ShowSave leaves in FileName when the dialog was cancelled with CancelError set.
+    static inline const QString SaveCancelMarker = QStringLiteral("999999999");
+
     explicit Cdlg(const DialogSystem& system);
 
     void setCancelError(bool vData);

@@ -12,4 +12,7 @@ inline const QString NoExtension = QStringLiteral("Не указано ново�
 inline const QString RefusalTitle = QStringLiteral("Bag!!!");
 inline const QString FileAlreadyExists = QStringLiteral("File already exists");
 inline const QString RowCountPrefix = QStringLiteral("Всего элементов - ");
+inline const QString ListFull =
+    QStringLiteral("Список исходных файлов не может содержать больше 32767 строк; "
+                   "остальные файлы каталога не добавлены.");
 }  // namespace JobText

@@ -2,18 +2,17 @@
 
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
+#include "job/copy_run.h"
 #include "job/create_command.h"
+#include "job/failure_message.h"
 #include "job/job_texts.h"
-#include "job/list_extent.h"
-#include "job/mapping_list_file.h"
-#include "platform/busy_pointer_guard.h"
-#include "platform/file_system.h"
-#include "platform/message_boxes.h"
-#include "platform/paths.h"
+#include "job/save_command.h"
+#include "job/source_list_command.h"
 #include "platform/rounding.h"
-#include "platform/sys_error.h"
 #include "ui/plan_list_box.h"
-#include "ui/start_command.h"
+#include "ui/progress_window_view.h"
+#include "ui/screen_twips.h"
+#include "ui/window_font.h"
 #include "ui/window_list_metrics.h"
 
 #include <QGroupBox>
@@ -25,21 +24,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringList>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Tallowick");
-const QString kFontFamily = QStringLiteral("Times New Roman");
-constexpr int kFontPoints = 12;
 const QString kSourcePrompt = QStringLiteral("Выберите каталог с исходными файлами");
 const QString kDestinationPrompt = QStringLiteral("Выберите каталог с конечными файлами");
-const QString kSaveFilter = QStringLiteral("Текстовые файлы|*.txt|Все файлы|*.*");
-const QString kCancelMarker = QStringLiteral("999999999");
-const QString kAllFiles = QStringLiteral("*.*");
-const QString kListFull =
-    QStringLiteral("Список исходных файлов не может содержать больше 32767 строк; "
-                   "остальные файлы каталога не добавлены.");
 // Characters the extension box refuses when typed.
 const QString kRefusedInExtension = QStringLiteral("\\/:*?<>|");
 
@@ -69,9 +59,7 @@ Main::Main(const Services& services, QWidget* parent)
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
-    QFont font(kFontFamily, kFontPoints);
-    font.setWeight(QFont::Normal);
-    setFont(font);
+    setFont(windowFont());
     buildControls();
     FolIs->setFocus();
 }
@@ -80,16 +68,16 @@ Main::~Main() = default;
 
 void Main::place(QWidget* control, int left, int top, int width, int height)
 {
-    const double tx = WindowListMetrics::twipsPerPixelX(*this);
-    const double ty = WindowListMetrics::twipsPerPixelY(*this);
+    const double tx = ScreenTwips::twipsPerPixelX(*this);
+    const double ty = ScreenTwips::twipsPerPixelY(*this);
     control->setGeometry(twipsToPixels(left, tx), twipsToPixels(top, ty), twipsToPixels(width, tx),
                          twipsToPixels(height, ty));
 }
 
 void Main::buildControls()
 {
-    const double tx = WindowListMetrics::twipsPerPixelX(*this);
-    const double ty = WindowListMetrics::twipsPerPixelY(*this);
+    const double tx = ScreenTwips::twipsPerPixelX(*this);
+    const double ty = ScreenTwips::twipsPerPixelY(*this);
     resize(twipsToPixels(kClientWidth, tx), twipsToPixels(kClientHeight, ty));
 
     auto named = [](QWidget* w, const char* name) {
@@ -221,15 +209,6 @@ Cdlg& Main::cdlg()
     return *m_cdlg;
 }
 
-void Main::showFailure(const QString& what, const QString& reason)
-{
-    QString text = what;
-    if (!text.isEmpty() && !reason.isEmpty())
-        text += QStringLiteral("\n\n");
-    text += reason;
-    m_services.messages.show(text, MessageIcon::Critical);
-}
-
 void Main::enableCreateOnly()
 {
     Command6->setEnabled(true);
@@ -250,10 +229,8 @@ bool Main::pickFolder(const QString& prompt, QString& folder)
         // A cancelled browser leaves InitDir as it was; the same folder chosen again
         // is a choice all the same.
         return folder != before || m_browserWatch.folderChosen();
-    } catch (const SysError& e) {
-        showFailure({}, e.description());
     } catch (const std::exception& e) {
-        showFailure({}, QString::fromLocal8Bit(e.what()));
+        showFailure(m_services.messages, {}, failureReason(e));
     }
     return false;
 }
@@ -266,42 +243,12 @@ void Main::Command1_Click()
     if (!pickFolder(kSourcePrompt, folder))
         return;
 
-    QStringList rows;
-    bool full = false;
-    bool failed = false;
-    QString reason;
-    {
-        BusyPointerGuard busy(m_services.pointer);
-        const int room = kMaxRows - Bat1->count();
-        try {
-            auto search =
-                m_services.fileSystem.search(joinPath(folder, kAllFiles), FileAttr::Normal);
-            while (auto name = search->next()) {
-                if (rows.size() >= room) {
-                    full = true;
-                    break;
-                }
-                rows.append(joinPath(folder, *name));
-            }
-        } catch (const SysError& e) {
-            failed = true;
-            reason = e.description();
-        } catch (const std::exception& e) {
-            failed = true;
-            reason = QString::fromLocal8Bit(e.what());
-        }
-        if (!failed) {
-            FolIs->setText(folder);
-            for (const QString& row : std::as_const(rows))
-                Bat1->append(row);
-            applyListExtent(*Bat1, WindowListMetrics(*this));
-            enableCreateOnly();
-        }
-    }
-    if (failed)
-        showFailure(folder, reason);
-    else if (full)
-        m_services.messages.show(kListFull, MessageIcon::Warning);
+    SourceListCommand listing(*Bat1, m_services.fileSystem, m_services.messages,
+                              m_services.pointer);
+    listing.run(folder, WindowListMetrics(*this), [&] {
+        FolIs->setText(folder);
+        enableCreateOnly();
+    });
 }
 
 void Main::Command2_Click()
@@ -398,24 +345,7 @@ void Main::Command3_Click()
 {
     if (m_busy)
         return;
-    QString path;
-    try {
-        Cdlg& dialogs = cdlg();
-        dialogs.setCancelError(true);
-        dialogs.setFilter(kSaveFilter);
-        dialogs.ShowSave();
-        path = dialogs.FileName();
-    } catch (const SysError& e) {
-        showFailure({}, e.description());
-        return;
-    }
-    if (path == kCancelMarker)
-        return;
-    try {
-        MappingListFile::write(path, MappingListFile::text(*Bat1, *Bat2));
-    } catch (const SysError& e) {
-        showFailure(path, e.description());
-    }
+    SaveCommand(cdlg(), *Bat1, *Bat2, m_services.messages).run();
 }
 
 void Main::Command4_Click()
@@ -424,5 +354,6 @@ void Main::Command4_Click()
         return;
     BusyFlag busy(m_busy);
     const PlanWindow window = planWindow();
-    StartCommand(*this, window, m_services.fileSystem, m_services.messages).run();
+    ProgressWindowView progress(*this);
+    CopyRun(window, m_services.fileSystem, m_services.messages).run(progress, [this] { hide(); });
 }

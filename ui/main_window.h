@@ -42,9 +42,6 @@ public:
     // The window's dialog wrapper; nullptr until a picker or Save first needs it.
     Cdlg* dialogWrapper() const { return m_cdlg.get(); }
 
-    // Rows of Bat1 at most (a signed 16-bit count).
-    static constexpr int kMaxRows = 32767;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -65,7 +62,6 @@ private:
     Cdlg& cdlg();
     // Runs the folder browser with the prompt; false when the user cancelled or it failed.
     bool pickFolder(const QString& prompt, QString& folder);
-    void showFailure(const QString& what, const QString& reason);
     void enableCreateOnly();
     // The plan's lists and the folder and extension boxes, as the commands see them.
     PlanWindow planWindow();
@@ -81,8 +77,7 @@ private:
     bool m_pairing = false;
     bool m_placed = false;
 
-public:
-    // The controls, named as the handlers refer to them.
+    // The controls, each with its name as object name.
     QLineEdit* FolIs = nullptr;
     QPushButton* Command1 = nullptr;
     QLineEdit* FolCon = nullptr;

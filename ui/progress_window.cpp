@@ -1,7 +1,10 @@
 #include "ui/progress_window.h"
 
 #include "job/copy_run.h"
+#include "platform/rounding.h"
 #include "ui/progress_label.h"
+#include "ui/screen_twips.h"
+#include "ui/window_font.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,20 +17,18 @@
 #include <QThread>
 #include <QWindow>
 
-#include <cmath>
-
 namespace {
 
 const char* const kTagProperty = "Tag";
 
-// Twips to pixels on the window's screen, rounded half to even.
+// Twips to pixels on the window's screen.
 int pixelsX(const QWidget& w, double twips)
 {
-    return static_cast<int>(std::nearbyint(twips * w.screen()->logicalDotsPerInchX() / 1440.0));
+    return twipsToPixelsAtDpi(twips, ScreenTwips::dotsPerInchX(w));
 }
 int pixelsY(const QWidget& w, double twips)
 {
-    return static_cast<int>(std::nearbyint(twips * w.screen()->logicalDotsPerInchY() / 1440.0));
+    return twipsToPixelsAtDpi(twips, ScreenTwips::dotsPerInchY(w));
 }
 
 }  // namespace
@@ -51,9 +52,7 @@ pr::pr(QWidget* main)
     m_label1->setTextFormat(Qt::PlainText);
     m_label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_label1->setWordWrap(true);
-    QFont font(QStringLiteral("Times New Roman"), 12);
-    font.setWeight(QFont::Normal);
-    m_label1->setFont(font);
+    m_label1->setFont(windowFont());
     m_label1->setProperty(kTagProperty, QString());
     m_label1->installEventFilter(this);
 }

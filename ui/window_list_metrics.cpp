@@ -1,18 +1,8 @@
 #include "ui/window_list_metrics.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "ui/screen_twips.h"
+
 #include <QWidget>
-
-namespace {
-constexpr double kTwipsPerInch = 1440.0;
-
-const QScreen* screenOf(const QWidget& window)
-{
-    const QScreen* screen = window.screen();
-    return screen ? screen : QGuiApplication::primaryScreen();
-}
-}  // namespace
 
 WindowListMetrics::WindowListMetrics(const QWidget& window)
     : m_window(window), m_metrics(window.font(), &window)
@@ -25,19 +15,5 @@ double WindowListMetrics::textWidthPixels(const QString& text) const
 
 double WindowListMetrics::twipsPerPixelX() const
 {
-    return twipsPerPixelX(m_window);
-}
-
-double WindowListMetrics::twipsPerPixelX(const QWidget& window)
-{
-    const QScreen* screen = screenOf(window);
-    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-    return kTwipsPerInch / (dpi > 0 ? dpi : 96.0);
-}
-
-double WindowListMetrics::twipsPerPixelY(const QWidget& window)
-{
-    const QScreen* screen = screenOf(window);
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return kTwipsPerInch / (dpi > 0 ? dpi : 96.0);
+    return ScreenTwips::twipsPerPixelX(m_window);
 }

@@ -6,9 +6,9 @@
 #include "fake_file_system.h"
 #include "fake_message_boxes.h"
 
+#include "main_controls.h"
 #include "platform/clock_random_source.h"
 #include "ui/main_window.h"
-#include "ui/plan_list_box.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,14 +30,14 @@ struct MainFixture {
     void pickSource(const QString& folder)
     {
         dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(folder));
-        QTest::mouseClick(main.Command1, Qt::LeftButton);
+        QTest::mouseClick(ui.Command1, Qt::LeftButton);
     }
     void pickDestination(const QString& folder)
     {
         dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(folder));
-        QTest::mouseClick(main.Command2, Qt::LeftButton);
+        QTest::mouseClick(ui.Command2, Qt::LeftButton);
     }
-    void create() { QTest::mouseClick(main.Command6, Qt::LeftButton); }
+    void create() { QTest::mouseClick(ui.Command6, Qt::LeftButton); }
 
     QStringList rows(const PlanListBox* list) const
     {
@@ -50,7 +50,7 @@ struct MainFixture {
     // Enabled states of Create, Save, Start.
     QList<bool> commands() const
     {
-        return {main.Command6->isEnabled(), main.Command3->isEnabled(), main.Command4->isEnabled()};
+        return {ui.Command6->isEnabled(), ui.Command3->isEnabled(), ui.Command4->isEnabled()};
     }
 
     FakeFileSystem fs;
@@ -60,6 +60,7 @@ struct MainFixture {
     FakeDialogs dialogs;
     ClockRandomSource random;
     Main main;
+    const MainControls ui {main};
 };
 
 // Makes files (and their folders) under `root`; returns false on the first failure.

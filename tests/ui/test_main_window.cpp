@@ -5,6 +5,7 @@
 #include "dialogs/cdlg.h"
 #include "job/job_texts.h"
 #include "job/list_extent.h"
+#include "job/source_list_command.h"
 #include "platform/narrow_text.h"
 #include "platform/posix_file_system.h"
 #include "ui/plan_list_model.h"
@@ -137,7 +138,7 @@ private slots:
         QVERIFY(control);
         QCOMPARE(control->geometry(),
                  QRect(twips[0] / 15, twips[1] / 15, twips[2] / 15, twips[3] / 15));
-        QCOMPARE(control->parentWidget(), inFrame ? static_cast<QWidget*>(f.main.Frame1) : &f.main);
+        QCOMPARE(control->parentWidget(), inFrame ? static_cast<QWidget*>(f.ui.Frame1) : &f.main);
     }
 
     void windowSettings()
@@ -177,50 +178,52 @@ private slots:
     {
         MainFixture f;
         Main& m = f.main;
-        QCOMPARE(m.FolIs->text(), JobText::SourcePlaceholder);
-        QCOMPARE(m.FolIs->toolTip(), JobText::SourcePlaceholder);
-        QVERIFY(m.FolIs->isReadOnly());
-        QCOMPARE(m.FolIs->palette().color(QPalette::Base), m.palette().color(QPalette::Button));
-        QCOMPARE(m.FolCon->text(), JobText::DestinationPlaceholder);
-        QCOMPARE(m.FolCon->toolTip(), JobText::DestinationPlaceholder);
-        QVERIFY(!m.FolCon->isReadOnly());
-        QCOMPARE(m.Text1->text(), QStringLiteral("jpg"));
-        QCOMPARE(m.Text1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        QCOMPARE(m.Command1->text(), QStringLiteral("..."));
-        QCOMPARE(m.Command2->text(), QStringLiteral("..."));
-        QCOMPARE(m.Command3->text(), QStringLiteral("Сохранить"));
-        QCOMPARE(m.Command4->text(), QStringLiteral("Запустить"));
-        QCOMPARE(m.Command6->text(), QStringLiteral("Создать"));
-        QCOMPARE(m.Label1->text(), QStringLiteral(">"));
-        QCOMPARE(m.Label2->text(), QStringLiteral("Новое расширение"));
-        QCOMPARE(m.Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        QCOMPARE(m.Label2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        QVERIFY(m.Frame1->title().isEmpty());
+        const MainControls& c = f.ui;
+        QCOMPARE(c.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(c.FolIs->toolTip(), JobText::SourcePlaceholder);
+        QVERIFY(c.FolIs->isReadOnly());
+        QCOMPARE(c.FolIs->palette().color(QPalette::Base), m.palette().color(QPalette::Button));
+        QCOMPARE(c.FolCon->text(), JobText::DestinationPlaceholder);
+        QCOMPARE(c.FolCon->toolTip(), JobText::DestinationPlaceholder);
+        QVERIFY(!c.FolCon->isReadOnly());
+        QCOMPARE(c.Text1->text(), QStringLiteral("jpg"));
+        QCOMPARE(c.Text1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(c.Command1->text(), QStringLiteral("..."));
+        QCOMPARE(c.Command2->text(), QStringLiteral("..."));
+        QCOMPARE(c.Command3->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(c.Command4->text(), QStringLiteral("Запустить"));
+        QCOMPARE(c.Command6->text(), QStringLiteral("Создать"));
+        QCOMPARE(c.Label1->text(), QStringLiteral(">"));
+        QCOMPARE(c.Label2->text(), QStringLiteral("Новое расширение"));
+        QCOMPARE(c.Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(c.Label2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY(c.Frame1->title().isEmpty());
         QCOMPARE(f.commands(), kCreateOnly);
-        QCOMPARE(m.Bat1->count(), 0);
-        QCOMPARE(m.Bat2->count(), 0);
-        QVERIFY(m.Bat1->toolTip().isEmpty());
-        QVERIFY(m.Bat2->toolTip().isEmpty());
-        QCOMPARE(m.Bat1->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(c.Bat1->count(), 0);
+        QCOMPARE(c.Bat2->count(), 0);
+        QVERIFY(c.Bat1->toolTip().isEmpty());
+        QVERIFY(c.Bat2->toolTip().isEmpty());
+        QCOMPARE(c.Bat1->selectionMode(), QAbstractItemView::SingleSelection);
         QVERIFY(!m.dialogWrapper());  // made on first use
 
         // FolIs takes no typing.
-        m.FolIs->setFocus();
-        QTest::keyClicks(m.FolIs, QStringLiteral("abc"));
-        QCOMPARE(m.FolIs->text(), JobText::SourcePlaceholder);
+        c.FolIs->setFocus();
+        QTest::keyClicks(c.FolIs, QStringLiteral("abc"));
+        QCOMPARE(c.FolIs->text(), JobText::SourcePlaceholder);
     }
 
     void tabOrder()
     {
         MainFixture f;
         Main& m = f.main;
+        const MainControls& c = f.ui;
         QApplication::setActiveWindow(&m);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m.FolIs));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(c.FolIs));
         // With every command enabled the chain visits the table's order.
-        m.Command3->setEnabled(true);
-        m.Command4->setEnabled(true);
-        const QList<QWidget*> expected {m.Command1, m.FolCon, m.Command2, m.Command3, m.Command4,
-                                        m.Command6, m.Bat1,   m.Bat2,     m.Text1,    m.FolIs};
+        c.Command3->setEnabled(true);
+        c.Command4->setEnabled(true);
+        const QList<QWidget*> expected {c.Command1, c.FolCon, c.Command2, c.Command3, c.Command4,
+                                        c.Command6, c.Bat1,   c.Bat2,     c.Text1,    c.FolIs};
         QList<QWidget*> seen;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -241,13 +244,13 @@ private slots:
         f.pickSource(a);
         const QStringList firstRows = searchOrder(a);
         QCOMPARE(firstRows.size(), 3);  // no dot-file, subfolder or FIFO
-        QCOMPARE(f.rows(f.main.Bat1), firstRows);
-        QCOMPARE(f.main.FolIs->text(), a);
+        QCOMPARE(f.rows(f.ui.Bat1), firstRows);
+        QCOMPARE(f.ui.FolIs->text(), a);
         QCOMPARE(f.fs.searches, QStringList {a + "/*.*"});
         QCOMPARE(f.pointer.changes, (QList<bool> {true, false}));
-        QCOMPARE(f.main.Bat1->horizontalExtent(),
-                 listExtentPixels(*f.main.Bat1, WindowListMetrics(f.main)));
-        QVERIFY(f.main.Bat1->horizontalExtent() > 0);
+        QCOMPARE(f.ui.Bat1->horizontalExtent(),
+                 listExtentPixels(*f.ui.Bat1, WindowListMetrics(f.main)));
+        QVERIFY(f.ui.Bat1->horizontalExtent() > 0);
 
         // The wrapper got the window as owner and the source prompt.
         QCOMPARE(f.dialogs.files.browseCalls.size(), 1);
@@ -257,10 +260,10 @@ private slots:
 
         // A second folder appends; the first again lists its files once more.
         f.pickSource(b);
-        QCOMPARE(f.main.FolIs->text(), b);
+        QCOMPARE(f.ui.FolIs->text(), b);
         f.pickSource(a);
-        QCOMPARE(f.rows(f.main.Bat1), firstRows + QStringList {b + "/x.dat"} + firstRows);
-        QCOMPARE(f.main.Bat2->count(), 0);
+        QCOMPARE(f.rows(f.ui.Bat1), firstRows + QStringList {b + "/x.dat"} + firstRows);
+        QCOMPARE(f.ui.Bat2->count(), 0);
         QVERIFY(f.main.dialogWrapper());
         QCOMPARE(f.main.dialogWrapper()->InitDir(), a);
     }
@@ -276,8 +279,8 @@ private slots:
         QCOMPARE(f.commands(), kPlanBuilt);
         // A folder without plain files appends nothing, but the commands change all the same.
         f.pickSource(dir.filePath("empty"));
-        QCOMPARE(f.main.Bat1->count(), 1);
-        QCOMPARE(f.main.FolIs->text(), dir.filePath("empty"));
+        QCOMPARE(f.ui.Bat1->count(), 1);
+        QCOMPARE(f.ui.FolIs->text(), dir.filePath("empty"));
         QCOMPARE(f.commands(), kCreateOnly);
     }
 
@@ -288,7 +291,7 @@ private slots:
         MainFixture f;
         f.pickSource(dir.filePath("in"));
         f.pickDestination(dir.filePath("out"));
-        QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
+        QCOMPARE(f.ui.FolCon->text(), dir.filePath("out"));
         QCOMPARE(browsePrompt(f.dialogs.files.browseCalls.last()),
                  QStringLiteral("Выберите каталог с конечными файлами"));
         QCOMPARE(f.dialogs.files.browseCalls.last().hwndOwner, WindowHandles::handleFor(&f.main));
@@ -297,16 +300,16 @@ private slots:
         f.create();
         QCOMPARE(f.commands(), kPlanBuilt);
         // Editing the extension leaves the plan's commands as they are.
-        f.main.Text1->setFocus();
-        QTest::keyClicks(f.main.Text1, QStringLiteral("x"));
-        QCOMPARE(f.main.Text1->text(), QStringLiteral("jpgx"));
+        f.ui.Text1->setFocus();
+        QTest::keyClicks(f.ui.Text1, QStringLiteral("x"));
+        QCOMPARE(f.ui.Text1->text(), QStringLiteral("jpgx"));
         QCOMPARE(f.commands(), kPlanBuilt);
         // Typing into the destination box asks for a new plan.
-        f.main.FolCon->setFocus();
-        QTest::keyClicks(f.main.FolCon, QStringLiteral("2"));
-        QCOMPARE(f.main.FolCon->text(), dir.filePath("out") + "2");
+        f.ui.FolCon->setFocus();
+        QTest::keyClicks(f.ui.FolCon, QStringLiteral("2"));
+        QCOMPARE(f.ui.FolCon->text(), dir.filePath("out") + "2");
         QCOMPARE(f.commands(), kCreateOnly);
-        QCOMPARE(f.main.Bat2->count(), 2);  // the old plan stays on show
+        QCOMPARE(f.ui.Bat2->count(), 2);  // the old plan stays on show
 
         // A destination pick after a plan resets the commands too.
         f.create();
@@ -322,24 +325,24 @@ private slots:
         MainFixture f;
         f.pickSource(dir.filePath("in"));
         f.pickDestination(dir.filePath("new"));
-        f.main.Text1->setText(QStringLiteral("png"));
+        f.ui.Text1->setText(QStringLiteral("png"));
         f.create();
 
         QVERIFY(QFileInfo(dir.filePath("new")).isDir());  // created
         QCOMPARE(f.messages.shown.size(), 0);
-        QCOMPARE(f.main.Bat2->count(), 5);
+        QCOMPARE(f.ui.Bat2->count(), 5);
         QSet<QString> expected;
         for (int i = 0; i < 5; ++i)
             expected.insert(dir.filePath("new") + QStringLiteral("/000%1.png").arg(i));
-        const QStringList plan = f.rows(f.main.Bat2);
+        const QStringList plan = f.rows(f.ui.Bat2);
         QCOMPARE(QSet<QString>(plan.begin(), plan.end()), expected);
         QCOMPARE(f.commands(), kPlanBuilt);
-        QCOMPARE(f.main.Bat1->toolTip(), QStringLiteral("Всего элементов - 5"));
-        QCOMPARE(f.main.Bat2->toolTip(), QStringLiteral("Всего элементов - 5"));
-        QCOMPARE(f.main.Bat2->horizontalExtent(),
-                 listExtentPixels(*f.main.Bat2, WindowListMetrics(f.main)));
+        QCOMPARE(f.ui.Bat1->toolTip(), QStringLiteral("Всего элементов - 5"));
+        QCOMPARE(f.ui.Bat2->toolTip(), QStringLiteral("Всего элементов - 5"));
+        QCOMPARE(f.ui.Bat2->horizontalExtent(),
+                 listExtentPixels(*f.ui.Bat2, WindowListMetrics(f.main)));
         QCOMPARE(f.events.calls, 5);  // generation lets the window repaint after each row
-        QCOMPARE(f.main.Bat2->model()->rowCount(), 5);  // on show
+        QCOMPARE(f.ui.Bat2->model()->rowCount(), 5);  // on show
 
         // A refused Create leaves the commands alone.
         f.pickDestination(dir.filePath("in"));
@@ -348,7 +351,7 @@ private slots:
         QCOMPARE(f.messages.shown[0].text, JobText::SameFolders);
         QCOMPARE(f.messages.shown[0].title, JobText::RefusalTitle);
         QCOMPARE(f.commands(), kCreateOnly);
-        QCOMPARE(f.main.Bat2->count(), 0);
+        QCOMPARE(f.ui.Bat2->count(), 0);
     }
 
     void commandsWaitDuringGeneration()
@@ -363,16 +366,16 @@ private slots:
             // What a queued click could do while generation lets events through.
             f.dialogs.files.folderAnswers.append(
                 FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("other")));
-            f.main.Command1->click();
-            f.main.Command6->click();
-            f.main.Command2->click();
+            f.ui.Command1->click();
+            f.ui.Command6->click();
+            f.ui.Command2->click();
             ++pokes;
         };
         f.create();
         QCOMPARE(pokes, 3);
-        QCOMPARE(f.main.Bat1->count(), 3);
-        QCOMPARE(f.main.Bat2->count(), 3);
-        QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
+        QCOMPARE(f.ui.Bat1->count(), 3);
+        QCOMPARE(f.ui.Bat2->count(), 3);
+        QCOMPARE(f.ui.FolCon->text(), dir.filePath("out"));
         QCOMPARE(f.dialogs.files.browseCalls.size(), 2);
         QCOMPARE(f.commands(), kPlanBuilt);
     }
@@ -385,13 +388,13 @@ private slots:
         MainFixture f;
         // Before any choice: no listing of the empty folder text, nothing at all.
         f.dialogs.files.folderAnswers.append(Answer::cancelled());
-        QTest::mouseClick(f.main.Command1, Qt::LeftButton);
+        QTest::mouseClick(f.ui.Command1, Qt::LeftButton);
         f.dialogs.files.folderAnswers.append(Answer::noPath());
-        QTest::mouseClick(f.main.Command2, Qt::LeftButton);
+        QTest::mouseClick(f.ui.Command2, Qt::LeftButton);
         QCOMPARE(f.dialogs.files.browseCalls.size(), 2);
-        QCOMPARE(f.main.FolIs->text(), JobText::SourcePlaceholder);
-        QCOMPARE(f.main.FolCon->text(), JobText::DestinationPlaceholder);
-        QCOMPARE(f.main.Bat1->count(), 0);
+        QCOMPARE(f.ui.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(f.ui.FolCon->text(), JobText::DestinationPlaceholder);
+        QCOMPARE(f.ui.Bat1->count(), 0);
         QVERIFY(f.fs.searches.isEmpty());
         QVERIFY(f.pointer.changes.isEmpty());
 
@@ -399,16 +402,16 @@ private slots:
         f.pickSource(dir.filePath("in"));
         f.pickDestination(dir.filePath("out"));
         f.create();
-        const QStringList bat1 = f.rows(f.main.Bat1), bat2 = f.rows(f.main.Bat2);
+        const QStringList bat1 = f.rows(f.ui.Bat1), bat2 = f.rows(f.ui.Bat2);
         const int searches = f.fs.searches.size();
-        for (QPushButton* picker : {f.main.Command1, f.main.Command2}) {
+        for (QPushButton* picker : {f.ui.Command1, f.ui.Command2}) {
             for (const Answer& answer : {Answer::cancelled(), Answer::noPath()}) {
                 f.dialogs.files.folderAnswers.append(answer);
                 QTest::mouseClick(picker, Qt::LeftButton);
-                QCOMPARE(f.rows(f.main.Bat1), bat1);
-                QCOMPARE(f.rows(f.main.Bat2), bat2);
-                QCOMPARE(f.main.FolIs->text(), dir.filePath("in"));
-                QCOMPARE(f.main.FolCon->text(), dir.filePath("out"));
+                QCOMPARE(f.rows(f.ui.Bat1), bat1);
+                QCOMPARE(f.rows(f.ui.Bat2), bat2);
+                QCOMPARE(f.ui.FolIs->text(), dir.filePath("in"));
+                QCOMPARE(f.ui.FolCon->text(), dir.filePath("out"));
                 QCOMPARE(f.commands(), kPlanBuilt);
                 QCOMPARE(f.fs.searches.size(), searches);
             }
@@ -428,32 +431,33 @@ private slots:
         QtDialogs dialogs;
         ClockRandomSource random;
         Main main({fs, messages, pointer, events, dialogs.system(), random});
+        const MainControls ui(main);
         main.show();
 
         QString title;
         answerRealDialog({}, &title);
-        main.Command1->click();
+        ui.Command1->click();
         QCOMPARE(title, QStringLiteral("Выберите каталог с исходными файлами"));
-        QCOMPARE(main.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(ui.FolIs->text(), JobText::SourcePlaceholder);
         QVERIFY(fs.searches.isEmpty());
 
         answerRealDialog(dir.filePath("in"), &title);
-        main.Command1->click();
-        QCOMPARE(main.FolIs->text(), dir.filePath("in"));
-        QCOMPARE(main.Bat1->count(), 2);
+        ui.Command1->click();
+        QCOMPARE(ui.FolIs->text(), dir.filePath("in"));
+        QCOMPARE(ui.Bat1->count(), 2);
 
         // Cancelled after a choice: InitDir keeps the folder, but nothing is listed again.
         answerRealDialog({}, &title);
-        main.Command1->click();
-        QCOMPARE(main.Bat1->count(), 2);
+        ui.Command1->click();
+        QCOMPARE(ui.Bat1->count(), 2);
         answerRealDialog({}, &title);
-        main.Command2->click();
+        ui.Command2->click();
         QCOMPARE(title, QStringLiteral("Выберите каталог с конечными файлами"));
-        QCOMPARE(main.FolCon->text(), JobText::DestinationPlaceholder);
+        QCOMPARE(ui.FolCon->text(), JobText::DestinationPlaceholder);
         // The same folder chosen again is listed again.
         answerRealDialog(dir.filePath("in"), &title);
-        main.Command1->click();
-        QCOMPARE(main.Bat1->count(), 4);
+        ui.Command1->click();
+        QCOMPARE(ui.Bat1->count(), 4);
         QVERIFY(messages.shown.isEmpty());
     }
 
@@ -468,8 +472,8 @@ private slots:
         QVERIFY(
             f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::PermissionDenied)));
         QVERIFY(f.messages.shown[0].text.contains(dir.filePath("in")));
-        QCOMPARE(f.main.FolIs->text(), JobText::SourcePlaceholder);
-        QCOMPARE(f.main.Bat1->count(), 0);
+        QCOMPARE(f.ui.FolIs->text(), JobText::SourcePlaceholder);
+        QCOMPARE(f.ui.Bat1->count(), 0);
         QCOMPARE(f.pointer.changes, (QList<bool> {true, false}));
         QCOMPARE(f.commands(), kCreateOnly);
     }
@@ -489,21 +493,22 @@ private slots:
         ClockRandomSource random;
         Many fs;
         Main main({fs, messages, pointer, events, dialogs.system(), random});
+        const MainControls ui(main);
         for (int pick = 0; pick < 2; ++pick) {
             dialogs.files.folderAnswers.append(
                 FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
-            main.Command1->click();
+            ui.Command1->click();
         }
-        QCOMPARE(main.Bat1->count(), Main::kMaxRows);
+        QCOMPARE(ui.Bat1->count(), SourceListCommand::MaxRows);
         // The second pick had room for 12,767 of its names: f19999 down to f7233.
-        QCOMPARE(main.Bat1->row(Main::kMaxRows - 1), QStringLiteral("/big/f7233"));
+        QCOMPARE(ui.Bat1->row(SourceListCommand::MaxRows - 1), QStringLiteral("/big/f7233"));
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown[0].icon, MessageIcon::Warning);
         // A full list takes no more rows, and says so again.
         dialogs.files.folderAnswers.append(
             FakeFileDialogSystem::FolderAnswer::chosen(QStringLiteral("/big")));
-        main.Command1->click();
-        QCOMPARE(main.Bat1->count(), Main::kMaxRows);
+        ui.Command1->click();
+        QCOMPARE(ui.Bat1->count(), SourceListCommand::MaxRows);
         QCOMPARE(messages.shown.size(), 2);
     }
 
@@ -530,17 +535,17 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, text);
         MainFixture f;
-        f.main.Text1->setFocus();
-        f.main.Text1->end(false);
-        typeText(f.main.Text1, typed);
-        QCOMPARE(f.main.Text1->text(), text);
+        f.ui.Text1->setFocus();
+        f.ui.Text1->end(false);
+        typeText(f.ui.Text1, typed);
+        QCOMPARE(f.ui.Text1->text(), text);
         QCOMPARE(f.commands(), kCreateOnly);
     }
 
     void keyFilterControlKeysAndPaste()
     {
         MainFixture f;
-        QLineEdit* t = f.main.Text1;
+        QLineEdit* t = f.ui.Text1;
         t->setFocus();
         t->end(false);
         QTest::keyClick(t, Qt::Key_Backspace);
@@ -555,10 +560,10 @@ private slots:
         QApplication::sendEvent(t, &composed);
         QCOMPARE(t->text(), QStringLiteral("jp<*>ab"));
         // The other boxes have no filter.
-        f.main.FolCon->setFocus();
-        f.main.FolCon->selectAll();
-        QTest::keyClicks(f.main.FolCon, QStringLiteral("/a:b*"));
-        QCOMPARE(f.main.FolCon->text(), QStringLiteral("/a:b*"));
+        f.ui.FolCon->setFocus();
+        f.ui.FolCon->selectAll();
+        QTest::keyClicks(f.ui.FolCon, QStringLiteral("/a:b*"));
+        QCOMPARE(f.ui.FolCon->text(), QStringLiteral("/a:b*"));
     }
 
     void pairedScrolling()
@@ -573,33 +578,33 @@ private slots:
         QApplication::processEvents();
 
         // Bat2 still empty: scrolling Bat1 must not fail, nor pull Bat1 back.
-        f.main.Bat1->verticalScrollBar()->setValue(30);
-        QCOMPARE(f.main.Bat1->topRow(), 30);
-        QCOMPARE(f.main.Bat2->topRow(), 0);
-        f.main.Bat1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        QCOMPARE(f.main.Bat1->topRow(), 29);
-        QCOMPARE(f.main.Bat2->topRow(), 0);
+        f.ui.Bat1->verticalScrollBar()->setValue(30);
+        QCOMPARE(f.ui.Bat1->topRow(), 30);
+        QCOMPARE(f.ui.Bat2->topRow(), 0);
+        f.ui.Bat1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(f.ui.Bat1->topRow(), 29);
+        QCOMPARE(f.ui.Bat2->topRow(), 0);
 
         f.pickDestination(dir.filePath("out"));
         f.create();
         QApplication::processEvents();
-        QVERIFY(f.main.Bat1->verticalScrollBar()->maximum() >= 40);
-        f.main.Bat1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        const int top = f.main.Bat1->topRow();
+        QVERIFY(f.ui.Bat1->verticalScrollBar()->maximum() >= 40);
+        f.ui.Bat1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        const int top = f.ui.Bat1->topRow();
         QVERIFY(top > 0);
-        QCOMPARE(f.main.Bat2->topRow(), top);
-        f.main.Bat2->verticalScrollBar()->setValue(42);
-        QCOMPARE(f.main.Bat1->topRow(), 42);
+        QCOMPARE(f.ui.Bat2->topRow(), top);
+        f.ui.Bat2->verticalScrollBar()->setValue(42);
+        QCOMPARE(f.ui.Bat1->topRow(), 42);
         // Scrolling by the wheel over a list pairs as well.
-        QWheelEvent wheel(QPointF(10, 10), f.main.Bat1->viewport()->mapToGlobal(QPointF(10, 10)),
+        QWheelEvent wheel(QPointF(10, 10), f.ui.Bat1->viewport()->mapToGlobal(QPointF(10, 10)),
                           QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
-        QApplication::sendEvent(f.main.Bat1->viewport(), &wheel);
-        QVERIFY(f.main.Bat1->topRow() < 42);
-        QCOMPARE(f.main.Bat2->topRow(), f.main.Bat1->topRow());
+        QApplication::sendEvent(f.ui.Bat1->viewport(), &wheel);
+        QVERIFY(f.ui.Bat1->topRow() < 42);
+        QCOMPARE(f.ui.Bat2->topRow(), f.ui.Bat1->topRow());
         // Selections are not paired.
-        f.main.Bat1->setCurrentIndex(f.main.Bat1->model()->index(3, 0));
-        QVERIFY(!f.main.Bat2->selectionModel()->hasSelection());
+        f.ui.Bat1->setCurrentIndex(f.ui.Bat1->model()->index(3, 0));
+        QVERIFY(!f.ui.Bat2->selectionModel()->hasSelection());
     }
 
     void listModel()
@@ -629,7 +634,7 @@ private slots:
     void horizontalExtent()
     {
         MainFixture f;
-        PlanListBox* list = f.main.Bat1;
+        PlanListBox* list = f.ui.Bat1;
         list->append(QStringLiteral("short"));
         QCOMPARE(list->count(), 1);
         // Rows appended while events run come on show within a frame or so.

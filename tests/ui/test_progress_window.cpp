@@ -1,9 +1,10 @@
 #include "fake_file_system.h"
 #include "fake_message_boxes.h"
 
+#include "job/copy_run.h"
 #include "job/string_plan_list.h"
 #include "ui/progress_window.h"
-#include "ui/start_command.h"
+#include "ui/progress_window_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +39,7 @@ public:
     }
 };
 
-// A stand-in main window and a plan over real folders, started through StartCommand.
+// A stand-in main window and a plan over real folders, started as the Start button does.
 struct Run {
     QTemporaryDir tmp;
     QWidget main;
@@ -48,7 +49,7 @@ struct Run {
                        [] { return QStringLiteral("jpg"); }};
     FakeFileSystem fs;
     FakeMessageBoxes boxes;
-    StartCommand start {main, window, fs, boxes};
+    ProgressWindowView view {main};
 
     explicit Run(int n)
     {
@@ -62,6 +63,11 @@ struct Run {
             bat2.append(folCon + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
         }
         main.show();
+    }
+
+    int start()
+    {
+        return CopyRun(window, fs, boxes).run(view, [this] { main.hide(); });
     }
 };
 
@@ -258,7 +264,7 @@ void TestProgressWindow::runShowsProgressOnScreen()
     PaintLog log;
     QStringList seen;
     run.fs.beforeCopy = [&](const QString&, const QString&) {
-        pr* window = run.start.progressWindow();
+        pr* window = run.view.window();
         QVERIFY(window && window->isVisible() && window->windowHandle()->isExposed());
         QVERIFY(!run.main.isVisible());
         if (seen.isEmpty())
@@ -266,7 +272,7 @@ void TestProgressWindow::runShowsProgressOnScreen()
         seen.append(window->Label1()->text());
     };
 
-    QCOMPARE(run.start.run(), 0);
+    QCOMPARE(run.start(), 0);
 
     QCOMPARE(seen,
              QStringList(
@@ -275,7 +281,7 @@ void TestProgressWindow::runShowsProgressOnScreen()
     QCOMPARE(log.texts,
              QStringList({"Выполнено 1 из 3\r\nОшибок - 0", "Выполнено 2 из 3\r\nОшибок - 0",
                           "Выполнено 3 из 3\r\nОшибок - 0"}));
-    pr* window = run.start.progressWindow();
+    pr* window = run.view.window();
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->Tag(), QStringLiteral("13"));
     QCOMPARE(window->Label1()->toolTip(), kHint);
@@ -285,14 +291,14 @@ void TestProgressWindow::runShowsProgressOnScreen()
 
     ::click(window->Label1());
     QVERIFY(run.main.isVisible());
-    QTRY_VERIFY(!run.start.progressWindow());
+    QTRY_VERIFY(!run.view.window());
 }
 
 void TestProgressWindow::emptyPlanMarksAtOnce()
 {
     Run run(0);
-    QCOMPARE(run.start.run(), 0);
-    pr* window = run.start.progressWindow();
+    QCOMPARE(run.start(), 0);
+    pr* window = run.view.window();
     QVERIFY(window && window->isVisible());
     QVERIFY(!run.main.isVisible());
     QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
@@ -310,7 +316,7 @@ void TestProgressWindow::clickDuringRunHandledAfterIt()
     Run run(3);
     int row = 0;
     run.fs.beforeCopy = [&](const QString&, const QString&) {
-        QLabel* label = run.start.progressWindow()->Label1();
+        QLabel* label = run.view.window()->Label1();
         if (row++ == 0) {
             const QPointF at = label->rect().center();
             QCoreApplication::postEvent(label,
@@ -322,24 +328,24 @@ void TestProgressWindow::clickDuringRunHandledAfterIt()
                                                         label->mapToGlobal(at), Qt::LeftButton,
                                                         Qt::NoButton, Qt::NoModifier));
         } else {
-            QVERIFY(run.start.progressWindow());
+            QVERIFY(run.view.window());
         }
     };
 
-    QCOMPARE(run.start.run(), 0);
+    QCOMPARE(run.start(), 0);
     QCOMPARE(row, 3);
-    QVERIFY(run.start.progressWindow());
+    QVERIFY(run.view.window());
     QVERIFY(!run.main.isVisible());
 
-    QTRY_VERIFY(!run.start.progressWindow());
+    QTRY_VERIFY(!run.view.window());
     QVERIFY(run.main.isVisible());
 }
 
 void TestProgressWindow::secondStartLoadsDesignState()
 {
     Run run(2);
-    QCOMPARE(run.start.run(), 0);
-    QPointer<pr> first = run.start.progressWindow();
+    QCOMPARE(run.start(), 0);
+    QPointer<pr> first = run.view.window();
     ::click(first->Label1());
     QTRY_VERIFY(first.isNull());
 
@@ -348,16 +354,15 @@ void TestProgressWindow::secondStartLoadsDesignState()
         if (checked)
             return;
         checked = true;
-        pr* window = run.start.progressWindow();
+        pr* window = run.view.window();
         QVERIFY(window);
         QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
         QVERIFY(window->Tag().isEmpty());
         QVERIFY(window->Label1()->toolTip().isEmpty());
     };
-    QCOMPARE(run.start.run(), 2);  // every destination is there now
+    QCOMPARE(run.start(), 2);  // every destination is there now
     QVERIFY(checked);
-    QCOMPARE(run.start.progressWindow()->Label1()->text(),
-             QStringLiteral("Выполнено 2 из 2\r\nОшибок - 2"));
+    QCOMPARE(run.view.window()->Label1()->text(), QStringLiteral("Выполнено 2 из 2\r\nОшибок - 2"));
 }
 
 // Should the window be destroyed under the run, the run still ends normally.
@@ -365,13 +370,13 @@ void TestProgressWindow::windowGoneDuringRun()
 {
     Run run(3);
     run.fs.beforeCopy = [&](const QString&, const QString&) {
-        if (pr* window = run.start.progressWindow()) {
+        if (pr* window = run.view.window()) {
             window->close();
             delete window;
         }
     };
-    QCOMPARE(run.start.run(), 0);
-    QVERIFY(!run.start.progressWindow());
+    QCOMPARE(run.start(), 0);
+    QVERIFY(!run.view.window());
     QVERIFY(run.main.isVisible());  // closing it by other means brought the main window back
 }
 

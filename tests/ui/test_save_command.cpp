@@ -28,18 +28,18 @@ struct SaveFixture : MainFixture {
     void setPlan(const QStringList& sources, const QStringList& destinations)
     {
         for (const QString& row : sources)
-            main.Bat1->append(row);
+            ui.Bat1->append(row);
         for (const QString& row : destinations)
-            main.Bat2->append(row);
-        main.Command3->setEnabled(true);
-        main.Command4->setEnabled(true);
-        main.Command6->setEnabled(false);
+            ui.Bat2->append(row);
+        ui.Command3->setEnabled(true);
+        ui.Command4->setEnabled(true);
+        ui.Command6->setEnabled(false);
     }
     // Save, answering the dialog with `answer`.
     void save(const FileAnswer& answer)
     {
         dialogs.files.fileAnswers.append(answer);
-        QTest::mouseClick(main.Command3, Qt::LeftButton);
+        QTest::mouseClick(ui.Command3, Qt::LeftButton);
     }
 };
 
@@ -85,8 +85,8 @@ private slots:
         QCOMPARE(bytes, kExampleBytes);
         // Save changes nothing in the window.
         QCOMPARE(f.commands(), kPlanBuilt);
-        QCOMPARE(f.main.Bat1->count(), 2);
-        QCOMPARE(f.main.Bat2->count(), 2);
+        QCOMPARE(f.ui.Bat1->count(), 2);
+        QCOMPARE(f.ui.Bat2->count(), 2);
         QVERIFY(f.messages.shown.isEmpty());
 
         // The dialog: the two filter pairs; no flags, no default extension.
@@ -116,7 +116,7 @@ private slots:
         // The lines follow Bat1's order, whatever the numbers.
         QByteArray expected;
         for (int i = 0; i < 3; ++i)
-            expected += (f.main.Bat1->row(i) + " -> " + f.main.Bat2->row(i) + "\r\n").toUtf8();
+            expected += (f.ui.Bat1->row(i) + " -> " + f.ui.Bat2->row(i) + "\r\n").toUtf8();
         QCOMPARE(readFile(first), expected);
 
         // Owner and initial folder come from the pickers; the next dialog proposes the last path.
@@ -210,8 +210,8 @@ private slots:
                  qPrintable(f.messages.shown[0].text));
         QVERIFY(f.messages.shown[0].text.contains(path));
         QCOMPARE(f.commands(), kPlanBuilt);
-        QCOMPARE(f.main.Bat1->count(), 2);
-        QCOMPARE(f.main.Bat2->count(), 2);
+        QCOMPARE(f.ui.Bat1->count(), 2);
+        QCOMPARE(f.ui.Bat2->count(), 2);
         // The next Save proposes the path that failed; it works once the folder is there.
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         if (QFileInfo(path).isDir())
@@ -256,7 +256,7 @@ private slots:
         SaveFixture f;
         f.pickSource(dir.filePath(QStringLiteral("Исходные")));
         f.pickDestination(dir.filePath(QStringLiteral("Готово")));
-        f.main.Text1->setText(QStringLiteral("фото"));
+        f.ui.Text1->setText(QStringLiteral("фото"));
         f.create();
         const QString path = dir.filePath(QStringLiteral("Список.txt"));
         f.save(FileAnswer::chosen(path));

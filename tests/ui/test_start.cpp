@@ -34,9 +34,8 @@ struct MainState {
 
 MainState stateOf(const MainFixture& f)
 {
-    return {
-        f.main.FolIs->text(),   f.main.FolCon->text(), f.main.Text1->text(), f.main.Bat1->toolTip(),
-        f.main.Bat2->toolTip(), f.rows(f.main.Bat1),   f.rows(f.main.Bat2),  f.commands()};
+    return {f.ui.FolIs->text(),   f.ui.FolCon->text(), f.ui.Text1->text(), f.ui.Bat1->toolTip(),
+            f.ui.Bat2->toolTip(), f.rows(f.ui.Bat1),   f.rows(f.ui.Bat2),  f.commands()};
 }
 
 // Source files with distinct contents, one with a Cyrillic name and one empty.
@@ -102,7 +101,7 @@ void TestStart::wholeJob()
     f.pickSource(dir.filePath("in"));
     if (fault == "folder is file") {
         QVERIFY(makeFiles(dir.path(), {"out"}));
-        f.main.FolCon->setText(out);
+        f.ui.FolCon->setText(out);
     } else {
         f.pickDestination(out);
     }
@@ -140,7 +139,7 @@ void TestStart::wholeJob()
         QVERIFY(window);
         QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
     };
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QVERIFY(checked);
 
     QVERIFY(!f.main.isVisible());
@@ -193,7 +192,7 @@ void TestStart::emptyPlan()
     QCOMPARE(f.commands(), kPlanBuilt);
     const MainState before = stateOf(f);
 
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
 
     QVERIFY(!f.main.isVisible());
     pr* window = findPr();
@@ -217,7 +216,7 @@ void TestStart::samePlanTwice()
     f.create();
     const MainState before = stateOf(f);
 
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
     closeAndCompare(f, before);
 
@@ -232,7 +231,7 @@ void TestStart::samePlanTwice()
         QVERIFY(window->Tag().isEmpty());
         QVERIFY(window->Label1()->toolTip().isEmpty());
     };
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QVERIFY(checked);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 4));
     closeAndCompare(f, before);
@@ -240,7 +239,7 @@ void TestStart::samePlanTwice()
     // Emptied again, the same plan copies without a failure.
     for (const QString& row : before.bat2)
         QVERIFY(QFile::remove(row));
-    QTest::mouseClick(f.main.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
     closeAndCompare(f, before);
 }
