@@ -2,15 +2,18 @@
 // plain shuffle of 0..N-1 into the same kind of list; prints the ratio of the medians.
 // Twice: into the window's list boxes (with the window's event processing after every
 // row, offscreen), then into lists in memory; the last line is the in-memory ratio.
+#include "fake_busy_pointer.h"
+#include "fake_event_pump.h"
+#include "fixed_list_metrics.h"
+
 #include "desktop/qt_event_pump.h"
 #include "job/list_extent.h"
 #include "job/list_metrics.h"
 #include "job/plan_generator.h"
 #include "job/string_plan_list.h"
-#include "platform/busy_pointer.h"
 #include "platform/clock_random_source.h"
-#include "platform/event_pump.h"
 #include "ui/plan_list_box.h"
+#include "ui/window_font.h"
 #include "ui/window_list_metrics.h"
 
 #include <QApplication>
@@ -26,17 +29,6 @@
 #include <vector>
 
 namespace {
-
-struct NoEvents : EventPump {
-    void processPending() override {}
-};
-struct NoPointer : BusyPointer {
-    void setBusy(bool) override {}
-};
-struct CharMetrics : ListMetrics {
-    double textWidthPixels(const QString& text) const override { return text.size() * 7.0; }
-    double twipsPerPixelX() const override { return 15.0; }
-};
 
 constexpr int kRows = 10000;
 constexpr int kRuns = 41;
@@ -71,7 +63,7 @@ Medians measure(const PlanList& bat1, MakeList makeList, EventPump& events,
     const QString folder = QStringLiteral("/home/user/Pictures/renamed");
     const QString extension = QStringLiteral("jpg");
     ClockRandomSource random;
-    NoPointer pointer;
+    FakeBusyPointer pointer;
     std::mt19937_64 engine(12345);
     std::vector<double> ours, shuffle;
     for (int run = 0; run < kRuns; ++run) {
@@ -107,7 +99,7 @@ int main(int argc, char* argv[])
     StringPlanList bat1(sources);
 
     QWidget window;
-    window.setFont(QFont(QStringLiteral("Times New Roman"), 12));
+    window.setFont(windowFont());
     window.resize(473, 353);
     window.show();
     QtEventPump windowEvents;
@@ -122,8 +114,8 @@ int main(int argc, char* argv[])
         },
         windowEvents, windowMetrics);
 
-    NoEvents events;
-    CharMetrics metrics;
+    FakeEventPump events;
+    FixedListMetrics metrics;  // 7 pixels a character, 15 twips a pixel
     const Medians inMemory = measure(
         bat1, [] { return std::make_unique<StringPlanList>(); }, events, metrics);
 
