@@ -1,5 +1,5 @@
-#include "fake_file_system.h"
 #include "fake_message_boxes.h"
+#include "faulty_file_system.h"
 #include "file_helpers.h"
 #include "recording_progress.h"
 
@@ -37,7 +37,7 @@ struct Job {
     QString folCon;
     PlanWindow window {bat1, bat2, [] { return QStringLiteral("src"); }, [this] { return folCon; },
                        [] { return QStringLiteral("jpg"); }};
-    FakeFileSystem fs;
+    FaultyFileSystem fs;
     FakeMessageBoxes boxes;
     RecordingProgress pr;
     CopyRun copyRun {window, fs, boxes};

@@ -1,7 +1,7 @@
 #include "fake_busy_pointer.h"
 #include "fake_event_pump.h"
-#include "fake_file_system.h"
 #include "fake_message_boxes.h"
+#include "faulty_file_system.h"
 #include "fixed_list_metrics.h"
 
 #include "job/create_command.h"
@@ -33,7 +33,7 @@ struct Fixture {
     FakeEventPump events;
     FakeBusyPointer pointer;
     FixedListMetrics metrics;
-    FakeFileSystem fs;
+    FaultyFileSystem fs;
     FakeMessageBoxes messages;
     PlanWindow window {bat1, bat2, [this] { return folIs; }, [this] { return folCon; },
                        [this] { return text1; }};

@@ -3,8 +3,8 @@
 #include "fake_busy_pointer.h"
 #include "fake_dialogs.h"
 #include "fake_event_pump.h"
-#include "fake_file_system.h"
 #include "fake_message_boxes.h"
+#include "faulty_file_system.h"
 
 #include "main_controls.h"
 #include "platform/clock_random_source.h"
@@ -53,7 +53,7 @@ struct MainFixture {
         return {ui.Command6->isEnabled(), ui.Command3->isEnabled(), ui.Command4->isEnabled()};
     }
 
-    FakeFileSystem fs;
+    FaultyFileSystem fs;
     FakeMessageBoxes messages;
     FakeBusyPointer pointer;
     FakeEventPump events;

@@ -424,7 +424,7 @@ private slots:
         // The program's own dialog backend, answered by a timer.
         QTemporaryDir dir;
         QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
-        FakeFileSystem fs;
+        FaultyFileSystem fs;
         FakeMessageBoxes messages;
         FakeBusyPointer pointer;
         FakeEventPump events;
@@ -480,7 +480,7 @@ private slots:
 
     void sourceListStopsAtItsLimit()
     {
-        struct Many : FakeFileSystem {
+        struct Many : FaultyFileSystem {
             std::unique_ptr<DirSearch> search(const QString&, unsigned) override
             {
                 return std::make_unique<ManyNames>(20000);

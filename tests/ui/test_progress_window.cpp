@@ -1,5 +1,5 @@
-#include "fake_file_system.h"
 #include "fake_message_boxes.h"
+#include "faulty_file_system.h"
 
 #include "job/copy_run.h"
 #include "job/string_plan_list.h"
@@ -47,7 +47,7 @@ struct Run {
     QString folCon = tmp.filePath(QStringLiteral("dst"));
     PlanWindow window {bat1, bat2, [] { return QString(); }, [this] { return folCon; },
                        [] { return QStringLiteral("jpg"); }};
-    FakeFileSystem fs;
+    FaultyFileSystem fs;
     FakeMessageBoxes boxes;
     ProgressWindowView view {main};
 

@@ -8,8 +8,9 @@
 #include <functional>
 #include <optional>
 
-// The real file system, with failures that a real folder cannot show injected on demand.
-class FakeFileSystem : public PosixFileSystem {
+// The real file system, recording what it is asked and failing on demand where a real
+// folder cannot be made to fail.
+class FaultyFileSystem : public PosixFileSystem {
 public:
     std::unique_ptr<DirSearch> search(const QString& pattern, unsigned attributes) override
     {
@@ -52,14 +53,14 @@ private:
     // like direct copies.
     class Destination : public DestinationFolder {
     public:
-        Destination(FakeFileSystem& fs, const QString& path) : m_fs(fs), m_path(path) {}
+        Destination(FaultyFileSystem& fs, const QString& path) : m_fs(fs), m_path(path) {}
         bool copyInto(const QString& existing, const QString& name) noexcept override
         {
             return m_fs.copyFile(existing, m_path + QLatin1Char('/') + name);
         }
 
     private:
-        FakeFileSystem& m_fs;
+        FaultyFileSystem& m_fs;
         const QString m_path;
     };
 };
