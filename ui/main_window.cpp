@@ -9,6 +9,8 @@
 #include "job/save_command.h"
 #include "job/source_list_command.h"
 #include "platform/rounding.h"
+#include "ui/extension_key_filter.h"
+#include "ui/main_accessibility.h"
 #include "ui/plan_list_box.h"
 #include "ui/progress_window_view.h"
 #include "ui/screen_twips.h"
@@ -18,8 +20,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,8 +30,6 @@ namespace {
 const QString kCaption = QStringLiteral("Tallowick");
 const QString kSourcePrompt = QStringLiteral("Выберите каталог с исходными файлами");
 const QString kDestinationPrompt = QStringLiteral("Выберите каталог с конечными файлами");
-// Characters the extension box refuses when typed.
-const QString kRefusedInExtension = QStringLiteral("\\/:*?<>|");
 
 // Client area in twips.
 constexpr int kClientWidth = 7095;
@@ -151,7 +149,7 @@ void Main::buildControls()
     Text1 = new QLineEdit(QStringLiteral("jpg"), Frame1);
     named(Text1, "Text1");
     Text1->setAlignment(Qt::AlignHCenter);
-    Text1->installEventFilter(this);
+    new ExtensionKeyFilter(Text1);
     place(Text1, 5520, 2280, 1095, 405);
 
     auto line = [&](const char* name, int x1, int x2, int y) {
@@ -174,6 +172,10 @@ void Main::buildControls()
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
                        static_cast<QWidget*>(Line1), static_cast<QWidget*>(Line2)})
         w->setFocusPolicy(Qt::NoFocus);
+    // Return and keypad Enter press the focused button.
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command6})
+        b->setAutoDefault(true);
+    describeMainControls(*this);
 
     connect(Command1, &QPushButton::clicked, this, &Main::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Main::Command2_Click);
@@ -265,35 +267,6 @@ void Main::Command2_Click()
 void Main::FolCon_Change()
 {
     enableCreateOnly();
-}
-
-bool Main::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString typed = key->text();
-        if (typed.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
-            return false;  // control keys and shortcuts (paste among them) pass
-        QString kept;
-        for (QChar c : typed)
-            if (!kRefusedInExtension.contains(c))
-                kept += c;
-        if (kept.size() == typed.size())
-            return false;
-        if (!kept.isEmpty())
-            Text1->insert(kept);
-        return true;
-    }
-    if (watched == Text1 && event->type() == QEvent::InputMethod) {
-        // Text composed by an input method is typed text as well.
-        auto* input = static_cast<QInputMethodEvent*>(event);
-        QString commit = input->commitString();
-        for (QChar c : kRefusedInExtension)
-            commit.remove(c);
-        if (commit.size() != input->commitString().size())
-            input->setCommitString(commit, input->replacementStart(), input->replacementLength());
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void Main::Bat1_Scroll()

@@ -43,7 +43,6 @@ public:
     Cdlg* dialogWrapper() const { return m_cdlg.get(); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private slots:

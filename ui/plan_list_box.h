@@ -11,7 +11,8 @@ class PlanListModel;
 // extent given in pixels, as a classic list box's horizontal extent: rows wider than the
 // extent are cut off, and no scroll bar shows while the extent fits the list.
 // Appended rows count at once; the view shows them at the next extent, scroll or clear,
-// or after a frame's time when events are processed.
+// or after a frame's time when events are processed. An empty list with the focus shows
+// the focus frame where its first row would stand.
 class PlanListBox : public QListView, public PlanList {
     Q_OBJECT
 
@@ -35,6 +36,9 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
