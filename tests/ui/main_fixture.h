@@ -5,13 +5,12 @@
 #include "fake_event_pump.h"
 #include "fake_message_boxes.h"
 #include "faulty_file_system.h"
+#include "file_helpers.h"
 
 #include "main_controls.h"
 #include "platform/clock_random_source.h"
 #include "ui/main_window.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -62,21 +61,6 @@ struct MainFixture {
     Main main;
     const MainControls ui {main};
 };
-
-// Makes files (and their folders) under `root`; returns false on the first failure.
-inline bool makeFiles(const QString& root, const QStringList& names)
-{
-    for (const QString& name : names) {
-        const QString path = root + QLatin1Char('/') + name;
-        if (!QDir().mkpath(QFileInfo(path).path()))
-            return false;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write(name.toUtf8());
-    }
-    return true;
-}
 
 inline const QList<bool> kCreateOnly {true, false, false};
 inline const QList<bool> kPlanBuilt {false, true, true};
