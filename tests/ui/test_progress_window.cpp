@@ -64,6 +64,8 @@ struct Run {
         }
         main.show();
     }
+    // The progress window is a top-level window of its own: it goes when the run's test ends.
+    ~Run() { delete view.window(); }
 
     int start()
     {
