@@ -131,9 +131,13 @@ private slots:
     void cleanupTestCase()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
+        // Deleted on their own thread before it stops: a deleteLater could still be queued when
+        // the thread quits, and the objects would never go.
         if (manager) {
-            QMetaObject::invokeMethod(manager, &QObject::deleteLater);
-            QMetaObject::invokeMethod(session, &QObject::deleteLater);
+            QMetaObject::invokeMethod(
+                manager, [this] { delete manager; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                session, [this] { delete session; }, Qt::BlockingQueuedConnection);
         }
         service.quit();
         service.wait();
