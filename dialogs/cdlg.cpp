@@ -18,10 +18,9 @@ constexpr qint32 kBrowseBits = 0x7001;
 // The text of a returned narrow buffer before its first NUL; false when it holds none.
 bool textBeforeNul(const QByteArray& buffer, QString& text)
 {
-    const qsizetype end = buffer.indexOf('\0');
-    if (end < 0)
+    if (!buffer.contains('\0'))
         return false;
-    text = NarrowText::decode(buffer.left(end));
+    text = NarrowText::decodeUpToNul(buffer);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/message_boxes.h"
 #include "platform/narrow_text.h"
+#include "platform/nul_ended.h"
 #include "platform/rounding.h"
 #include "platform/sys_error.h"
 
@@ -229,13 +230,10 @@ void Cdlg::ShowPrinter()
         system.globalUnlock(record.hDevMode);
     }
     blocks.releaseDevMode();
-    const void* nul = std::memchr(mode.dmDeviceName, '\0', sizeof(mode.dmDeviceName));
-    if (!nul)
+    const QByteArray name = bytesUpToNul(mode.dmDeviceName, sizeof(mode.dmDeviceName));
+    if (name.size() == qsizetype(sizeof(mode.dmDeviceName)))  // no NUL in the field
         throw SysError(ErrorNumber::InvalidArgument);
-    const QString chosen =
-        NarrowText::decode(
-            QByteArray(mode.dmDeviceName, static_cast<const char*>(nul) - mode.dmDeviceName))
-            .toUpper();
+    const QString chosen = NarrowText::decode(name).toUpper();
 
     if (system.printerDeviceName() != chosen) {
         const QStringList printers = system.installedPrinters();

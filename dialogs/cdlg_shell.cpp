@@ -2,6 +2,7 @@
 
 #include "dialogs/shell_records.h"
 #include "platform/narrow_text.h"
+#include "platform/nul_ended.h"
 #include "platform/sys_error.h"
 
 namespace {
@@ -62,8 +63,7 @@ void Cdlg::ShowIcon(bool LargeIcon)
     qint32 index = 0;
     if (shell.pickIcon(0, buffer, kIconPathCapacity, index) == 0)
         return;
-    const qsizetype end = buffer.indexOf('\0');
-    const QByteArray path = end < 0 ? buffer : buffer.left(end);
+    const QByteArray path = bytesUpToNul(buffer);
 
     qint32 large = 0;
     qint32 small = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/memory_blocks.h"
+#include "platform/nul_ended.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -217,14 +218,6 @@ inline DevNamesRecord makeDevNames(const QByteArray& driver, const QByteArray& d
     put(port, portLength);
     names.wDefault = 0;
     return names;
-}
-
-// The bytes of a text field up to its first NUL (all of them when it holds none).
-inline QByteArray bytesUpToNul(const char* data, std::size_t size)
-{
-    const void* nul = std::memchr(data, '\0', size);
-    return QByteArray(data,
-                      nul ? static_cast<const char*>(nul) - data : static_cast<qsizetype>(size));
 }
 
 // The face name of a font record.

@@ -1,5 +1,7 @@
 #include "platform/narrow_text.h"
 
+#include "platform/nul_ended.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
@@ -89,8 +91,7 @@ QString decode(const QByteArray& bytes)
 
 QString decodeUpToNul(const QByteArray& buffer)
 {
-    const qsizetype end = buffer.indexOf('\0');
-    return decode(end < 0 ? buffer : buffer.left(end));
+    return decode(bytesUpToNul(buffer));
 }
 
 QByteArray encodeCut(const QString& text, qsizetype room)

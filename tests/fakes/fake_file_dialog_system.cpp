@@ -94,8 +94,7 @@ qint32 FakeFileDialogSystem::answerFile(Dialog dialog, OpenFileNameRecord& recor
 qint32 FakeFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
     rootPaths.append(path);
-    const qint32 list =
-        m_itemLists.issue(Item {NarrowText::decode(path.left(path.indexOf('\0'))), true});
+    const qint32 list = m_itemLists.issue(Item {NarrowText::decodeUpToNul(path), true});
     rootLists.append(list);
     return list;
 }

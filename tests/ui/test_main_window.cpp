@@ -29,8 +29,7 @@ namespace {
 
 QString browsePrompt(const BrowseInfoRecord& record)
 {
-    const qsizetype end = record.lpszTitle.indexOf('\0');
-    return NarrowText::decode(end < 0 ? record.lpszTitle : record.lpszTitle.left(end));
+    return NarrowText::decodeUpToNul(record.lpszTitle);
 }
 
 // Names in the order a search of the folder returns them.
