@@ -4,7 +4,7 @@
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
-#include "shell_answer.h"
+#include "modal_script.h"
 
 #include <QLabel>
 #include <QPrinterInfo>

@@ -9,8 +9,8 @@
 #include "fake_print_font_system.h"
 #include "fake_session_control.h"
 #include "file_helpers.h"
+#include "modal_script.h"
 #include "platform/sys_error.h"
-#include "shell_answer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -524,10 +524,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inner")));
-        for (const char* name : {"a.txt", ".hidden"}) {
-            QFile f(dir.filePath(QLatin1String(name)));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
+        for (const char* name : {"a.txt", ".hidden"})
+            writeFile(dir.filePath(QLatin1String(name)), {});
         dlg->setflags(0x200);
         QString page, type, content;
         Answer answer(QStringLiteral("propertySheet"), [&](QWidget* w) {

@@ -1,6 +1,7 @@
 // The session requests as D-Bus calls, against a stand-in for logind on a private bus of
 // the test's own (never the system bus: nothing is ever shut down).
 #include "desktop/logind_session_control.h"
+#include "file_helpers.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -89,18 +90,16 @@ private slots:
         QVERIFY(dir.isValid());
         address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
         const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        QFile conf(config);
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write(
+        writeFile(
+            config,
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
             "<busconfig><type>session</type><listen>" +
-            address.toUtf8() +
-            "</listen>"
-            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-            "eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        conf.close();
+                address.toUtf8() +
+                "</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         QStringList arguments {daemon, QStringLiteral("--config-file=") + config,
                                QStringLiteral("--nofork"), QStringLiteral("--nopidfile")};
         // The bus ends by itself after a minute should this test die.

@@ -3,6 +3,7 @@
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
+#include "file_helpers.h"
 #include "modal_script.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
@@ -73,13 +74,6 @@ void typeName(QFileDialog* dialog, const QString& text)
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
     edit->setText(text);
-}
-
-void touch(const QString& path)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("x");
 }
 
 }  // namespace
@@ -199,7 +193,7 @@ private slots:
     {
         QTemporaryDir temp;
         const QString file = temp.filePath(QStringLiteral("отчёт за май.txt"));
-        touch(file);
+        writeFile(file, "x");
         Cdlg dlg(system.system());
         dlg.setInitDir(temp.path());
         dlg.setflags(0x1000 | 0x4);  // file must exist, no read-only box
@@ -246,7 +240,7 @@ private slots:
         QFETCH(qint32, flags);
         QTemporaryDir temp;
         const QString existing = temp.filePath(QStringLiteral("plan.txt"));
-        touch(existing);
+        writeFile(existing, "x");
         Cdlg dlg(system.system());
         dlg.setInitDir(temp.path());
         dlg.setflags(flags);
@@ -311,8 +305,8 @@ private slots:
     void multiSelectAndReadOnlyAnswersInTheRecord()
     {
         QTemporaryDir temp;
-        touch(temp.filePath(QStringLiteral("а 1.txt")));
-        touch(temp.filePath(QStringLiteral("б 2.txt")));
+        writeFile(temp.filePath(QStringLiteral("а 1.txt")), "x");
+        writeFile(temp.filePath(QStringLiteral("б 2.txt")), "x");
         OpenFileNameRecord record;
         record.lStructSize = 76;
         record.Flags = 0x200 | 0x80000 | 0x1000;
@@ -440,7 +434,7 @@ private slots:
         QFETCH(bool, answered);
         QTemporaryDir temp;
         const QString file = temp.filePath(QStringLiteral("файл.txt"));
-        touch(file);
+        writeFile(file, "x");
         Cdlg dlg(system.system());
         dlg.setflags(flags);
         dlg.setInitDir(QStringLiteral("/kept"));

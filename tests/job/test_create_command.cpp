@@ -2,6 +2,7 @@
 #include "fake_event_pump.h"
 #include "fake_message_boxes.h"
 #include "faulty_file_system.h"
+#include "file_helpers.h"
 #include "fixed_list_metrics.h"
 
 #include "job/create_command.h"
@@ -144,12 +145,10 @@ private slots:
         QTemporaryDir dir;
         Fixture f;
         f.folCon = dir.filePath("out");
-        if (asFile) {
-            QFile file(f.folCon);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else {
+        if (asFile)
+            writeFile(f.folCon, {});
+        else
             QVERIFY(QDir(dir.path()).mkdir("out"));
-        }
         QVERIFY(f.command.run().planBuilt);
         QVERIFY(f.fs.created.isEmpty());
         QCOMPARE(QFileInfo(f.folCon).isFile(), asFile);

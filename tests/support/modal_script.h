@@ -9,8 +9,9 @@
 #include <functional>
 
 // Acts on the modal windows of the real dialogs as they come up, one step per window, in
-// order. A step returns false while the window on top is not the one it waits for. Whatever
-// is still open after a few seconds is rejected, so a test never hangs.
+// order. A step returns false while the window on top is not the one it waits for. When the
+// steps are not done within a few seconds, whatever is open is rejected or closed, so a test
+// never hangs.
 class ModalScript : public QObject {
 public:
     using Step = std::function<bool(QWidget*)>;
@@ -35,10 +36,12 @@ private:
             m_lastSeen = modal;
             seen << QString::fromLatin1(modal->metaObject()->className());
         }
-        if (m_clock.elapsed() > 8000) {
+        if (!finished() && m_clock.elapsed() > 8000) {
             m_timedOut = true;
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
+            else if (modal)
+                modal->close();
             return;
         }
         if (modal && !m_steps.isEmpty() && m_steps.first()(modal))
@@ -69,3 +72,24 @@ ModalScript::Step onDialog(std::function<void(T*)> act, bool accept)
         return true;
     };
 }
+
+// A step for the modal window with the object name `name`, once it is on screen: `act`
+// answers it.
+inline ModalScript::Step onNamed(const QString& name, std::function<void(QWidget*)> act)
+{
+    return [name, act](QWidget* w) {
+        if (w->objectName() != name || !w->isVisible())
+            return false;
+        act(w);
+        return true;
+    };
+}
+
+// A script of one step: the modal window named `name`, answered by `act`.
+class Answer : public ModalScript {
+public:
+    Answer(const QString& name, std::function<void(QWidget*)> act)
+        : ModalScript({onNamed(name, std::move(act))})
+    {}
+    bool answered() const { return finished(); }
+};

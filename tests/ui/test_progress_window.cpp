@@ -1,5 +1,6 @@
 #include "fake_message_boxes.h"
 #include "faulty_file_system.h"
+#include "file_helpers.h"
 
 #include "job/copy_run.h"
 #include "job/string_plan_list.h"
@@ -56,9 +57,7 @@ struct Run {
         QDir(tmp.path()).mkpath(QStringLiteral("src"));
         for (int i = 0; i < n; ++i) {
             const QString path = tmp.filePath(QStringLiteral("src/%1.txt").arg(i));
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(QByteArray::number(i * 1000));
+            writeFile(path, QByteArray::number(i * 1000));
             bat1.append(path);
             bat2.append(folCon + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
         }

@@ -44,15 +44,11 @@ const QStringList kSources {"in/a.txt", "in/Фото 1.bmp", "in/c", "in/empty"}
 void fillSources(const QString& root)
 {
     QVERIFY(makeFiles(root, kSources));
-    QFile big(root + "/in/c");
-    QVERIFY(big.open(QIODevice::WriteOnly));
     QByteArray data(300 * 1024, '\0');
     for (int i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 13);
-    big.write(data);
-    big.close();
-    QFile empty(root + "/in/empty");
-    QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    writeFile(root + "/in/c", data);
+    writeFile(root + "/in/empty", {});
 }
 
 // Clicks the label and checks that the main window came back as it was.
@@ -119,9 +115,7 @@ void TestStart::wholeJob()
     int taken = -1;
     if (fault == "existing") {
         taken = 2;
-        QFile f2(bat2[taken]);
-        QVERIFY(f2.open(QIODevice::WriteOnly));
-        f2.write("mine");
+        writeFile(bat2[taken], "mine");
     } else if (fault == "source gone") {
         taken = 1;
         QVERIFY(QFile::remove(bat1[taken]));
