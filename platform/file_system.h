@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -32,7 +33,8 @@ public:
     virtual ~DestinationFolder() = default;
 
     // Copies the regular file `existing` to the plain name `name` inside the folder, with the
-    // rules of FileSystem::copyFile; true when copied.
+    // rules of FileSystem::copyFile; true when copied. Fails once the folder's path no longer
+    // names the folder that was opened.
     virtual bool copyInto(const QString& existing, const QString& name) noexcept = 0;
 };
 
@@ -50,9 +52,17 @@ public:
     virtual void createFolder(const QString& path) = 0;
 
     // Copies a regular file; true when copied. Never overwrites, never leaves a partial
-    // target, keeps permission bits and modification time, never blocks on a FIFO.
+    // target, keeps permission bits, modification time and holes, never blocks on a FIFO,
+    // and fails when the source changes while it is copied.
     virtual bool copyFile(const QString& existing, const QString& target) noexcept = 0;
 
     // Opens the folder `path` for copies into it. Throws SysError when it cannot be opened.
     virtual std::unique_ptr<DestinationFolder> openDestination(const QString& path) = 0;
+
+    // Writes `bytes` as the whole content of the file at `path`, in place of any file there
+    // only once the new content is complete and flushed to disk: a failure at any point leaves
+    // an old file as it was and no temporary file. A link at `path` is followed to the file it
+    // names, which is the one replaced. A FIFO, a device or a folder there is refused, never
+    // opened. Throws SysError with the reason.
+    virtual void writeFileReplacing(const QString& path, const QByteArray& bytes) = 0;
 };

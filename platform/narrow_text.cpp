@@ -1,6 +1,7 @@
 #include "platform/narrow_text.h"
 
 #include "platform/nul_ended.h"
+#include "platform/path_bytes.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -64,9 +65,124 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in,
     return out;
 }
 
+// One iconv conversion, closed when it goes out of scope.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(::iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (valid())
+            ::iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `in`, appending to `out`; false at the first input it cannot convert,
+    // with `in` advanced to it.
+    bool run(const char*& in, size_t& left, QByteArray& out)
+    {
+        char buffer[1024];
+        while (left > 0) {
+            char* src = const_cast<char*>(in);
+            char* dst = buffer;
+            size_t room = sizeof buffer;
+            const size_t done = ::iconv(m_cd, &src, &left, &dst, &room);
+            const int err = errno;
+            out.append(buffer, dst - buffer);
+            in = src;
+            if (done != static_cast<size_t>(-1))
+                continue;
+            if (err != E2BIG)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool isEscape(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
 }  // namespace
 
 namespace NarrowText {
+
+std::optional<QByteArray> encodeText(const QString& text)
+{
+    const QByteArray set = codeSet();
+    if (isUtf8(set))
+        return PathBytes::encode(text);
+    Converter cd(set.constData(), "UTF-8");
+    if (!cd.valid())
+        return std::nullopt;
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (isEscape(text[i])) {
+            out += static_cast<char>(text[i].unicode() - kEscapeBase);
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !isEscape(text[end]))
+            ++end;
+        // A lone surrogate has no narrow form in any code set.
+        const std::optional<QByteArray> utf8 = PathBytes::encode(QStringView(text).mid(i, end - i));
+        if (!utf8)
+            return std::nullopt;
+        const char* in = utf8->constData();
+        size_t left = static_cast<size_t>(utf8->size());
+        if (!cd.run(in, left, out))
+            return std::nullopt;
+        i = end;
+    }
+    return out;
+}
+
+std::optional<QByteArray> encodePath(const QString& path)
+{
+    std::optional<QByteArray> bytes = encodeText(path);
+    if (bytes && decodePath(*bytes) != path)
+        return std::nullopt;
+    return bytes;
+}
+
+QString decodePath(const QByteArray& bytes)
+{
+    const QByteArray set = codeSet();
+    if (isUtf8(set))
+        return PathBytes::decode(bytes);
+    Converter cd("UTF-8", set.constData());
+    if (!cd.valid())
+        return PathBytes::decode(bytes);
+    QString out;
+    const char* in = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        QByteArray utf8;
+        const bool whole = cd.run(in, left, utf8);
+        out += QString::fromUtf8(utf8);
+        if (whole)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*in);
+        out += c >= 0x80 ? QChar(char16_t(kEscapeBase + c)) : QChar::ReplacementCharacter;
+        ++in;
+        --left;
+    }
+    return out;
+}
+
+QString decodePathUpToNul(const QByteArray& buffer)
+{
+    const qsizetype end = buffer.indexOf('\0');
+    return decodePath(end < 0 ? buffer : buffer.left(end));
+}
 
 QByteArray codeSet()
 {

@@ -1,20 +1,16 @@
 #include "platform/posix_file_system.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/path_bytes.h"
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
-#include <QFile>
-
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 
 namespace {
 
@@ -24,7 +20,10 @@ QByteArray encodePath(const QString& path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         throw SysError(ErrorNumber::BadFileName);
-    return QFile::encodeName(path);
+    std::optional<QByteArray> bytes = PathBytes::encode(path);
+    if (!bytes)
+        throw SysError(ErrorNumber::BadFileName);
+    return *std::move(bytes);
 }
 
 Kind kindOf(mode_t mode)
@@ -125,7 +124,7 @@ public:
             const char* raw = entry->d_name;
             if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
                 continue;
-            const QString name = QFile::decodeName(raw);
+            const QString name = PathBytes::decode(raw);
             if (!PosixFileSystem::matchName(m_pattern, name))
                 continue;
             Kind kind;
@@ -171,72 +170,6 @@ private:
     QString m_pattern;
     unsigned m_attributes;
 };
-
-// ---- copying ----
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readWriteLoop(int src, int dst)
-{
-    static thread_local char buffer[256 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(src, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!writeAll(dst, buffer, static_cast<size_t>(n)))
-            return false;
-    }
-}
-
-// Copies the whole content, in the kernel where it can.
-bool copyData(int src, int dst, off_t size)
-{
-#ifdef __linux__
-    off_t done = 0;
-    while (done < size) {
-        const size_t chunk = static_cast<size_t>(std::min<off_t>(size - done, off_t(1) << 30));
-        const ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, chunk, 0);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 && done > 0)
-            return true;  // the file shrank meanwhile
-        if (n < 0 && done > 0)
-            return false;
-        // Not supported here (or a file system that reports 0 for content it has):
-        // fall back to plain reads and writes from where we are.
-        if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-            errno != EPERM && errno != EBADF)
-            return false;
-        return readWriteLoop(src, dst);
-    }
-    return true;
-#else
-    (void)size;
-    return readWriteLoop(src, dst);
-#endif
-}
 
 }  // namespace
 
@@ -295,7 +228,7 @@ std::unique_ptr<DirSearch> PosixFileSystem::search(const QString& pattern, unsig
     QString folder = cut < 0 ? QStringLiteral(".") : pattern.left(cut);
     if (folder.isEmpty())
         folder = QString(kPathSeparator);
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(encodePath(folder).constData());
     if (!dir) {
         const int err = errno;
         if (isNotFound(err))
@@ -314,70 +247,137 @@ void PosixFileSystem::createFolder(const QString& path)
 
 bool PosixFileSystem::copyFile(const QString& existing, const QString& target) noexcept
 {
-    if (existing.isEmpty() || target.isEmpty() || existing.contains(QChar(0)) ||
-        target.contains(QChar(0)))
+    try {
+        const qsizetype cut = target.lastIndexOf(kPathSeparator);
+        const QString folder = cut < 0 ? QStringLiteral(".")
+            : cut == 0                 ? QString(kPathSeparator)
+                                       : target.left(cut);
+        PosixDestinationFolder destination(encodePath(folder), m_newFiles);
+        return destination.copyInto(existing, target.mid(cut + 1));
+    } catch (...) {
         return false;
-    const QByteArray from = QFile::encodeName(existing);
-    const QByteArray to = QFile::encodeName(target);
-
-    // Look before opening: opening a device can have effects of its own.
-    struct stat st;
-    if (::stat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    FileDescriptor src(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const int flags = ::fcntl(src.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK);
-
-    // Exclusive create: an entry already at the target, whoever made it, is never touched.
-    FileDescriptor dst(
-        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
-    if (dst.get() < 0)
-        return false;
-    struct stat made;
-    const bool known = ::fstat(dst.get(), &made) == 0;
-
-    bool ok = copyData(src.get(), dst.get(), st.st_size);
-    ok = ok && ::fchmod(dst.get(), st.st_mode & 07777) == 0;
-    if (ok) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::futimens(dst.get(), times) == 0;
     }
-    ok = dst.close() && ok;
-    if (!ok && known) {
-        // Remove what we made, and only that.
-        struct stat now;
-        if (::lstat(to.constData(), &now) == 0 && now.st_dev == made.st_dev &&
-            now.st_ino == made.st_ino)
-            ::unlink(to.constData());
-    }
-    return ok;
+}
+
+std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QString& path)
+{
+    return std::make_unique<PosixDestinationFolder>(encodePath(path), m_newFiles);
 }
 
 namespace {
 
-class PosixDestination : public DestinationFolder {
-public:
-    PosixDestination(PosixFileSystem& fs, const QString& path) : m_fs(fs), m_path(path) {}
-    bool copyInto(const QString& existing, const QString& name) noexcept override
-    {
-        try {
-            return m_fs.copyFile(existing, joinPath(m_path, name));
-        } catch (...) {
-            return false;
+// What a chosen name that is not a regular file is, in the words of the refusal.
+QString refusalOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("это каталог, а не файл");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это канал (FIFO), а не обычный файл");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство, а не обычный файл");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет, а не обычный файл");
+    return QStringLiteral("это не обычный файл");
+}
+
+// The file a path names once its links are followed; `st` tells what is there, and `exists`
+// whether anything is.
+QByteArray followLinks(QByteArray path, struct stat& st, bool& exists)
+{
+    for (int hops = 0;; ++hops) {
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                throw SysError::fromErrno(errno);
+            exists = false;
+            return path;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return path;
+        }
+        if (hops >= 40)
+            throw SysError::fromErrno(ELOOP);
+        QByteArray target(4096, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), target.data(), target.size());
+        if (n < 0)
+            throw SysError::fromErrno(errno);
+        target.truncate(n);
+        if (target.startsWith('/')) {
+            path = target;
+        } else {
+            const qsizetype cut = path.lastIndexOf('/');
+            path = (cut < 0 ? QByteArray() : path.left(cut + 1)) + target;
         }
     }
-
-private:
-    PosixFileSystem& m_fs;
-    const QString m_path;
-};
+}
 
 }  // namespace
 
-std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QString& path)
+void PosixFileSystem::writeFileReplacing(const QString& path, const QByteArray& bytes)
 {
-    return std::make_unique<PosixDestination>(*this, path);
+    struct stat old;
+    bool exists = false;
+    const QByteArray target = followLinks(encodePath(path), old, exists);
+    if (exists && !S_ISREG(old.st_mode))
+        throw SysError(ErrorNumber::PathFileAccessError,
+                       SysError::describe(ErrorNumber::PathFileAccessError) + QStringLiteral(": ") +
+                           refusalOf(old.st_mode) + QStringLiteral("; в него ничего не записано."));
+
+    const qsizetype cut = target.lastIndexOf('/');
+    const QByteArray folderPath = cut < 0 ? QByteArray(".") : cut == 0 ? "/" : target.left(cut);
+    const QByteArray name = target.mid(cut + 1);
+    if (name.isEmpty())
+        throw SysError::fromErrno(EISDIR);
+    FileDescriptor folder(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        throw SysError::fromErrno(errno);
+
+    // The new content goes under a hidden name beside the old file, then replaces it.
+    char temp[64];
+    int made = -1;
+    for (unsigned attempt = 0; made < 0; ++attempt) {
+        std::snprintf(temp, sizeof temp, ".tallowick-%ld-%u.save", static_cast<long>(::getpid()),
+                      attempt);
+        made = ::openat(folder.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+        if (made < 0 && (errno != EEXIST || attempt >= 1000))
+            throw SysError::fromErrno(errno);
+    }
+    FileDescriptor file(made);
+    int err = 0;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0 && err == 0) {
+        const ssize_t n = ::write(file.get(), data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    if (err == 0 && exists) {
+        // The replacement keeps what it can of the old file: its owner and permission bits.
+        // Giving the file to another owner needs privileges: without them it stays ours.
+        if (::fchown(file.get(), old.st_uid, old.st_gid) != 0)
+            ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid);
+        if (::fchmod(file.get(), old.st_mode & 07777) != 0)
+            err = errno;
+    }
+    if (err == 0 && ::fsync(file.get()) != 0)
+        err = errno;
+    if (!file.close() && err == 0)
+        err = errno;
+    if (err == 0 && ::renameat(folder.get(), temp, folder.get(), name.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlinkat(folder.get(), temp, 0);
+        throw SysError::fromErrno(err);
+    }
+    // The new name itself on disk as well; a folder that cannot be flushed loses nothing.
+    FileDescriptor sync(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync.get() >= 0)
+        ::fsync(sync.get());
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 // The real file system, recording what it is asked and failing on demand where a real
@@ -39,28 +40,55 @@ public:
         opened.append(path);
         if (openFailure)
             throw SysError(*openFailure);
-        return std::make_unique<Destination>(*this, path);
+        // A folder that cannot be opened still records every copy tried into it.
+        std::unique_ptr<DestinationFolder> real;
+        try {
+            real = PosixFileSystem::openDestination(path);
+        } catch (const SysError&) {}
+        return std::make_unique<Destination>(*this, path, std::move(real));
+    }
+
+    void writeFileReplacing(const QString& path, const QByteArray& bytes) override
+    {
+        written.append(path);
+        if (writeFailure)
+            throw SysError(*writeFailure);
+        PosixFileSystem::writeFileReplacing(path, bytes);
     }
 
     std::optional<int> searchFailure;
     std::optional<int> createFailure;
     std::optional<int> openFailure;
+    std::optional<int> writeFailure;
     std::function<void(const QString&, const QString&)> beforeCopy;
-    QStringList searches, created, copies, opened;
+    QStringList searches, created, copies, opened, written;
 
 private:
-    // Copies into the opened folder go through copyFile, so they are recorded and scripted
-    // like direct copies.
+    // Copies into the opened folder are recorded and scripted like direct copies, and made by
+    // the real opened folder.
     class Destination : public DestinationFolder {
     public:
-        Destination(FaultyFileSystem& fs, const QString& path) : m_fs(fs), m_path(path) {}
+        Destination(FaultyFileSystem& fs, const QString& path,
+                    std::unique_ptr<DestinationFolder> real)
+            : m_fs(fs), m_path(path), m_real(std::move(real))
+        {}
         bool copyInto(const QString& existing, const QString& name) noexcept override
         {
-            return m_fs.copyFile(existing, m_path + QLatin1Char('/') + name);
+            {
+                const std::lock_guard<std::mutex> lock(m_fs.m_copiesLock);
+                m_fs.copies.append(existing + QLatin1String(" => ") + m_path + QLatin1Char('/') +
+                                   name);
+            }
+            if (m_fs.beforeCopy)
+                m_fs.beforeCopy(existing, m_path + QLatin1Char('/') + name);
+            return m_real && m_real->copyInto(existing, name);
         }
 
     private:
         FaultyFileSystem& m_fs;
         const QString m_path;
+        const std::unique_ptr<DestinationFolder> m_real;
     };
+
+    std::mutex m_copiesLock;
 };

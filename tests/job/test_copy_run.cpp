@@ -110,6 +110,7 @@ private slots:
     void failingProgressStepIsSkipped_data();
     void failingProgressStepIsSkipped();
     void fullFileSystemPartWay();
+    void destinationSwappedForLinkMidRun();
 };
 
 void TestCopyRun::progressText_data()
@@ -494,6 +495,39 @@ void TestCopyRun::fullFileSystemPartWay()
              QStringLiteral("Выполнено 12 из 12\r\nОшибок - %1").arg(failures));
     // Nothing but the whole copies, the taken row and before.txt.
     QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), copied + 2);
+}
+
+// The destination folder moved away and a link to another folder put in its place during
+// the run: the rows before the swap are copied, every later row fails, and nothing reaches
+// the folder behind the link.
+void TestCopyRun::destinationSwappedForLinkMidRun()
+{
+    Job job;
+    job.makePlan(5);
+    const QString moved = job.tmp.filePath("moved"), other = job.tmp.filePath("other");
+    QVERIFY(QDir().mkdir(other));
+    int row = 0;
+    job.fs.beforeCopy = [&](const QString&, const QString&) {
+        if (row++ == 2) {
+            QVERIFY(QDir().rename(job.folCon, moved));
+            QVERIFY(QFile::link(other, job.folCon));
+        }
+    };
+
+    QCOMPARE(job.run(), 3);
+
+    QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QStringList expected;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QFileInfo(job.bat2.row(i)).fileName();
+        QCOMPARE(readFile(moved + u'/' + name), readFile(job.bat1.row(i)));
+        expected << name;
+    }
+    expected.sort();
+    QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             expected);
+    QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 3"));
 }
 
 QTEST_GUILESS_MAIN(TestCopyRun)

@@ -237,7 +237,8 @@ private slots:
         QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << "jpg" << false;
         QTest::newRow("separator in extension") << "out"
                                                 << "../../x" << true;
-        QTest::newRow("invalid utf-16") << QString(QChar(0xD800)) << "jpg" << true;
+        // A lone surrogate stands for no bytes: no folder of another name is made instead.
+        QTest::newRow("invalid utf-16") << QString(QChar(0xD800)) << "jpg" << false;
     }
     void oddTexts()
     {

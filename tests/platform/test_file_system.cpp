@@ -1,17 +1,24 @@
 #include "file_helpers.h"
 
+#include "platform/path_bytes.h"
 #include "platform/posix_file_system.h"
 #include "platform/sys_error.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -65,7 +72,51 @@ private:
     bool m_mounted = false;
 };
 
+using NewFiles = PosixDestinationFolder::NewFiles;
+
+// Every entry of a folder, hidden ones too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// Makes a file whose name is exactly `name` (bytes), holding `content`.
+bool makeRawFile(const QString& folder, const QByteArray& name, const QByteArray& content)
+{
+    const QByteArray path = *PathBytes::encode(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), content.size()) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// Bytes in use on the file system holding `path`.
+qint64 usedBytes(const QString& path)
+{
+    struct statvfs vfs;
+    if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_blocks - vfs.f_bfree) * qint64(vfs.f_frsize);
+}
+
+// A file of `size` bytes written in large blocks.
+bool makeLargeFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block = sample(1 << 20);
+    for (qint64 done = 0; done < size; done += block.size())
+        if (f.write(block.constData(), std::min<qint64>(block.size(), size - done)) < 0)
+            return false;
+    return true;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PosixDestinationFolder::NewFiles)
 
 class TestFileSystem : public QObject {
     Q_OBJECT
@@ -160,27 +211,35 @@ private slots:
                  ErrorNumber::BadFileName);
     }
 
-    void oddNamesOnDisk()
+    // Names that are not UTF-8, hold line ends or fill the 255 bytes a name may have: each is
+    // listed once, as a text of its own, and copies from its own file.
+    void oddNamesListedOnceAndCopied()
     {
-        // Names with a newline or with bytes that are not UTF-8 are listed without harm;
-        // a name that cannot come back to the same bytes simply fails to copy.
-        QTemporaryDir dir;
-        const QByteArray base = QFile::encodeName(dir.path());
-        for (const QByteArray& name :
-             {QByteArray("line\nbreak.txt"), QByteArray("bad\xff\xfe.txt")}) {
-            const int fd =
-                ::open((base + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            QVERIFY(fd >= 0);
-            ::close(fd);
+        QTemporaryDir dir, out;
+        const QList<QByteArray> names {
+            "x\xFF",
+            "x\xFE",
+            "x\xEF\xBF\xBD",  // the valid name both would read as if bytes were replaced
+            "line\nbreak.txt",
+            "cr\r\nlf.txt",
+            QByteArray(251, 'n') + ".txt",
+            QByteArray(255, '\xE9'),
+        };
+        for (const QByteArray& name : names)
+            QVERIFY(makeRawFile(dir.path(), name, "content of " + name));
+
+        const QStringList listed = allNames(m_fs, dir.filePath("*.*"), FileAttr::Normal);
+        QCOMPARE(listed.size(), names.size());
+        QSet<QByteArray> bytes;
+        for (const QString& name : listed)
+            bytes.insert(*PathBytes::encode(name));
+        QCOMPARE(bytes, QSet<QByteArray>(names.begin(), names.end()));
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const QString target =
+                out.filePath(QStringLiteral("%1.jpg").arg(i, 4, 10, QChar(u'0')));
+            QVERIFY(m_fs.copyFile(dir.filePath(listed[i]), target));
+            QCOMPARE(readFile(target), "content of " + *PathBytes::encode(listed[i]));
         }
-        const QStringList names = allNames(m_fs, dir.filePath("*.*"), FileAttr::Normal);
-        QCOMPARE(names.size(), 2);
-        QVERIFY(names.contains(QStringLiteral("line\nbreak.txt")));
-        QTemporaryDir out;
-        QVERIFY(m_fs.copyFile(dir.filePath("line\nbreak.txt"), out.filePath("0000.jpg")));
-        for (const QString& name : names)
-            if (name.startsWith("bad"))
-                QVERIFY(!m_fs.copyFile(dir.filePath(name), out.filePath("0001.jpg")));
     }
 
     void matchName_data()
@@ -251,13 +310,19 @@ private slots:
     void copyKeepsContentModeAndTime_data()
     {
         QTest::addColumn<int>("size");
-        QTest::newRow("empty") << 0;
-        QTest::newRow("small") << 4096;
-        QTest::newRow("large") << 5 * 1024 * 1024 + 17;
+        QTest::addColumn<NewFiles>("newFiles");
+        for (const NewFiles newFiles : {NewFiles::Anonymous, NewFiles::HiddenName}) {
+            const char* how = newFiles == NewFiles::Anonymous ? "anonymous" : "hidden name";
+            QTest::addRow("empty, %s", how) << 0 << newFiles;
+            QTest::addRow("small, %s", how) << 4096 << newFiles;
+            QTest::addRow("large, %s", how) << 5 * 1024 * 1024 + 17 << newFiles;
+        }
     }
     void copyKeepsContentModeAndTime()
     {
         QFETCH(int, size);
+        QFETCH(NewFiles, newFiles);
+        PosixFileSystem fs(newFiles);
         QTemporaryDir dir;
         const QString from = dir.filePath("from"), to = dir.filePath("to");
         const QByteArray content = sample(size);
@@ -266,8 +331,9 @@ private slots:
         const struct timespec times[2] = {{1000000000, 5}, {1234567890, 123456789}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0), 0);
 
-        QVERIFY(m_fs.copyFile(from, to));
+        QVERIFY(fs.copyFile(from, to));
         QCOMPARE(readFile(to), content);
+        QCOMPARE(entries(dir.path()), QStringList({"from", "to"}));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(to).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0741));
@@ -282,18 +348,27 @@ private slots:
         QCOMPARE(readFile(dir.filePath("Копия 1.txt")), QByteArray("a"));
     }
 
+    void copyNeverOverwrites_data()
+    {
+        QTest::addColumn<NewFiles>("newFiles");
+        QTest::newRow("anonymous") << NewFiles::Anonymous;
+        QTest::newRow("hidden name") << NewFiles::HiddenName;
+    }
     void copyNeverOverwrites()
     {
+        QFETCH(NewFiles, newFiles);
+        PosixFileSystem fs(newFiles);
         QTemporaryDir dir;
         const QString from = dir.filePath("from"), to = dir.filePath("to");
         writeFile(from, "new content");
         writeFile(to, "old");
-        QVERIFY(!m_fs.copyFile(from, to));
+        QVERIFY(!fs.copyFile(from, to));
         QCOMPARE(readFile(to), QByteArray("old"));
         // A link at the target is not followed either.
         QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("trap")));
-        QVERIFY(!m_fs.copyFile(from, dir.filePath("trap")));
+        QVERIFY(!fs.copyFile(from, dir.filePath("trap")));
         QVERIFY(!QFile::exists(dir.filePath("elsewhere")));
+        QCOMPARE(entries(dir.path()), QStringList({"from", "to", "trap"}));
     }
 
     void copyRefusesWhatIsNotARegularFile_data()
@@ -320,8 +395,11 @@ private slots:
         QVERIFY(!m_fs.copyFile(path("a.txt"), QString()));
     }
 
+    void copyOnFullDiskLeavesNoPartialFile_data() { copyNeverOverwrites_data(); }
     void copyOnFullDiskLeavesNoPartialFile()
     {
+        QFETCH(NewFiles, newFiles);
+        PosixFileSystem fs(newFiles);
         QTemporaryDir mountPoint;
         SmallTmpfs tmpfs(mountPoint.path(), "size=256k");
         if (!tmpfs.mounted())
@@ -330,12 +408,157 @@ private slots:
         const QString from = dir.filePath("big");
         writeFile(from, sample(1024 * 1024));
         writeFile(mountPoint.filePath("kept"), "kept");
-        QVERIFY(!m_fs.copyFile(from, mountPoint.filePath("big")));
+        QVERIFY(!fs.copyFile(from, mountPoint.filePath("big")));
         QVERIFY(!QFileInfo::exists(mountPoint.filePath("big")));
         QCOMPARE(readFile(mountPoint.filePath("kept")), QByteArray("kept"));
         // The space is free again: a small file still fits.
         writeFile(from, "small");
-        QVERIFY(m_fs.copyFile(from, mountPoint.filePath("small")));
+        QVERIFY(fs.copyFile(from, mountPoint.filePath("small")));
+        QCOMPARE(entries(mountPoint.path()), QStringList({"kept", "small"}));
+    }
+
+    // Gigabytes of holes with a few blocks of data: the copy holds the same bytes and takes
+    // about the space of its data.
+    void sparseFileKeepsHoles()
+    {
+        QTemporaryDir dir;
+        const QString from = dir.filePath("sparse"), to = dir.filePath("copy");
+        const qint64 size = qint64(6) << 30;
+        const QList<qint64> dataAt {0, qint64(1) << 30, (qint64(3) << 30) + 12345, size - 4096};
+        {
+            QFile f(from);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size));
+            for (const qint64 at : dataAt) {
+                QVERIFY(f.seek(at));
+                QCOMPARE(f.write(sample(4096)), 4096);
+            }
+        }
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(from).constData(), &st), 0);
+        if (qint64(st.st_blocks) * 512 > (qint64(1) << 20))
+            QSKIP("this file system does not keep holes");
+
+        QVERIFY(m_fs.copyFile(from, to));
+
+        QCOMPARE(::stat(QFile::encodeName(to).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_size), size);
+        QVERIFY2(qint64(st.st_blocks) * 512 <= (qint64(1) << 20),
+                 qPrintable(QString::number(qint64(st.st_blocks) * 512)));
+        QFile copy(to);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        for (const qint64 at : dataAt) {
+            QVERIFY(copy.seek(at));
+            QCOMPARE(copy.read(4096), sample(4096));
+        }
+        QVERIFY(copy.seek(qint64(2) << 30));
+        QCOMPARE(copy.read(65536), QByteArray(65536, '\0'));
+    }
+
+    // A source written to while it is copied fails its copy and leaves nothing; the same file
+    // left alone copies.
+    void sourceGrowingDuringCopyFails()
+    {
+        QTemporaryDir dir;
+        SmallTmpfs tmpfs(dir.path(), "size=1100m");  // RAM, where it can: a quick copy
+        const QString from = dir.filePath("growing"), out = dir.filePath("out");
+        QVERIFY(QDir().mkdir(out));
+        QVERIFY(makeLargeFile(from, qint64(tmpfs.mounted() ? 400 : 100) << 20));
+
+        std::atomic<bool> stop {false};
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(from).constData(), O_WRONLY | O_APPEND);
+            while (fd >= 0 && !stop.load())
+                if (::write(fd, "+", 1) != 1)
+                    break;
+            if (fd >= 0)
+                ::close(fd);
+        });
+        const bool copied = m_fs.copyFile(from, out + "/0000.jpg");
+        stop = true;
+        writer.join();
+
+        QVERIFY(!copied);
+        QCOMPARE(entries(out), QStringList());
+        QVERIFY(m_fs.copyFile(from, out + "/0001.jpg"));
+        QCOMPARE(QFileInfo(out + "/0001.jpg").size(), QFileInfo(from).size());
+    }
+
+    // A copy killed part way leaves nothing in the folder: no name, no partial file, and the
+    // space comes back.
+    void killedCopyLeavesNothing_data()
+    {
+        QTest::addColumn<int>("percent");  // of the data written when the kill comes
+        QTest::newRow("early") << 5;
+        QTest::newRow("half way") << 50;
+        QTest::newRow("nearly done") << 90;
+    }
+    void killedCopyLeavesNothing()
+    {
+        QFETCH(int, percent);
+        QTemporaryDir sourceDir, destinationDir;
+        SmallTmpfs sourceFs(sourceDir.path(), "size=600m");
+        SmallTmpfs destinationFs(destinationDir.path(), "size=600m");
+        if (!sourceFs.mounted() || !destinationFs.mounted())
+            QSKIP("watching the copy's progress needs a tmpfs of its own (root)");
+        const qint64 size = qint64(512) << 20;
+        const QString from = sourceDir.filePath("large");
+        QVERIFY(makeLargeFile(from, size));
+        const QString out = destinationDir.path();
+        const qint64 usedBefore = usedBytes(out);
+        PosixDestinationFolder destination(QFile::encodeName(out));
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            destination.copyInto(from, QStringLiteral("0000.jpg"));
+            ::_exit(0);
+        }
+        int status = 0;
+        while (usedBytes(out) - usedBefore < size * percent / 100)
+            if (::waitpid(child, &status, WNOHANG) == child)
+                QFAIL("the copy ended before it could be killed");
+        ::kill(child, SIGKILL);
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        QCOMPARE(entries(out), QStringList());
+        QTRY_COMPARE(usedBytes(out), usedBefore);
+    }
+
+    // The folder moved away and a link put at its path: the opened folder refuses every
+    // further copy, and nothing goes through the link.
+    void destinationReplacedByLink()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a"), "a");
+        const QString folder = dir.filePath("dst"), other = dir.filePath("other");
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QDir().mkdir(other));
+        auto destination = m_fs.openDestination(folder);
+        QVERIFY(destination->copyInto(dir.filePath("a"), "0000.jpg"));
+
+        QVERIFY(QDir().rename(folder, dir.filePath("moved")));
+        QVERIFY(QFile::link(other, folder));
+        QVERIFY(!destination->copyInto(dir.filePath("a"), "0001.jpg"));
+
+        QCOMPARE(entries(other), QStringList());
+        QCOMPARE(entries(dir.filePath("moved")), QStringList {"0000.jpg"});
+    }
+
+    void openDestinationFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing") << "nowhere" << int(ErrorNumber::PathNotFound);
+        QTest::newRow("a file") << "a.txt" << int(ErrorNumber::PathNotFound);
+        QTest::newRow("empty") << "" << int(ErrorNumber::BadFileName);
+    }
+    void openDestinationFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, error);
+        QCOMPARE(errorOf([&] { m_fs.openDestination(name.isEmpty() ? name : path(name)); }), error);
     }
 };
 

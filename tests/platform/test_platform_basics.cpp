@@ -1,11 +1,33 @@
 #include "platform/clock_random_source.h"
 #include "platform/narrow_text.h"
+#include "platform/path_bytes.h"
 #include "platform/sys_error.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <cerrno>
 #include <clocale>
+
+namespace {
+
+QString escaped(unsigned char byte)
+{
+    return QString(QChar(char16_t(0xDC00 + byte)));
+}
+
+// Sets a locale for one test and puts UTF-8 back afterwards.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) : m_ok(std::setlocale(LC_ALL, name) != nullptr) {}
+    ~LocaleScope() { std::setlocale(LC_ALL, "C.UTF-8"); }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok;
+};
+
+}  // namespace
 
 class TestPlatformBasics : public QObject {
     Q_OBJECT
@@ -63,6 +85,127 @@ private slots:
         QCOMPARE(SysError(58).description(), QStringLiteral("File already exists"));
         QVERIFY(!SysError::describe(ErrorNumber::CancelError).isEmpty());
         QVERIFY(SysError::describe(12345).isEmpty());
+    }
+
+    // Bytes read as a path and given back are the same bytes; the text of valid UTF-8 is the
+    // ordinary text, and each other byte an escape of its own.
+    void pathBytesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QByteArray("/tmp/a b.txt") << QStringLiteral("/tmp/a b.txt");
+        QTest::newRow("cyrillic and emoji")
+            << QByteArray("\xD0\x9F\xD0\xB0\xF0\x9F\x98\x80") << QStringLiteral("Па😀");
+        QTest::newRow("replacement character itself")
+            << QByteArray("x\xEF\xBF\xBD") << QStringLiteral("x\uFFFD");
+        QTest::newRow("lone bytes")
+            << QByteArray("x\xFF\xFE") << "x" + escaped(0xFF) + escaped(0xFE);
+        QTest::newRow("latin-1 e acute") << QByteArray("caf\xE9") << "caf" + escaped(0xE9);
+        QTest::newRow("cut sequence") << QByteArray("\xD0") << escaped(0xD0);
+        QTest::newRow("cut before ascii")
+            << QByteArray("\xE2\x82x") << escaped(0xE2) + escaped(0x82) + "x";
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << escaped(0xC0) + escaped(0xAF);
+        QTest::newRow("overlong three")
+            << QByteArray("\xE0\x80\xAF") << escaped(0xE0) + escaped(0x80) + escaped(0xAF);
+        QTest::newRow("encoded surrogate")
+            << QByteArray("\xED\xB3\xBF") << escaped(0xED) + escaped(0xB3) + escaped(0xBF);
+        QTest::newRow("above U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80")
+            << escaped(0xF4) + escaped(0x90) + escaped(0x80) + escaped(0x80);
+        QTest::newRow("stray continuation") << QByteArray("a\x80"
+                                                          "b")
+                                            << "a" + escaped(0x80) + "b";
+        QTest::newRow("control characters")
+            << QByteArray("a\r\nb\x01") << QStringLiteral("a\r\nb\x01");
+    }
+    void pathBytesRoundTrip()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(PathBytes::decode(bytes), text);
+        QCOMPARE(PathBytes::encode(text), std::optional<QByteArray>(bytes));
+    }
+
+    void pathBytesNamesNoPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + "x";
+        QTest::newRow("high surrogate at the end") << "x" + QString(QChar(0xD83D));
+        QTest::newRow("low surrogate below the escapes") << QString(QChar(0xDC41));
+        QTest::newRow("low surrogate above the escapes") << QString(QChar(0xDD00));
+        // These two escapes would read back as one "é".
+        QTest::newRow("escapes making valid UTF-8") << escaped(0xC3) + escaped(0xA9);
+    }
+    void pathBytesNamesNoPath()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!PathBytes::encode(text));
+    }
+
+    // Every two-byte string reads as a text of its own and comes back as itself.
+    void pathBytesAllPairs()
+    {
+        QSet<QString> seen;
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) {
+                const char pair[2] = {char(a), char(b)};
+                const QByteArray bytes(pair, 2);
+                const QString text = PathBytes::decode(bytes);
+                QCOMPARE(PathBytes::encode(text), std::optional<QByteArray>(bytes));
+                seen.insert(text);
+            }
+        }
+        QCOMPARE(seen.size(), 65536);
+    }
+
+    void exactTextUtf8()
+    {
+        LocaleScope locale("C.UTF-8");
+        const QString path = "/in/x" + escaped(0xFF) + QStringLiteral("ф");
+        QCOMPARE(NarrowText::encodeText(path), std::optional<QByteArray>("/in/x\xFF\xD1\x84"));
+        QCOMPARE(NarrowText::encodePath(path), NarrowText::encodeText(path));
+        QCOMPARE(NarrowText::decodePath("/in/x\xFF\xD1\x84"), path);
+        QCOMPARE(NarrowText::decodePathUpToNul(QByteArray("/a\xFE\0rest", 8)),
+                 "/a" + escaped(0xFE));
+    }
+
+    // In a single-byte code page a character it lacks is never "?": the exact forms fail.
+    void exactTextCyrillicCodePage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("narrow");  // empty: none
+        QTest::addColumn<bool>("samePath");
+        QTest::newRow("cyrillic") << QStringLiteral("/Исх/а.txt")
+                                  << QByteArray("/\xC8\xF1\xF5/\xE0.txt") << true;
+        QTest::newRow("e acute") << QStringLiteral("/café") << QByteArray() << false;
+        QTest::newRow("check mark") << QStringLiteral("a ✓") << QByteArray() << false;
+        // An escaped byte is written as itself, but reads back as "я": no path for a dialog.
+        QTest::newRow("escaped byte") << "/x" + escaped(0xFF) << QByteArray("/x\xFF") << false;
+    }
+    void exactTextCyrillicCodePage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, narrow);
+        QFETCH(bool, samePath);
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+        const std::optional<QByteArray> bytes = NarrowText::encodeText(text);
+        QCOMPARE(bytes.has_value(), !narrow.isEmpty());
+        if (bytes)
+            QCOMPARE(*bytes, narrow);
+        QCOMPARE(NarrowText::encodePath(text).has_value(), samePath);
+    }
+
+    void decodePathCyrillicCodePage()
+    {
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+        // 0x98 is the one byte CP1251 leaves undefined: kept as its escape.
+        QCOMPARE(NarrowText::decodePath("\xCF\xE0\x98"), QStringLiteral("Па") + escaped(0x98));
+        QCOMPARE(NarrowText::encodeText(QStringLiteral("Па") + escaped(0x98)),
+                 std::optional<QByteArray>("\xCF\xE0\x98"));
     }
 
     void narrowTextUtf8()

@@ -1,0 +1,202 @@
+#include "platform/path_bytes.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <dirent.h>
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the valid UTF-8 sequence at `p` (at most `left` bytes), or 0 when there is none.
+// Overlong forms, encoded surrogates and values above U+10FFFF are not valid.
+int sequenceLength(const unsigned char* p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    if (c < 0xC2)
+        return 0;
+    if (c < 0xE0)
+        return left >= 2 && isContinuation(p[1]) ? 2 : 0;
+    if (c < 0xF0) {
+        if (left < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+            return 0;
+        if (c == 0xE0 && p[1] < 0xA0)
+            return 0;  // overlong
+        if (c == 0xED && p[1] >= 0xA0)
+            return 0;  // a surrogate
+        return 3;
+    }
+    if (c < 0xF5) {
+        if (left < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
+            return 0;
+        if (c == 0xF0 && p[1] < 0x90)
+            return 0;  // overlong
+        if (c == 0xF4 && p[1] >= 0x90)
+            return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+bool isEscape(char16_t u)
+{
+    return u >= kFirstEscape && u <= kLastEscape;
+}
+
+}  // namespace
+
+namespace PathBytes {
+
+QString decode(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype ascii = 0;
+    while (ascii < size && p[ascii] < 0x80)
+        ++ascii;
+    if (ascii == size)
+        return QString::fromLatin1(bytes.data(), size);
+
+    QString out(size, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < ascii; ++i)
+        *d++ = p[i];
+    for (qsizetype i = ascii; i < size;) {
+        const int n = sequenceLength(p + i, size - i);
+        char32_t u;
+        switch (n) {
+        case 0:
+            *d++ = static_cast<char16_t>(kEscapeBase + p[i]);
+            ++i;
+            continue;
+        case 1:
+            *d++ = p[i];
+            ++i;
+            continue;
+        case 2:
+            u = (char32_t(p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            break;
+        case 3:
+            u = (char32_t(p[i] & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) |
+                (p[i + 2] & 0x3F);
+            break;
+        default:
+            u = (char32_t(p[i] & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) |
+                (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            break;
+        }
+        i += n;
+        if (u < 0x10000) {
+            *d++ = static_cast<char16_t>(u);
+        } else {
+            *d++ = QChar::highSurrogate(u);
+            *d++ = QChar::lowSurrogate(u);
+        }
+    }
+    out.truncate(d - reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
+std::optional<QByteArray> encode(QStringView text)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype ascii = 0;
+    while (ascii < size && s[ascii] < 0x80)
+        ++ascii;
+    if (ascii == size)
+        return text.toLatin1();
+
+    QByteArray out(size * 3, Qt::Uninitialized);
+    auto* d = reinterpret_cast<unsigned char*>(out.data());
+    bool escaped = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = s[i];
+        if (u < 0x80) {
+            *d++ = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+            *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u)) {
+            if (i + 1 >= size || !QChar::isLowSurrogate(s[i + 1]))
+                return std::nullopt;
+            const char32_t c = QChar::surrogateToUcs4(u, s[++i]);
+            *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (QChar::isLowSurrogate(u)) {
+            if (!isEscape(u))
+                return std::nullopt;
+            *d++ = static_cast<unsigned char>(u - kEscapeBase);
+            escaped = true;
+        } else {
+            *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+            *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        }
+    }
+    out.truncate(reinterpret_cast<char*>(d) - out.data());
+    // Escaped bytes next to each other can make a valid sequence, which would read back as
+    // another text: such a text stands for no path.
+    if (escaped && decode(out) != text)
+        return std::nullopt;
+    return out;
+}
+
+bool hasEscapes(QStringView text)
+{
+    for (const QChar c : text)
+        if (isEscape(c.unicode()))
+            return true;
+    return false;
+}
+
+std::optional<QString> fromToolkit(const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter))
+        return path;
+    const QStringList parts = path.split(u'/');
+    QString resolved;
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        const QString& part = parts[k];
+        QString exact = part;
+        if (part.contains(QChar::ReplacementCharacter)) {
+            const QString folder = k == 0 ? QStringLiteral(".")
+                : resolved.isEmpty()      ? "/"
+                                          : resolved;
+            const std::optional<QByteArray> folderBytes = encode(folder);
+            DIR* dir = folderBytes ? ::opendir(folderBytes->constData()) : nullptr;
+            int found = 0;
+            if (dir) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    if (QFile::decodeName(entry->d_name) != part)
+                        continue;
+                    exact = decode(entry->d_name);
+                    ++found;
+                }
+                ::closedir(dir);
+            }
+            if (found > 1)
+                return std::nullopt;
+            if (found == 0)
+                exact = part;  // not on disk: the name as typed
+        }
+        if (k > 0)
+            resolved += u'/';
+        resolved += exact;
+    }
+    return resolved;
+}
+
+}  // namespace PathBytes
