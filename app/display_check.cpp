@@ -1,16 +1,338 @@
 #include "app/display_check.h"
 
-#include <cstdlib>
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QList>
+#include <QString>
 
-bool displayAvailable()
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+#define TALLOWICK_PROBE_DISPLAYS 1
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#endif
+
+namespace DisplayCheck {
+
+namespace {
+
+const char* variable(const char* name)
 {
-#if defined(_WIN32) || defined(__APPLE__)
-    return true;
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+std::string quoted(const char* text)
+{
+    return std::string("\"") + text + "\"";
+}
+
+#ifdef TALLOWICK_PROBE_DISPLAYS
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+bool fail(std::string* why, const std::string& text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Wayland wire format: every message starts with the object id and a word holding the
+// message size (high 16 bits) and the opcode (low 16 bits), in host byte order.
+constexpr std::uint32_t kDisplayObject = 1;  // wl_display
+constexpr std::uint32_t kCallbackObject = 2;  // the first id a client allocates
+constexpr std::uint16_t kDisplaySync = 0;  // request wl_display.sync(new_id callback)
+constexpr std::uint16_t kDisplayError = 0;  // event wl_display.error
+constexpr std::uint16_t kCallbackDone = 0;  // event wl_callback.done(serial)
+
+#endif
+
+}  // namespace
+
+std::string waylandSocketPath(const char* waylandDisplay, const char* runtimeDir)
+{
+    if (!waylandDisplay || !*waylandDisplay)
+        return {};
+    if (waylandDisplay[0] == '/')
+        return waylandDisplay;
+    if (!runtimeDir || !*runtimeDir)
+        return {};
+    std::string path = runtimeDir;
+    if (path.back() != '/')
+        path += '/';
+    return path + waylandDisplay;
+}
+
+#ifdef TALLOWICK_PROBE_DISPLAYS
+
+bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* why)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path))
+        return fail(why, "no usable socket path");
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+
+    Fd sock {::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (sock.fd < 0)
+        return fail(why, std::strerror(errno));
+    if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN)
+            return fail(why, std::strerror(errno));
+        pollfd p {sock.fd, POLLOUT, 0};
+        if (::poll(&p, 1, msLeft(deadline)) <= 0)
+            return fail(why, "no answer");
+        int error = 0;
+        socklen_t size = sizeof(error);
+        ::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0)
+            return fail(why, std::strerror(error));
+    }
+
+    const std::uint32_t sync[3] = {kDisplayObject, (12u << 16) | kDisplaySync, kCallbackObject};
+    if (::send(sock.fd, sync, sizeof(sync), MSG_NOSIGNAL) != ssize_t(sizeof(sync)))
+        return fail(why, errno ? std::strerror(errno) : "short write");
+
+    // Read events until the callback is done; anything else (delete_id, ...) is skipped.
+    std::string buffer;
+    for (;;) {
+        while (buffer.size() >= 8) {
+            std::uint32_t header[2];
+            std::memcpy(header, buffer.data(), sizeof(header));
+            const std::uint32_t size = header[1] >> 16;
+            const std::uint16_t opcode = header[1] & 0xFFFF;
+            if (size < 8 || size > 4096)
+                return fail(why, "not a Wayland compositor");
+            if (buffer.size() < size)
+                break;
+            if (header[0] == kCallbackObject && opcode == kCallbackDone)
+                return true;
+            if (header[0] == kDisplayObject && opcode == kDisplayError)
+                return fail(why, "the compositor refused the connection");
+            buffer.erase(0, size);
+        }
+        pollfd p {sock.fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, msLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return fail(why, "no answer");
+        char chunk[512];
+        const ssize_t got = ::recv(sock.fd, chunk, sizeof(chunk), 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return fail(why, got == 0 ? "connection closed" : std::strerror(errno));
+        buffer.append(chunk, size_t(got));
+    }
+}
+
+bool xAnswers(const char* display, int timeoutMs, std::string* why)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return fail(why, std::strerror(errno));
+    if (child == 0) {
+        xcb_connection_t* connection = xcb_connect(display, nullptr);
+        const int error = xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        ::_exit(error == 0 ? 0 : 1);
+    }
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return fail(why, std::strerror(errno));
+        if (msLeft(deadline) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return fail(why, "no answer");
+        }
+        ::usleep(5000);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    return fail(why, "cannot connect");
+}
+
 #else
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
+
+bool waylandAnswers(const std::string&, int, std::string*)
+{
+    return false;
+}
+
+bool xAnswers(const char*, int, std::string*)
+{
+    return false;
+}
+
+#endif
+
+bool waylandPluginInstalled()
+{
+    QStringList folders = QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH"))
+                              .split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString& folder : folders) {
+        const QDir platforms(folder + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("*qwayland-generic*")}, QDir::Files).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+Choice choose(int argc, char** argv, int timeoutMs)
+{
+    Choice choice;
+#ifdef TALLOWICK_PROBE_DISPLAYS
+    std::string given;
+    if (const char* platform = variable("QT_QPA_PLATFORM"))
+        given = platform;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if ((std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) &&
+            argv[i + 1] && *argv[i + 1])
+            given = argv[i + 1];
+    }
+    const char* waylandDisplay = variable("WAYLAND_DISPLAY");
+    const char* xDisplay = variable("DISPLAY");
+
+    // Without WAYLAND_DISPLAY a Wayland client takes "wayland-0".
+    const auto tryWayland = [&] {
+        const char* name = waylandDisplay ? waylandDisplay : "wayland-0";
+        const std::string path = waylandSocketPath(name, variable("XDG_RUNTIME_DIR"));
+        std::string why = "XDG_RUNTIME_DIR is not set";
+        if (!path.empty() && waylandAnswers(path, timeoutMs, &why))
+            return true;
+        choice.tried += "Wayland " + quoted(path.empty() ? name : path.c_str()) + ": " + why + "; ";
+        return false;
     };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    const auto tryX = [&] {
+        if (!xDisplay) {
+            choice.tried += "DISPLAY is not set; ";
+            return false;
+        }
+        std::string why;
+        if (xAnswers(xDisplay, timeoutMs, &why))
+            return true;
+        choice.tried += "X display " + quoted(xDisplay) + ": " + why + "; ";
+        return false;
+    };
+
+    if (!given.empty()) {
+        // A list such as "wayland;xcb" is tried in its order; an entry may carry ":options".
+        QList<bool> wayland;
+        for (const QString& entry : QString::fromStdString(given).split(u';', Qt::SkipEmptyParts)) {
+            const QString name = entry.section(u':', 0, 0).trimmed();
+            if (name.startsWith(QLatin1String("wayland")))
+                wayland.append(true);
+            else if (name == QLatin1String("xcb"))
+                wayland.append(false);
+            else
+                return choice;  // not a display of ours to check
+        }
+        if (wayland.isEmpty())
+            return choice;
+        for (bool isWayland : wayland) {
+            if (isWayland ? tryWayland() : tryX()) {
+                choice.outcome = Choice::Given;
+                choice.tried.clear();
+                return choice;
+            }
+        }
+        choice.outcome = Choice::None;
+    } else if (variable("WAYLAND_SOCKET")) {
+        // A compositor that started the program handed it its connection already.
+        choice.outcome = Choice::Wayland;
+    } else {
+        if (waylandDisplay && tryWayland()) {
+            if (waylandPluginInstalled()) {
+                choice.outcome = Choice::Wayland;
+                choice.tried.clear();
+                return choice;
+            }
+            choice.tried += "the toolkit's Wayland plugin is not installed (qt6-wayland); ";
+        }
+        choice.outcome = tryX() ? Choice::X11 : Choice::None;
+        if (!waylandDisplay && choice.outcome == Choice::None)
+            choice.tried.insert(0, "WAYLAND_DISPLAY is not set; ");
+    }
+    if (choice.outcome != Choice::None)
+        choice.tried.clear();
+    else if (choice.tried.size() >= 2)
+        choice.tried.resize(choice.tried.size() - 2);
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    Q_UNUSED(timeoutMs);
+#endif
+    return choice;
+}
+
+void apply(const Choice& choice)
+{
+#ifdef TALLOWICK_PROBE_DISPLAYS
+    if (choice.outcome == Choice::Wayland)
+        ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    else if (choice.outcome == Choice::X11)
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+#else
+    Q_UNUSED(choice);
 #endif
 }
+
+std::string noDisplayMessage(const Choice& choice, const std::string& program)
+{
+    // The program as the user would type it again; quoted when the shell would split it.
+    std::string shown = program.empty() ? std::string("tallowick") : program;
+    if (shown.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                "0123456789/._+-") != std::string::npos) {
+        std::string q = "'";
+        for (char c : shown)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        shown = q + "'";
+    }
+    std::string text = "Tallowick needs a graphical display, and none answered";
+    text += choice.tried.empty() ? std::string(".") : " (" + choice.tried + ").";
+    text += "\nStart it from a desktop session, or over SSH with X forwarding (ssh -X), or in a\n"
+            "virtual display:\n"
+            "    xvfb-run -a " +
+        shown + "\n";
+    return text;
+}
+
+}  // namespace DisplayCheck

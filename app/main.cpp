@@ -16,14 +16,14 @@
 
 int main(int argc, char* argv[])
 {
-    if (!displayAvailable()) {
-        std::fputs("Tallowick needs a graphical display, and none was found (DISPLAY and\n"
-                   "WAYLAND_DISPLAY are not set). Start it from a desktop session, or over SSH\n"
-                   "with X forwarding (ssh -X), or in a virtual display:\n"
-                   "    xvfb-run -a build/app/tallowick\n",
-                   stderr);
+    const DisplayCheck::Choice display = DisplayCheck::choose(argc, argv);
+    if (display.outcome == DisplayCheck::Choice::None) {
+        const std::string message =
+            DisplayCheck::noDisplayMessage(display, argc > 0 && argv[0] ? argv[0] : "");
+        std::fputs(message.c_str(), stderr);
         return 2;
     }
+    DisplayCheck::apply(display);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
     QApplication::setDesktopFileName(QStringLiteral("tallowick"));

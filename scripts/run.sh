@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
-# Builds and starts the program.
+# Builds the program alone (no tests, no benchmarks) into build-run/ and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
-bash scripts/build.sh
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  cat >&2 <<'MSG'
-Tallowick is built (build/app/tallowick), but there is no graphical display to show it on.
-Run this command from a desktop session, or connect with "ssh -X", or use a virtual display:
-    sudo apt-get install xvfb && xvfb-run -a build/app/tallowick
-MSG
-  exit 2
-fi
-exec build/app/tallowick
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALLOWICK_TESTS=OFF -DTALLOWICK_BENCH=OFF >/dev/null
+cmake --build build-run --target tallowick --parallel "$(nproc)"
+# The program checks the display itself and says what to do when there is none.
+exec "$PWD/build-run/app/tallowick"

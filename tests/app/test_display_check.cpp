@@ -1,0 +1,416 @@
+// The display check before the toolkit starts: the program itself, run as a child with
+// displays that do not answer, and the probes against stand-ins that do.
+#include "app/display_check.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A listening socket that accepts at the kernel's level and never says a word.
+class SilentSocket {
+public:
+    ~SilentSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool listenUnix(const QString& path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()) + 1);
+        return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+            ::listen(fd, 4) == 0;
+    }
+    // An X display number on the loopback whose TCP port (6000 + n) this socket holds.
+    int listenXOnLoopback()
+    {
+        for (int n = 50; n < 100; ++n) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(quint16(6000 + n));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 4) == 0)
+                return n;
+            ::close(fd);
+            fd = -1;
+        }
+        return -1;
+    }
+    int fd = -1;
+};
+
+// An X display number with no server on its local socket nor on its TCP port.
+int unusedXDisplay()
+{
+    for (int n = 50; n < 100; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(6000 + n));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        ::close(fd);
+        if (free)
+            return n;
+    }
+    return -1;
+}
+
+// A stand-in compositor for one client: it answers wl_display.sync only when the request
+// is well formed, with wl_callback.done and wl_display.delete_id as a compositor does, or
+// with wl_display.error when told to refuse.
+class StandInCompositor {
+public:
+    explicit StandInCompositor(const QString& path, bool refuse = false)
+    {
+        if (!socket.listenUnix(path))
+            return;
+        worker = std::thread([this, refuse] {
+            const int client = ::accept(socket.fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::uint32_t request[3] = {};
+            if (::recv(client, request, sizeof(request), MSG_WAITALL) == ssize_t(sizeof(request)) &&
+                request[0] == 1 && request[1] == ((12u << 16) | 0)) {
+                wellFormed = true;
+                const std::uint32_t id = request[2];
+                if (refuse) {
+                    // error(object 1, code 1, message "no") : 8 + 4 + 4 + (4 + 4) bytes
+                    const std::uint32_t error[6] = {1, (24u << 16) | 0, 1, 1, 3, 0x006f6e};
+                    ::send(client, error, sizeof(error), MSG_NOSIGNAL);
+                } else {
+                    const std::uint32_t done[3] = {id, (12u << 16) | 0, 7};
+                    const std::uint32_t deleted[3] = {1, (12u << 16) | 1, id};
+                    ::send(client, done, sizeof(done), MSG_NOSIGNAL);
+                    ::send(client, deleted, sizeof(deleted), MSG_NOSIGNAL);
+                }
+            }
+            ::close(client);
+        });
+    }
+    ~StandInCompositor()
+    {
+        if (worker.joinable()) {
+            ::shutdown(socket.fd, SHUT_RDWR);
+            worker.join();
+        }
+    }
+    bool listening() const { return worker.joinable(); }
+    std::atomic<bool> wellFormed = false;
+
+private:
+    SilentSocket socket;
+    std::thread worker;
+};
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+public:
+    ~EnvGuard()
+    {
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+    }
+    void set(const char* name, const QByteArray& value)
+    {
+        keep(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+private:
+    void keep(const char* name)
+    {
+        if (!saved.contains(name))
+            saved.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+    }
+    QMap<QByteArray, QByteArray> saved;
+};
+
+const char* const kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                         "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+
+}  // namespace
+
+class TestDisplayCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(silentWayland.listenUnix(silentPath()));
+        silentXDisplay = silentX.listenXOnLoopback();
+        QVERIFY(silentXDisplay > 0);
+        writeFile(plainFile());
+    }
+
+    void noDisplayAnswers_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("reason");
+        const QString runtime = QStringLiteral("XDG_RUNTIME_DIR=") + dir.path();
+        QTest::newRow("none at all")
+            << QStringList {} << QStringLiteral("WAYLAND_DISPLAY is not set; DISPLAY is not set");
+        const int n = unusedXDisplay();
+        QTest::newRow("unreachable DISPLAY")
+            << QStringList {QStringLiteral("DISPLAY=:%1").arg(n)}
+            << QStringLiteral("X display \":%1\": cannot connect").arg(n);
+        QTest::newRow("X server that never answers")
+            << QStringList {QStringLiteral("DISPLAY=127.0.0.1:%1").arg(silentXDisplay)}
+            << QStringLiteral("X display \"127.0.0.1:%1\": no answer").arg(silentXDisplay);
+        QTest::newRow("Wayland socket that never answers")
+            << QStringList {QStringLiteral("WAYLAND_DISPLAY=") + silentPath()}
+            << QStringLiteral("Wayland \"%1\": no answer").arg(silentPath());
+        QTest::newRow("Wayland path that is not a socket")
+            << QStringList {QStringLiteral("WAYLAND_DISPLAY=") + plainFile()}
+            << QStringLiteral("Wayland \"%1\": Connection refused").arg(plainFile());
+        QTest::newRow("Wayland name with no socket in the runtime folder")
+            << QStringList {QStringLiteral("WAYLAND_DISPLAY=wayland-9"), runtime}
+            << QStringLiteral("Wayland \"%1/wayland-9\": No such file or directory")
+                   .arg(dir.path());
+        QTest::newRow("Wayland name without a runtime folder")
+            << QStringList {QStringLiteral("WAYLAND_DISPLAY=wayland-9")}
+            << QStringLiteral("Wayland \"wayland-9\": XDG_RUNTIME_DIR is not set");
+        QTest::newRow("Wayland chosen by the user, nothing there")
+            << QStringList {QStringLiteral("QT_QPA_PLATFORM=wayland"), runtime}
+            << QStringLiteral("Wayland \"%1/wayland-0\"").arg(dir.path());
+        QTest::newRow("dead Wayland, then dead X")
+            << QStringList {QStringLiteral("WAYLAND_DISPLAY=") + plainFile(),
+                            QStringLiteral("DISPLAY=:%1").arg(n)}
+            << QStringLiteral("Connection refused; X display \":%1\": cannot connect").arg(n);
+    }
+    void noDisplayAnswers()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, reason);
+
+        QProcess program;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        for (const QString& v : variables)
+            env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TALLOWICK_PROGRAM), {});
+        QVERIFY(program.waitForFinished(3 * DisplayCheck::kAnswerTimeoutMs));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);  // no abort, no core dump
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY2(err.startsWith(QStringLiteral("Tallowick needs a graphical display")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(reason), qPrintable(err));
+        QVERIFY(err.contains(QStringLiteral("desktop session")));
+        QVERIFY(err.contains(QStringLiteral("ssh -X")));
+        // The way out names the program as it was started, wherever it lives.
+        QVERIFY2(err.contains(QStringLiteral("xvfb-run -a ") + QStringLiteral(TALLOWICK_PROGRAM)),
+                 qPrintable(err));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    void messageNamesTheProgramAsStarted_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("from the path")
+            << QStringLiteral("tallowick") << QStringLiteral("tallowick");
+        QTest::newRow("installed")
+            << QStringLiteral("/usr/bin/tallowick") << QStringLiteral("/usr/bin/tallowick");
+        QTest::newRow("a folder with a space")
+            << QStringLiteral("/home/me/my build/app/tallowick")
+            << QStringLiteral("'/home/me/my build/app/tallowick'");
+        QTest::newRow("unknown") << QString() << QStringLiteral("tallowick");
+    }
+    void messageNamesTheProgramAsStarted()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, shown);
+        const std::string text =
+            DisplayCheck::noDisplayMessage(DisplayCheck::Choice {}, program.toStdString());
+        QVERIFY(QString::fromStdString(text).endsWith(QStringLiteral("xvfb-run -a ") + shown +
+                                                      QLatin1Char('\n')));
+    }
+
+    void waylandRoundTrip()
+    {
+        const QString path = dir.filePath(QStringLiteral("wayland-answers"));
+        StandInCompositor compositor(path);
+        QVERIFY(compositor.listening());
+        std::string why;
+        QVERIFY2(DisplayCheck::waylandAnswers(path.toStdString(), 2000, &why), why.c_str());
+        QVERIFY(compositor.wellFormed);
+        QFile::remove(path);
+    }
+
+    void waylandRefusal()
+    {
+        const QString path = dir.filePath(QStringLiteral("wayland-refuses"));
+        StandInCompositor compositor(path, true);
+        std::string why;
+        QVERIFY(!DisplayCheck::waylandAnswers(path.toStdString(), 2000, &why));
+        QCOMPARE(QString::fromStdString(why),
+                 QStringLiteral("the compositor refused the connection"));
+        QFile::remove(path);
+    }
+
+    // A compositor that answers: the toolkit is told to use Wayland (where its plugin is
+    // installed), and a platform the user chose stays.
+    void waylandChosen()
+    {
+        const QString path = dir.filePath(QStringLiteral("wayland-chosen"));
+        EnvGuard env;
+        clearDisplayVariables(env);
+        env.set("WAYLAND_DISPLAY", QFile::encodeName(path));
+        {
+            StandInCompositor compositor(path);
+            const DisplayCheck::Choice choice = DisplayCheck::choose(0, nullptr, 2000);
+            if (DisplayCheck::waylandPluginInstalled()) {
+                QCOMPARE(choice.outcome, DisplayCheck::Choice::Wayland);
+                DisplayCheck::apply(choice);
+                QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("wayland"));
+            } else {
+                QCOMPARE(choice.outcome, DisplayCheck::Choice::None);
+                QVERIFY(QString::fromStdString(choice.tried).contains("qt6-wayland"));
+            }
+        }
+        QFile::remove(path);
+        {
+            StandInCompositor compositor(path);
+            env.set("QT_QPA_PLATFORM", "wayland-egl");
+            const DisplayCheck::Choice choice = DisplayCheck::choose(0, nullptr, 2000);
+            QCOMPARE(choice.outcome, DisplayCheck::Choice::Given);
+            DisplayCheck::apply(choice);
+            QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("wayland-egl"));
+        }
+        QFile::remove(path);
+    }
+
+    // Platforms that are not a display of ours are never tried nor changed, even with dead
+    // displays set.
+    void otherPlatformsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("argument");
+        QTest::newRow("offscreen") << QByteArray("offscreen") << QByteArray();
+        QTest::newRow("minimal") << QByteArray("minimal") << QByteArray();
+        QTest::newRow("vnc with options") << QByteArray("vnc:size=800x600") << QByteArray();
+        QTest::newRow("a list with offscreen") << QByteArray("xcb;offscreen") << QByteArray();
+        QTest::newRow("-platform offscreen") << QByteArray() << QByteArray("offscreen");
+    }
+    void otherPlatformsLeftAlone()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, argument);
+        EnvGuard env;
+        clearDisplayVariables(env);
+        env.set("DISPLAY", QByteArray(":") + QByteArray::number(unusedXDisplay()));
+        env.set("WAYLAND_DISPLAY", QFile::encodeName(plainFile()));
+        env.set("QT_QPA_PLATFORM", variable);
+        QByteArray arg0("tallowick"), flag("-platform");
+        char* argv[] = {arg0.data(), flag.data(), argument.data(), nullptr};
+        const DisplayCheck::Choice choice = DisplayCheck::choose(argument.isEmpty() ? 1 : 3, argv);
+        QVERIFY2(choice.outcome == DisplayCheck::Choice::Leave, choice.tried.c_str());
+        QVERIFY(choice.tried.empty());
+        DisplayCheck::apply(choice);
+        QCOMPARE(qgetenv("QT_QPA_PLATFORM"), variable);
+    }
+
+    // A real X server (Xvfb): the probe reaches it and the toolkit is told to use X; a dead
+    // Wayland before it does not stop the program, which starts and stays up.
+    void xServerChosen()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        QProcess server;
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("800x600x24")});
+        QVERIFY(server.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+        const QByteArray display = ":" + server.readLine().trimmed();
+        const auto stop = qScopeGuard([&server] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+
+        std::string why;
+        QVERIFY2(DisplayCheck::xAnswers(display.constData(), 2000, &why), why.c_str());
+        {
+            EnvGuard env;
+            clearDisplayVariables(env);
+            env.set("DISPLAY", display);
+            const DisplayCheck::Choice choice = DisplayCheck::choose(0, nullptr, 2000);
+            QCOMPARE(choice.outcome, DisplayCheck::Choice::X11);
+            DisplayCheck::apply(choice);
+            QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb"));
+        }
+
+        QProcess program;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), plainFile());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TALLOWICK_PROGRAM), {});
+        QVERIFY(program.waitForStarted(5000));
+        // The window is up and waiting.
+        QVERIFY2(!program.waitForFinished(3000), program.readAllStandardError().constData());
+        QVERIFY(!program.readAllStandardError().contains("graphical display"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+    }
+
+private:
+    void clearDisplayVariables(EnvGuard& env)
+    {
+        for (const char* name : kDisplayVariables)
+            env.set(name, QByteArray());
+    }
+    QString silentPath() const { return dir.filePath(QStringLiteral("wayland-silent")); }
+    QString plainFile() const { return dir.filePath(QStringLiteral("wayland-plain-file")); }
+    static void writeFile(const QString& path)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a socket");
+    }
+
+    QTemporaryDir dir;
+    SilentSocket silentWayland;
+    SilentSocket silentX;
+    int silentXDisplay = -1;
+};
+
+QTEST_GUILESS_MAIN(TestDisplayCheck)
+#include "test_display_check.moc"
