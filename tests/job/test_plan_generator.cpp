@@ -7,6 +7,7 @@
 #include "job/plan_generator.h"
 #include "job/string_plan_list.h"
 #include "platform/clock_random_source.h"
+#include "platform/rounding.h"
 #include "platform/sys_error.h"
 
 #include <QSet>
@@ -210,6 +211,32 @@ private slots:
         QFETCH(int, pixels);
         FixedListMetrics metrics(charWidth, twipsPerPixel);
         QCOMPARE(listExtentPixels(StringPlanList({"ab"}), metrics), pixels);
+    }
+
+    // The two conversions of twips to pixels: by twips per pixel (the main window, the list
+    // extent) and by dots per inch (the progress window). Where the exact value is a half,
+    // floating point decides, and at some dpi the two come out apart.
+    void twipsToPixelsForms_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<int>("byTwipsPerPixel");
+        QTest::addColumn<int>("byDpi");
+        QTest::newRow("96 dpi") << 96.0 << 6255 << 417 << 417;
+        QTest::newRow("120 dpi, 1.5 to even") << 120.0 << 18 << 2 << 2;
+        QTest::newRow("120 dpi") << 120.0 << 3540 << 295 << 295;
+        QTest::newRow("78 dpi, 6.5") << 78.0 << 120 << 7 << 6;
+        QTest::newRow("66 dpi, 60.5") << 66.0 << 1320 << 61 << 60;
+        QTest::newRow("82 dpi, 61.5") << 82.0 << 1080 << 61 << 62;
+    }
+    void twipsToPixelsForms()
+    {
+        QFETCH(double, dpi);
+        QFETCH(int, twips);
+        QFETCH(int, byTwipsPerPixel);
+        QFETCH(int, byDpi);
+        QCOMPARE(twipsToPixels(twips, 1440.0 / dpi), byTwipsPerPixel);
+        QCOMPARE(twipsToPixelsAtDpi(twips, dpi), byDpi);
     }
 };
 
