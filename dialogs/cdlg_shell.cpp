@@ -19,9 +19,6 @@ constexpr quint32 kFreshCustomColor = 0xFFFFFFFFu;
 // RGBResult after a cancelled colour dialog when no cancel error is asked for.
 constexpr qint32 kColorCancelMarker = 88888888;
 
-// The data value ShowHelp hands to the help engine.
-constexpr qint32 kHelpData = 257;
-
 }  // namespace
 
 void Cdlg::ShowShutDown()
