@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The toolkit keeps its dialogs' own settings (the file dialogs' history, last folder, side
+// bar and view, the colour dialog's custom colours) in its user settings file and reads them
+// back in the next run. Here they live in a folder of this process, removed when it ends:
+// nothing is read from the user's configuration and nothing is written to it.
+namespace ToolkitSettings {
+// Points the toolkit's settings at the process's own folder; later calls change nothing.
+// Call it before the first dialog is made.
+void keepInProcess();
+// The folder that holds them; empty before keepInProcess().
+QString folder();
+}  // namespace ToolkitSettings
