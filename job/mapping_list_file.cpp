@@ -1,60 +1,66 @@
 #include "job/mapping_list_file.h"
 
 #include "job/plan_list.h"
-#include "platform/file_descriptor.h"
+#include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
+
 const QString kSeparator = QStringLiteral(" -> ");
 const QString kLineEnd = QStringLiteral("\r\n");
+
+QString line(const PlanList& bat1, const PlanList& bat2, int i)
+{
+    QString out = bat1.row(i);
+    out += kSeparator;
+    if (i < bat2.count())
+        out += bat2.row(i);
+    out += kLineEnd;
+    return out;
+}
+
+// The first character of `text` that the code set cannot hold (a surrogate pair as one).
+QString firstMissing(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        const QString character = text.mid(i, length);
+        if (!NarrowText::encodeText(character))
+            return character;
+        i += length;
+    }
+    return {};
+}
+
 }  // namespace
 
-QString MappingListFile::text(const PlanList& bat1, const PlanList& bat2)
+QByteArray MappingListFile::bytes(const PlanList& bat1, const PlanList& bat2)
 {
-    QString out;
+    QByteArray out;
     const int rows = bat1.count();
-    const int destinations = bat2.count();
     for (int i = 0; i < rows; ++i) {
-        out += bat1.row(i);
-        out += kSeparator;
-        if (i < destinations)
-            out += bat2.row(i);
-        out += kLineEnd;
+        const QString text = line(bat1, bat2, i);
+        const std::optional<QByteArray> narrow = NarrowText::encodeText(text);
+        if (!narrow) {
+            const QString missing = firstMissing(text);
+            const QString what = missing.isEmpty() ? QStringLiteral("символ")
+                                                   : QStringLiteral("символ «%1»").arg(missing);
+            throw SysError(
+                ErrorNumber::NotInCodeSet,
+                QStringLiteral("Строка %1 плана содержит %2, которого нет в кодировке "
+                               "системы (%3). Файл не сохранён.")
+                    .arg(QString::number(i + 1), what, QString::fromLatin1(NarrowText::codeSet())));
+        }
+        out += *narrow;
     }
     return out;
 }
 
-void MappingListFile::write(const QString& path, const QString& text)
+void MappingListFile::write(FileSystem& fs, const QString& path, const PlanList& bat1,
+                            const PlanList& bat2)
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
-        throw SysError(ErrorNumber::BadFileName);
-    const QByteArray bytes = NarrowText::encode(text);
-    const QByteArray name = QFile::encodeName(path);
-
-    FileDescriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        throw SysError::fromErrno(errno);
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd.get(), data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw SysError::fromErrno(errno);
-        }
-        if (written == 0)
-            throw SysError::fromErrno(ENOSPC);
-        data += written;
-        left -= written;
-    }
-    if (!fd.close() && errno != EINTR)
-        throw SysError::fromErrno(errno);
+    fs.writeFileReplacing(path, bytes(bat1, bat2));
 }

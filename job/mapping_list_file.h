@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
+class FileSystem;
 class PlanList;
 
 // The plan as a text file: one line per row of the source list, source path, " -> ",
 // destination path, CR LF; nothing after the last line.
 class MappingListFile {
 public:
-    // The whole text, in the source list's order. A source row without a destination
-    // row gets an empty destination.
-    static QString text(const PlanList& bat1, const PlanList& bat2);
+    // The file's bytes, in the source list's order (a source row without a destination row
+    // gets an empty destination): the text in the locale's code set, each escaped byte of a
+    // path as the byte it stands for. Throws SysError naming the first row that holds a character
+    // the code set lacks; nothing is ever replaced.
+    static QByteArray bytes(const PlanList& bat1, const PlanList& bat2);
 
-    // Creates or empties the file at `path` and writes `text` in the locale's code set,
-    // in one piece. Throws SysError with the reason when the file cannot be written.
-    static void write(const QString& path, const QString& text);
+    // Writes the plan to the file at `path`, in place of any file there once the new one is
+    // complete. Throws SysError with the reason; the old file is then as it was.
+    static void write(FileSystem& fs, const QString& path, const PlanList& bat1,
+                      const PlanList& bat2);
 };

@@ -4,9 +4,9 @@
 #include "job/failure_message.h"
 #include "job/mapping_list_file.h"
 
-SaveCommand::SaveCommand(Cdlg& dialogs, const PlanList& bat1, const PlanList& bat2,
+SaveCommand::SaveCommand(Cdlg& dialogs, const PlanList& bat1, const PlanList& bat2, FileSystem& fs,
                          MessageBoxes& messages)
-    : m_dialogs(dialogs), m_bat1(bat1), m_bat2(bat2), m_messages(messages)
+    : m_dialogs(dialogs), m_bat1(bat1), m_bat2(bat2), m_fs(fs), m_messages(messages)
 {}
 
 SaveCommand::Outcome SaveCommand::run()
@@ -25,7 +25,7 @@ SaveCommand::Outcome SaveCommand::run()
     if (path == Cdlg::SaveCancelMarker)
         return Outcome::Cancelled;
     try {
-        MappingListFile::write(path, MappingListFile::text(m_bat1, m_bat2));
+        MappingListFile::write(m_fs, path, m_bat1, m_bat2);
     } catch (const std::exception& e) {
         showFailure(m_messages, path, failureReason(e));
         return Outcome::Failed;

@@ -3,6 +3,7 @@
 #include <QString>
 
 class Cdlg;
+class FileSystem;
 class MessageBoxes;
 class PlanList;
 
@@ -15,7 +16,8 @@ public:
 
     enum class Outcome { Written, Cancelled, Failed };
 
-    SaveCommand(Cdlg& dialogs, const PlanList& bat1, const PlanList& bat2, MessageBoxes& messages);
+    SaveCommand(Cdlg& dialogs, const PlanList& bat1, const PlanList& bat2, FileSystem& fs,
+                MessageBoxes& messages);
 
     Outcome run();
 
@@ -23,5 +25,6 @@ private:
     Cdlg& m_dialogs;
     const PlanList& m_bat1;
     const PlanList& m_bat2;
+    FileSystem& m_fs;
     MessageBoxes& m_messages;
 };

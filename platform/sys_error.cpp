@@ -30,6 +30,7 @@ constexpr Row kTable[] = {
      "correctly."},
     {ErrorNumber::CancelError, "Cancel was selected"},
     {ErrorNumber::CannotStart, "The program cannot be started"},
+    {ErrorNumber::NotInCodeSet, "A character is missing from the system code set"},
 };
 }  // namespace
 

@@ -28,6 +28,8 @@ constexpr int PrinterInfo = 484;
 constexpr int CancelError = 20001;
 // A program or command line that cannot be started.
 constexpr int CannotStart = 20002;
+// A text that the locale's code set cannot hold, where nothing may be replaced.
+constexpr int NotInCodeSet = 20003;
 }  // namespace ErrorNumber
 
 // A failure with its number and description; raised by the platform layer and the

@@ -318,7 +318,7 @@ void Main::Command3_Click()
 {
     if (m_busy)
         return;
-    SaveCommand(cdlg(), *Bat1, *Bat2, m_services.messages).run();
+    SaveCommand(cdlg(), *Bat1, *Bat2, m_services.fileSystem, m_services.messages).run();
 }
 
 void Main::Command4_Click()

@@ -1,5 +1,6 @@
 #include "fake_dialogs.h"
 #include "fake_message_boxes.h"
+#include "faulty_file_system.h"
 #include "file_helpers.h"
 #include "locale_scope.h"
 
@@ -14,6 +15,7 @@
 
 #include <clocale>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,9 +50,19 @@ struct Fixture {
     FakeDialogs dialogs;
     Cdlg cdlg {dialogs.system()};
     StringPlanList bat1, bat2;
+    FaultyFileSystem fs;
     FakeMessageBoxes messages;
-    SaveCommand command {cdlg, bat1, bat2, messages};
+    SaveCommand command {cdlg, bat1, bat2, fs, messages};
 };
+
+// Every entry of a folder, hidden ones too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+const QByteArray kOldPlan("old plan\r\n");
 
 }  // namespace
 
@@ -160,6 +172,8 @@ private slots:
         QCOMPARE(readFile(path), kExampleBytes);
     }
 
+    // A disk that fills up while the plan is written: the old plan stays whole, the reason is
+    // shown, and no temporary file is left.
     void fullDisk()
     {
         if (::geteuid() != 0)
@@ -172,6 +186,8 @@ private slots:
             QByteArray at;
             ~Unmount() { ::umount(at.constData()); }
         } unmount {mountPoint};
+        const QString path = dir.filePath("plan.txt");
+        writeFile(path, kOldPlan);
 
         QStringList sources, destinations;
         for (int i = 0; i < 600; ++i) {
@@ -179,11 +195,91 @@ private slots:
             destinations.append(QStringLiteral("/out/%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
         }
         Fixture f(sources, destinations);
-        QCOMPARE(f.save(FileAnswer::chosen(dir.filePath("plan.txt"))),
-                 SaveCommand::Outcome::Failed);
+        QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
         QCOMPARE(f.messages.shown.size(), 1);
         QVERIFY2(f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::DiskFull)),
                  qPrintable(f.messages.shown[0].text));
+        QCOMPARE(readFile(path), kOldPlan);
+        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
+    }
+
+    // A FIFO at the chosen name is refused at once, never opened: nothing waits for a reader.
+    void fifoRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        Fixture f;
+        QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.shown[0].text.contains(QStringLiteral("канал")),
+                 qPrintable(f.messages.shown[0].text));
+        QVERIFY(f.messages.shown[0].text.contains(path));
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(entries(dir.path()), QStringList {"pipe"});
+    }
+
+    // A link at the chosen name stays a link; the file it names gets the plan.
+    void linkFollowed_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a plan") << true;
+        QTest::newRow("to a missing file") << false;
+    }
+    void linkFollowed()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        const QString target = dir.filePath("real/plan.txt"), link = dir.filePath("plan.txt");
+        if (targetExists)
+            writeFile(target, kOldPlan);
+        QVERIFY(QFile::link(QStringLiteral("real/plan.txt"), link));  // relative, as ln -s makes
+        Fixture f;
+        QCOMPARE(f.save(FileAnswer::chosen(link)), SaveCommand::Outcome::Written);
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QCOMPARE(readFile(target), kExampleBytes);
+        QCOMPARE(entries(dir.filePath("real")), QStringList {"plan.txt"});
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // A failure the file system reports, made on demand: shown, the old file left alone.
+    void scriptedWriteFailure()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plan.txt");
+        writeFile(path, kOldPlan);
+        Fixture f;
+        f.fs.writeFailure = ErrorNumber::DeviceIoError;
+        QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
+        QCOMPARE(f.fs.written, QStringList {path});
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY(f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::DeviceIoError)));
+        QCOMPARE(readFile(path), kOldPlan);
+    }
+
+    // A character the code page lacks is never written as "?": Save refuses, naming the row,
+    // and the old file stays as it was.
+    void characterMissingFromCodePage()
+    {
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plan.txt");
+        writeFile(path, kOldPlan);
+        Fixture f({QStringLiteral("/Исх/а.txt"), QStringLiteral("/Исх/café.txt")},
+                  {QStringLiteral("/Кон/0001.jpg"), QStringLiteral("/Кон/0000.jpg")});
+        QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
+        QCOMPARE(f.messages.shown.size(), 1);
+        const QString text = f.messages.shown[0].text;
+        QVERIFY2(text.contains(QStringLiteral("Строка 2 ")) && text.contains(QStringLiteral("«é»")),
+                 qPrintable(text));
+        QVERIFY(text.contains(path));
+        QCOMPARE(readFile(path), kOldPlan);
+        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
     }
 
     void cyrillicCodePage()
