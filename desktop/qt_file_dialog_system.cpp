@@ -2,6 +2,7 @@
 
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"
+#include "platform/path_bytes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,38 @@
 #include <QMessageBox>
 
 namespace {
+
+// The paths chosen in a dialog as the program must see them: the entry on disk each one stands
+// for, where the toolkit read a name that is not UTF-8 with replacement characters. None, after
+// telling the user why, when a path has no exact narrow form: the pick then counts as failed.
+std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen)
+{
+    QStringList out;
+    for (const QString& path : chosen) {
+        const std::optional<QString> exact = PathBytes::fromToolkit(path);
+        QString why;
+        if (!exact)
+            why = QStringLiteral("Путь «%1» нельзя прочитать однозначно: на диске есть несколько "
+                                 "имён, которые выглядят одинаково. Выберите другой путь.")
+                      .arg(path);
+        else if (!NarrowText::encodePath(*exact))
+            why = QStringLiteral("Путь «%1» содержит символ, которого нет в кодировке системы "
+                                 "(%2). Выберите другой путь.")
+                      .arg(*exact, QString::fromLatin1(NarrowText::codeSet()));
+        if (!why.isEmpty()) {
+            QMessageBox::warning(owner, QString(), why);
+            return std::nullopt;
+        }
+        out << *exact;
+    }
+    return out;
+}
+
+// The narrow length of a part of a path that as a whole has an exact narrow form.
+qsizetype narrowSize(const QString& text)
+{
+    return NarrowText::encodeText(text).value_or(QByteArray()).size();
+}
 
 // Writes text and its ending NULs over the start of a buffer, as the system does; the rest of
 // the buffer stays as it was.
@@ -166,7 +199,7 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
 
-    const QString initialDir = NarrowText::decodeUpToNul(record.lpstrInitialDir);
+    const QString initialDir = NarrowText::decodePathUpToNul(record.lpstrInitialDir);
     if (!initialDir.isEmpty() && QFileInfo(initialDir).isDir())
         dialog.setDirectory(initialDir);
 
@@ -193,7 +226,7 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         dialog.setDefaultSuffix(defaultExt);
 
     // An initial name with a folder opens that folder, as the system does.
-    const QString initialName = NarrowText::decodeUpToNul(record.lpstrFile);
+    const QString initialName = NarrowText::decodePathUpToNul(record.lpstrFile);
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);
 
@@ -207,14 +240,16 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         }
     }
 
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return 0;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
+    const std::optional<QStringList> exact =
+        exactChoice(WindowHandles::resolve(record.hwndOwner), dialog.selectedFiles());
+    if (!exact)
         return 0;
+    const QStringList& chosen = *exact;
 
     // The answer: the full path, or for several files the folder and then each name.
-    QByteArray answer;
+    std::optional<QByteArray> answer;
     int endNuls = 1;
     qsizetype nameChars = 0;
     QString path = chosen.first();
@@ -226,14 +261,16 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         const bool explorer = flags & FileDialogFlag::Explorer;
         const QString text = folder + (explorer ? QChar(0) : QChar(u' ')) +
             names.join(explorer ? QChar(0) : QChar(u' '));
-        answer = NarrowText::encode(text);
+        answer = NarrowText::encodePath(text);
         nameChars = text.size();
         endNuls = explorer ? 2 : 1;
         path = folder;
     } else {
-        answer = NarrowText::encode(path);
+        answer = NarrowText::encodePath(path);
         nameChars = path.size();
     }
+    if (!answer)
+        return 0;
     if (nameChars + endNuls > static_cast<qsizetype>(record.nMaxFile)) {
         // The first two bytes tell how many characters the answer needs.
         const quint32 needed = static_cast<quint32>(nameChars + endNuls);
@@ -252,18 +289,17 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         return 0;
     }
 
-    const QByteArray narrowName = NarrowText::encode(name);
-    writeText(record.lpstrFile, answer, endNuls);
+    const QByteArray narrowName = NarrowText::encodeText(name).value_or(QByteArray());
+    writeText(record.lpstrFile, *answer, endNuls);
     if (wantsTitle)
         writeText(record.lpstrFileTitle, narrowName);
     if (chosen.size() == 1) {
-        record.nFileOffset = static_cast<quint16>(answer.size() - narrowName.size());
+        record.nFileOffset = static_cast<quint16>(answer->size() - narrowName.size());
         const qsizetype dot = name.lastIndexOf(u'.');
         record.nFileExtension = static_cast<quint16>(
-            dot < 0 ? answer.size()
-                    : record.nFileOffset + NarrowText::encode(name.left(dot + 1)).size());
+            dot < 0 ? answer->size() : record.nFileOffset + narrowSize(name.left(dot + 1)));
     } else {
-        record.nFileOffset = static_cast<quint16>(NarrowText::encode(path).size() + 1);
+        record.nFileOffset = static_cast<quint16>(narrowSize(path) + 1);
         record.nFileExtension = 0;
     }
 
@@ -285,7 +321,7 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
 
 qint32 QtFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
-    const QString text = NarrowText::decodeUpToNul(path);
+    const QString text = NarrowText::decodePathUpToNul(path);
     if (text.isEmpty())
         return 0;  // the whole name space
     return m_itemLists.issue(ItemList {text, true});
@@ -362,8 +398,13 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
 
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return 0;
-    const QString chosen = dialog.chosen();
-    m_lastBrowsed = QFileInfo(chosen).isDir() ? chosen : QFileInfo(chosen).absolutePath();
+    const QString shown = dialog.chosen();
+    const std::optional<QStringList> exact =
+        exactChoice(WindowHandles::resolve(record.hwndOwner), {shown});
+    if (!exact)
+        return 0;
+    const QString chosen = exact->first();
+    m_lastBrowsed = QFileInfo(shown).isDir() ? shown : QFileInfo(shown).absolutePath();
     // Computers and printers have no file-system path.
     const bool fileSystem =
         !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
@@ -378,7 +419,10 @@ qint32 QtFileDialogSystem::pathFromItemList(qint32 itemList, QByteArray& buffer)
     const qsizetype capacity = NarrowText::decode(buffer).size();
     if (item->path.size() + 1 > capacity)
         return 0;
-    writeText(buffer, NarrowText::encode(item->path));
+    const std::optional<QByteArray> narrow = NarrowText::encodePath(item->path);
+    if (!narrow)
+        return 0;
+    writeText(buffer, *narrow);
     return 1;
 }
 

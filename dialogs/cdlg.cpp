@@ -20,8 +20,18 @@ bool textBeforeNul(const QByteArray& buffer, QString& text)
 {
     if (!buffer.contains('\0'))
         return false;
-    text = NarrowText::decodeUpToNul(buffer);
+    text = NarrowText::decodePathUpToNul(buffer);
     return true;
+}
+
+// A path for a record, exactly; a path the code set cannot hold is refused, never given as
+// another path.
+QByteArray narrowPath(const QString& path)
+{
+    std::optional<QByteArray> narrow = NarrowText::encodePath(path);
+    if (!narrow)
+        throw SysError(ErrorNumber::BadFileName);
+    return *std::move(narrow);
 }
 
 // Releases an item list when the method leaves, whatever way it leaves.
@@ -232,7 +242,11 @@ void Cdlg::ShowFolder(const QString& TopFolder)
     FileDialogSystem& files = m_system.files;
     QString rootPath = TopFolder;
     rootPath += QChar(0);
-    const qint32 rootList = files.itemListFromPath(NarrowText::encode(rootPath));
+    // A root with no exact narrow form would open another folder: no browser at all.
+    const std::optional<QByteArray> narrowRoot = NarrowText::encodePath(rootPath);
+    if (!narrowRoot)
+        return;
+    const qint32 rootList = files.itemListFromPath(*narrowRoot);
     ItemListGuard releaseRoot(files, rootList);
 
     BrowseInfoRecord info;
@@ -250,7 +264,7 @@ void Cdlg::ShowFolder(const QString& TopFolder)
 
     QByteArray buffer(kPathBufferLength, '\0');
     if (files.pathFromItemList(chosen, buffer) != 0)
-        setInitDir(NarrowText::decodeUpToNul(buffer));
+        setInitDir(NarrowText::decodePathUpToNul(buffer));
     // The chosen list goes first, then the root (reverse order of the guards).
 }
 
@@ -289,13 +303,13 @@ void Cdlg::PrepareFileDialog()
     record.Flags = static_cast<quint32>(m_flags) & ~kHookAndTemplateBits;
     record.lpstrDefExt = NarrowText::encode(m_DefaultExt);
     record.lpstrInitialDir =
-        NarrowText::encode(m_InitDir.isEmpty() ? m_system.files.programFolder() : m_InitDir);
+        narrowPath(m_InitDir.isEmpty() ? m_system.files.programFolder() : m_InitDir);
 
     if (m_FileName.size() > kNameBufferLength)
         throw SysError(ErrorNumber::InvalidArgument);
     QString file = m_FileName;
     file += QString(kNameBufferLength - m_FileName.size(), QChar(0));
-    record.lpstrFile = NarrowText::encode(file);
+    record.lpstrFile = narrowPath(file);
     record.nMaxFile = kNameBufferLength;
     record.lpstrFileTitle = NarrowText::encode(QString(kNameBufferLength, QChar(0)));
     record.nMaxFileTitle = kNameBufferLength;

@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "modal_script.h"
 #include "platform/narrow_text.h"
+#include "platform/path_bytes.h"
 #include "platform/sys_error.h"
 
 #include <QApplication>
@@ -23,7 +24,9 @@
 #include <QToolButton>
 
 #include <clocale>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -414,6 +417,76 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(bounced, root);
         QCOMPARE(dlg.InitDir(), root + QStringLiteral("/внутри"));
+    }
+
+    // The chosen folder reaches the wrapper exactly, or not at all: never as a folder of
+    // another name ("?" for a character the code page lacks, or a look-alike name).
+    void folderBrowserNeverAnswersAnotherFolder_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QList<QByteArray>>("folders");  // names on disk, as bytes
+        QTest::addColumn<QString>("picked");  // as the toolkit shows it
+        QTest::addColumn<QString>("answer");  // the path InitDir gets; empty: none
+        QTest::newRow("code page lacks a letter")
+            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"caf\xC3\xA9", "caf?"}
+            << QStringLiteral("café") << QString();
+        QTest::newRow("cyrillic in the code page")
+            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xD0\x9F\xD0\xB0", "caf?"}
+            << QStringLiteral("Па") << QStringLiteral("Па");
+        QTest::newRow("look-alike names")
+            << QByteArray("C.UTF-8") << QList<QByteArray> {"x\xFF", "x\xEF\xBF\xBD"}
+            << QStringLiteral("x\uFFFD") << QString();
+        QTest::newRow("a replacement character of its own")
+            << QByteArray("C.UTF-8") << QList<QByteArray> {"x\xEF\xBF\xBD", "y\xFF"}
+            << QStringLiteral("x\uFFFD") << QStringLiteral("x\uFFFD");
+    }
+    void folderBrowserNeverAnswersAnotherFolder()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QList<QByteArray>, folders);
+        QFETCH(QString, picked);
+        QFETCH(QString, answer);
+        if (!std::setlocale(LC_ALL, locale.constData()))
+            QSKIP("the locale is not generated on this machine");
+        QTemporaryDir temp;
+        for (const QByteArray& name : folders)
+            QCOMPARE(::mkdir((QFile::encodeName(temp.path()) + '/' + name).constData(), 0755), 0);
+        Cdlg dlg(system.system());
+        dlg.setInitDir(QStringLiteral("/kept"));
+        QString message;
+        QList<ModalScript::Step> steps {onFileDialog(
+            [&](QFileDialog* d) { d->setDirectory(temp.filePath(picked)); }, Close::Accept)};
+        if (answer.isEmpty())
+            steps << onMessageBox(&message, QMessageBox::Ok);
+        ModalScript script(steps);
+        dlg.ShowFolder();
+        QVERIFY(script.finished());
+        QCOMPARE(dlg.InitDir(), answer.isEmpty() ? QStringLiteral("/kept") : temp.filePath(answer));
+        QCOMPARE(message.isEmpty(), !answer.isEmpty());
+        if (!answer.isEmpty())
+            QCOMPARE(
+                PathBytes::encode(dlg.InitDir()),
+                std::optional<QByteArray>(QFile::encodeName(temp.path()) + '/' + folders.first()));
+        QCOMPARE(system.files.liveItemLists(), 0);
+    }
+
+    // A file shown with a replacement character is the one file on disk it stands for.
+    void saveDialogAnswersTheNameOnDisk()
+    {
+        QTemporaryDir temp;
+        const QByteArray onDisk = QFile::encodeName(temp.path()) + "/plan\xFF.txt";
+        const int fd = ::open(onDisk.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        Cdlg dlg(system.system());
+        dlg.setInitDir(temp.path());
+        ModalScript script(
+            {onFileDialog([&](QFileDialog* d) { typeName(d, QStringLiteral("plan\uFFFD.txt")); },
+                          Close::Accept)});
+        dlg.ShowSave();
+        QVERIFY(script.finished());
+        QCOMPARE(PathBytes::encode(dlg.FileName()), std::optional<QByteArray>(onDisk));
+        QCOMPARE(PathBytes::encode(dlg.FileTitle()), std::optional<QByteArray>("plan\xFF.txt"));
     }
 
     void folderBrowserBits_data()
