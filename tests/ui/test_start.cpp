@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +76,7 @@ private slots:
     void wholeJob();
     void emptyPlan();
     void samePlanTwice();
+    void namesExactlyAsOnDisk();
 };
 
 void TestStart::wholeJob_data()
@@ -236,6 +241,62 @@ void TestStart::samePlanTwice()
     QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
     closeAndCompare(f, before);
+}
+
+// Names that are not UTF-8 (differing only in those bytes, beside the valid name they would
+// read as if the bytes were replaced), with line ends, or of the full 255 bytes: every file is
+// listed once, copied byte for byte to its planned name, and each row of the mapping list file
+// holds the bytes of the names on disk.
+void TestStart::namesExactlyAsOnDisk()
+{
+    const QList<QByteArray> names {
+        "x\xFF.txt",
+        "x\xFE.txt",
+        "x\xEF\xBF\xBD.txt",
+        "x\xFF\xFE.txt",
+        "line\nbreak.txt",
+        "cr\r\nlf.txt",
+        QByteArray(251, 'n') + ".txt",
+        QByteArray(254, '\xD1') + "\xFF",  // 255 bytes, none of them valid UTF-8 on its own
+    };
+    QTemporaryDir dir;
+    const QByteArray in = QFile::encodeName(dir.filePath("in"));
+    QVERIFY(QDir().mkdir(dir.filePath("in")));
+    for (const QByteArray& name : names) {
+        const QByteArray content = "content of " + name;
+        const int fd = ::open((in + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY2(fd >= 0, name.toHex().constData());
+        QCOMPARE(::write(fd, content.constData(), content.size()), ssize_t(content.size()));
+        ::close(fd);
+    }
+    const QString out = dir.filePath("out");
+    MainFixture f;
+    f.pickSource(dir.filePath("in"));
+    f.pickDestination(out);
+    f.create();
+    QCOMPARE(f.commands(), kPlanBuilt);
+    QCOMPARE(f.ui.Bat1->count(), names.size());
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
+    QCOMPARE(findPr()->Label1()->text(), progress(names.size(), names.size(), 0));
+    const QString plan = dir.filePath("plan.txt");
+    f.dialogs.files.fileAnswers.append(FakeFileDialogSystem::FileAnswer::chosen(plan));
+    QTest::mouseClick(f.ui.Command3, Qt::LeftButton);
+    QVERIFY(f.messages.shown.isEmpty());
+
+    // Each copy tells by its content which name it came from.
+    QByteArray expected;
+    QSet<QByteArray> copied;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString destination = f.ui.Bat2->row(i);
+        const QByteArray content = readFile(destination);
+        QVERIFY2(content.startsWith("content of "), qPrintable(destination));
+        const QByteArray name = content.mid(11);
+        QVERIFY(names.contains(name));
+        copied.insert(name);
+        expected += in + '/' + name + " -> " + QFile::encodeName(destination) + "\r\n";
+    }
+    QCOMPARE(copied.size(), names.size());
+    QCOMPARE(readFile(plan), expected);
 }
 
 QTEST_MAIN(TestStart)
