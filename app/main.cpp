@@ -27,7 +27,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
     QApplication::setDesktopFileName(QStringLiteral("tallowick"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+    QIcon icon(QStringLiteral(":/app/tallowick.svg"));
+    icon.addFile(QStringLiteral(":/icons/tallowick.png"));  // where SVG icons cannot be drawn
+    QApplication::setWindowIcon(icon);
     installToolkitTranslations(app, QLocale::system());
 
     PosixFileSystem fileSystem;

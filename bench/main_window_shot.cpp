@@ -1,13 +1,17 @@
 // Shows the main window with a small plan built and saves a picture of it.
-// Usage: xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" main_window_shot out.png
+// Usage: QT_QPA_PLATFORM=offscreen main_window_shot out.png
+// (or on a display, e.g. xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" main_window_shot out.png)
+// Both lists are scrolled to their right end, where the file names are.
 #include "bench_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -39,6 +43,11 @@ int main(int argc, char* argv[])
         ui.Command1->click();
         ui.Command2->click();
         ui.Command6->click();
+    });
+    QTimer::singleShot(500, &main, [&] {
+        for (QAbstractScrollArea* list : {static_cast<QAbstractScrollArea*>(ui.Bat1),
+                                          static_cast<QAbstractScrollArea*>(ui.Bat2)})
+            list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
     });
     QTimer::singleShot(800, &main, [&] {
         const bool saved = main.grab().save(out);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, run and test, when missing.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|package]
 set -euo pipefail
 
 packages=(
@@ -17,6 +17,12 @@ if [ "${1:-run}" = test ]; then
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.
   packages+=(dbus-daemon)
+  # The validators of the installed menu entry and metainfo, and the Debian package check.
+  packages+=(desktop-file-utils appstream dpkg-dev file)
+fi
+if [ "${1:-run}" = package ]; then
+  # cpack -G DEB with dependencies from the binary (dpkg-shlibdeps, file).
+  packages+=(dpkg-dev file)
 fi
 
 missing=()

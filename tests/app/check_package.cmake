@@ -1,0 +1,87 @@
+# Builds the Debian package of the build with CPack and checks it with dpkg-deb: its files,
+# the program stripped, and Depends taken from the binary.
+# -DBUILD_DIR=<build folder> -DCPACK=<cpack> -DWORK=<scratch folder>
+cmake_policy(SET CMP0007 NEW)
+find_program(DPKG_DEB dpkg-deb)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(FILE_PROGRAM file)
+find_program(READELF readelf)
+if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS OR NOT FILE_PROGRAM OR NOT READELF)
+  message("SKIPPED: dpkg-deb, dpkg-shlibdeps (dpkg-dev), file or readelf is missing")
+  return()
+endif()
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${CPACK}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK}"
+                WORKING_DIRECTORY "${BUILD_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+file(GLOB packages "${WORK}/tallowick_*_*.deb")
+list(LENGTH packages count)
+if(NOT result EQUAL 0 OR NOT count EQUAL 1)
+  message(FATAL_ERROR "cpack -G DEB: ${result}, ${count} package(s)\n${out}")
+endif()
+list(GET packages 0 deb)
+
+function(field name out)
+  execute_process(COMMAND "${DPKG_DEB}" -f "${deb}" ${name} OUTPUT_VARIABLE value
+                  RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -f ${name}: ${result}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+field(Package package)
+field(Architecture architecture)
+if(NOT package STREQUAL "tallowick" OR architecture STREQUAL "")
+  message(FATAL_ERROR "package ${package}, architecture ${architecture}")
+endif()
+# Depends: the libraries the binary links (from dpkg-shlibdeps, with versions) and the
+# toolkit's plugins that nothing links.
+field(Depends depends)
+foreach(name libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6
+             libcups2 libxcb1)
+  if(NOT depends MATCHES "(^|, )${name}( \\(>= [^)]+\\))?(,|$)")
+    message(FATAL_ERROR "Depends lacks ${name}: ${depends}")
+  endif()
+endforeach()
+if(NOT depends MATCHES "libqt6core6 \\(>= ")
+  message(FATAL_ERROR "Depends has no versions from the binary: ${depends}")
+endif()
+foreach(name qt6-qpa-plugins qt6-wayland libqt6svg6)
+  if(NOT depends MATCHES "(^|, )${name}(,|$)")
+    message(FATAL_ERROR "Depends lacks the plugin package ${name}: ${depends}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${DPKG_DEB}" -c "${deb}" OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -c: ${result}")
+endif()
+set(expected ./usr/bin/tallowick ./usr/share/applications/tallowick.desktop
+             ./usr/share/icons/hicolor/scalable/apps/tallowick.svg
+             ./usr/share/metainfo/org.tallowick.Tallowick.metainfo.xml
+             ./usr/share/man/man1/tallowick.1.gz)
+foreach(size 16 22 24 32 48 64 128 256)
+  list(APPEND expected ./usr/share/icons/hicolor/${size}x${size}/apps/tallowick.png)
+endforeach()
+foreach(path ${expected})
+  string(REPLACE "+" "\\+" pattern "${path}")
+  string(REPLACE "." "\\." pattern "${pattern}")
+  if(NOT listing MATCHES " ${pattern}\n")
+    message(FATAL_ERROR "the package lacks ${path}:\n${listing}")
+  endif()
+endforeach()
+if(NOT listing MATCHES "-rwxr-xr-x [^\n]* \\./usr/bin/tallowick\n")
+  message(FATAL_ERROR "usr/bin/tallowick is not an executable file in the package")
+endif()
+
+execute_process(COMMAND "${DPKG_DEB}" -x "${deb}" "${WORK}/root" RESULT_VARIABLE result)
+execute_process(COMMAND "${READELF}" -S -W "${WORK}/root/usr/bin/tallowick"
+                OUTPUT_VARIABLE sections RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT sections MATCHES "\\.text")
+  message(FATAL_ERROR "the packaged program cannot be read: ${result}")
+endif()
+if(sections MATCHES "\\.symtab|\\.debug_")
+  message(FATAL_ERROR "the packaged program is not stripped")
+endif()
+file(REMOVE_RECURSE "${WORK}")
