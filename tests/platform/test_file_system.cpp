@@ -5,7 +5,9 @@
 #include "platform/sys_error.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -455,6 +458,42 @@ private slots:
         QCOMPARE(copy.read(65536), QByteArray(65536, '\0'));
     }
 
+    // Where the file system shares extents, the copy is a clone: whole at once, in almost no
+    // space of its own.
+    void copyClonesWhereTheFileSystemCan()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a file system image needs root");
+        if (QStandardPaths::findExecutable("mkfs.xfs").isEmpty())
+            QSKIP("mkfs.xfs is not installed (xfsprogs)");
+        QTemporaryDir dir;
+        const QString image = dir.filePath("xfs.img"), mounted = dir.filePath("mnt");
+        QVERIFY(QDir().mkdir(mounted));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(320) << 20));
+        }
+        if (QProcess::execute("mkfs.xfs", {"-q", image}) != 0 ||
+            QProcess::execute("mount", {"-o", "loop", image, mounted}) != 0)
+            QSKIP("no XFS image can be made and mounted here");
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount {QFile::encodeName(mounted)};
+
+        const QString from = mounted + "/from", to = mounted + "/to";
+        QVERIFY(makeLargeFile(from, qint64(64) << 20));
+        {
+            QFile f(from);
+            QVERIFY(f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0);
+        }
+        const qint64 before = usedBytes(mounted);
+        QVERIFY(m_fs.copyFile(from, to));
+        QVERIFY2(usedBytes(mounted) - before < (qint64(4) << 20),
+                 qPrintable(QString::number(usedBytes(mounted) - before)));
+        QCOMPARE(readFile(to), readFile(from));
+    }
+
     // A source written to while it is copied fails its copy and leaves nothing; the same file
     // left alone copies.
     void sourceGrowingDuringCopyFails()
@@ -544,6 +583,50 @@ private slots:
 
         QCOMPARE(entries(other), QStringList());
         QCOMPARE(entries(dir.filePath("moved")), QStringList {"0000.jpg"});
+    }
+
+    // One opened folder, copies from several threads at once: every copy made whole, and of
+    // several copies racing for one name exactly one wins.
+    void copiesFromSeveralThreads_data() { copyNeverOverwrites_data(); }
+    void copiesFromSeveralThreads()
+    {
+        QFETCH(NewFiles, newFiles);
+        PosixFileSystem fs(newFiles);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkdir(out));
+        constexpr int kThreads = 4, kEach = 40;
+        for (int i = 0; i < kThreads * kEach; ++i)
+            writeFile(dir.filePath(QString::number(i)), sample(1000 + i));
+        auto destination = fs.openDestination(out);
+        std::atomic<int> copied {0}, racedWins {0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int k = 0; k < kEach; ++k) {
+                    const int i = t * kEach + k;
+                    const QString source = dir.filePath(QString::number(i));
+                    if (destination->copyInto(source, QStringLiteral("%1.jpg").arg(i)))
+                        ++copied;
+                    if (destination->copyInto(source, QStringLiteral("raced%1.jpg").arg(k)))
+                        ++racedWins;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+
+        QCOMPARE(copied.load(), kThreads * kEach);
+        QCOMPARE(racedWins.load(), kEach);
+        for (int i = 0; i < kThreads * kEach; ++i)
+            QCOMPARE(readFile(out + QStringLiteral("/%1.jpg").arg(i)), sample(1000 + i));
+        for (int k = 0; k < kEach; ++k) {
+            // Whole, from one of the racing sources.
+            const QByteArray raced = readFile(out + QStringLiteral("/raced%1.jpg").arg(k));
+            QVERIFY((raced.size() - 1000 - k) % kEach == 0);
+            QCOMPARE(raced, sample(raced.size()));
+        }
+        QCOMPARE(entries(out).size(), kThreads * kEach + kEach);
     }
 
     void openDestinationFailures_data()
