@@ -29,9 +29,20 @@ public:
     // folder, separator, four digits, a dot, extension; numbers from 10,000 up fail.
     static QString destinationRow(const QString& folder, int number, const QString& extension);
     // r × (count − 1), rounded half to even.
-    static int numberFor(double r, int count);
+    static int numberFor(double r, int count)
+    {
+        // Written out without branches: this runs for every draw, and a branch on the
+        // fraction would be mispredicted every other time.
+        const double x = r * (count - 1);
+        const int n = static_cast<int>(x);
+        const double fraction = x - n;
+        return n + static_cast<int>((fraction > 0.5) | ((fraction == 0.5) & ((n & 1) != 0)));
+    }
 
 private:
+    template <typename Random>
+    void generate(Random& random);
+
     const PlanWindow& m_window;
     Services m_services;
 };
