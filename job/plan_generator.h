@@ -28,15 +28,14 @@ public:
 
     // folder, separator, four digits, a dot, extension; numbers from 10,000 up fail.
     static QString destinationRow(const QString& folder, int number, const QString& extension);
-    // r × (count − 1), rounded half to even.
+    // r × (count − 1), rounded half to even, for r in [0, 1) and count ≥ 1.
     static int numberFor(double r, int count)
     {
-        // Written out without branches: this runs for every draw, and a branch on the
-        // fraction would be mispredicted every other time.
-        const double x = r * (count - 1);
-        const int n = static_cast<int>(x);
-        const double fraction = x - n;
-        return n + static_cast<int>((fraction > 0.5) | ((fraction == 0.5) & ((n & 1) != 0)));
+        // This runs for every draw. The product is far below 2^51, so adding 2^52 leaves it no
+        // bits for a fraction: the sum is rounded to a whole number in the default rounding
+        // mode, half to even, which the program never changes. No branch, no call.
+        constexpr double kWhole = 0x1p52;
+        return static_cast<int>((r * (count - 1) + kWhole) - kWhole);
     }
 
 private:
