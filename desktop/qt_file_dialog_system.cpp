@@ -10,11 +10,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
 
 namespace {
+
+using namespace FileDialogTranslation;
 
 // The paths chosen in a dialog as the program must see them: the entry on disk each one stands
 // for, where the toolkit read a name that is not UTF-8 with replacement characters. None, after
@@ -29,7 +33,7 @@ std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen
             why = QStringLiteral("Путь «%1» нельзя прочитать однозначно: на диске есть несколько "
                                  "имён, которые выглядят одинаково. Выберите другой путь.")
                       .arg(path);
-        else if (!NarrowText::encodePath(*exact))
+        else if (!pathForRecord(*exact))
             why = QStringLiteral("Путь «%1» содержит символ, которого нет в кодировке системы "
                                  "(%2). Выберите другой путь.")
                       .arg(*exact, QString::fromLatin1(NarrowText::codeSet()));
@@ -42,39 +46,53 @@ std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen
     return out;
 }
 
-// The narrow length of a part of a path that as a whole has an exact narrow form.
-qsizetype narrowSize(const QString& text)
-{
-    return NarrowText::encodeText(text).value_or(QByteArray()).size();
-}
+// The files of the folder shown, as the record's patterns pick them; folders always show.
+class FileTypeProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
 
-// Writes text and its ending NULs over the start of a buffer, as the system does; the rest of
-// the buffer stays as it was.
-void writeText(QByteArray& buffer, const QByteArray& narrow, int nuls = 1)
-{
-    QByteArray out = narrow;
-    out.append(nuls, '\0');
-    if (out.size() < buffer.size())
-        out += buffer.mid(out.size());
-    buffer = out;
-}
-
-// The description-pattern pairs of a NUL-separated filter list that ends with two NULs.
-QList<QPair<QString, QString>> filterPairs(const QByteArray& list)
-{
-    QList<QPair<QString, QString>> pairs;
-    QStringList elements;
-    qsizetype start = 0;
-    while (start < list.size()) {
-        const qsizetype end = list.indexOf('\0', start);
-        if (end == start || end < 0)
-            break;  // an empty element ends the list
-        elements << NarrowText::decode(list.mid(start, end - start));
-        start = end + 1;
+    void setPatterns(const QStringList& patterns)
+    {
+        m_patterns = patterns;
+        invalidateFilter();
     }
-    for (qsizetype i = 0; i + 1 < elements.size(); i += 2)
-        pairs.append({elements[i], elements[i + 1]});
-    return pairs;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QModelIndex entry = files->index(row, 0, parent);
+        return files->isDir(entry) || matchesPatterns(files->fileName(entry), m_patterns);
+    }
+
+private:
+    QStringList m_patterns;
+};
+
+// The list of file types shows the record's descriptions as they stand, and the record's
+// own patterns pick the files: the toolkit's own filter takes every file, so it never
+// reads a description or a pattern.
+void showFileTypes(QFileDialog& dialog, const QList<FileType>& types, int index)
+{
+    if (types.isEmpty())
+        return;
+    auto* proxy = new FileTypeProxy(&dialog);
+    dialog.setProxyModel(proxy);
+    dialog.setNameFilters(QStringList(types.size(), QStringLiteral("*")));
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!list) {
+        proxy->setPatterns(types.value(index).patterns);
+        return;
+    }
+    for (int i = 0; i < types.size(); ++i)
+        list->setItemText(i, types[i].description);
+    QObject::connect(list, &QComboBox::currentIndexChanged, proxy, [proxy, types](int chosen) {
+        proxy->setPatterns(types.value(chosen).patterns);
+    });
+    list->setCurrentIndex(index);
+    proxy->setPatterns(types.value(index).patterns);
 }
 
 // A file dialog that checks the typed name against the record's option bits before it closes.
@@ -180,62 +198,29 @@ qint32 QtFileDialogSystem::getSaveFileName(OpenFileNameRecord& record)
 qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
 {
     m_lastError = 0;
-    const quint32 flags = record.Flags;
-    RecordFileDialog dialog(WindowHandles::resolve(record.hwndOwner), save, flags);
+    const Settings wanted = settings(record, save);
+    RecordFileDialog dialog(WindowHandles::resolve(record.hwndOwner), save, record.Flags);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    const bool multi = !save && (flags & FileDialogFlag::AllowMultiSelect);
-    if (save)
-        dialog.setFileMode(QFileDialog::AnyFile);
-    else if (multi)
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-    else if (flags & FileDialogFlag::FileMustExist)
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    else
-        dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & FileDialogFlag::OverwritePrompt));
-
-    const QString title = NarrowText::decodeUpToNul(record.lpstrTitle);
-    if (!title.isEmpty())
-        dialog.setWindowTitle(title);
-
-    const QString initialDir = NarrowText::decodePathUpToNul(record.lpstrInitialDir);
-    if (!initialDir.isEmpty() && QFileInfo(initialDir).isDir())
-        dialog.setDirectory(initialDir);
-
-    // Only the descriptions show, as in the system's own list of file types.
-    const auto pairs = filterPairs(record.lpstrFilter);
-    QStringList nameFilters;
-    for (const auto& [description, patterns] : pairs) {
-        QString qtPatterns = patterns;
-        qtPatterns.replace(u';', u' ');
-        nameFilters << QStringLiteral("%1 (%2)").arg(description, qtPatterns.simplified());
-    }
-    if (!nameFilters.isEmpty()) {
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
-        dialog.setNameFilters(nameFilters);
-        const qsizetype index = record.nFilterIndex;
-        dialog.selectNameFilter(
-            nameFilters.value(index >= 1 && index <= nameFilters.size() ? index - 1 : 0));
-    }
-
-    QString defaultExt = NarrowText::decodeUpToNul(record.lpstrDefExt);
-    if (defaultExt.startsWith(u'.'))
-        defaultExt.remove(0, 1);
-    if (!defaultExt.isEmpty())
-        dialog.setDefaultSuffix(defaultExt);
-
+    dialog.setAcceptMode(wanted.acceptMode);
+    dialog.setFileMode(wanted.fileMode);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !wanted.confirmOverwrite);
+    if (!wanted.title.isEmpty())
+        dialog.setWindowTitle(wanted.title);
+    showFileTypes(dialog, wanted.types, wanted.typeIndex);
+    if (!wanted.initialFolder.isEmpty() && QFileInfo(wanted.initialFolder).isDir())
+        dialog.setDirectory(wanted.initialFolder);
+    if (!wanted.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(wanted.defaultSuffix);
     // An initial name with a folder opens that folder, as the system does.
-    const QString initialName = NarrowText::decodePathUpToNul(record.lpstrFile);
-    if (!initialName.isEmpty())
-        dialog.selectFile(initialName);
+    if (!wanted.initialName.isEmpty())
+        dialog.selectFile(wanted.initialName);
 
     QCheckBox* readOnly = nullptr;
-    if (!save && !(flags & FileDialogFlag::HideReadOnly)) {
+    if (wanted.readOnlyBox) {
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
             readOnly = new QCheckBox(QFileDialog::tr("Open as &read-only"), &dialog);
             readOnly->setObjectName(QStringLiteral("readOnly"));
-            readOnly->setChecked(flags & FileDialogFlag::ReadOnly);
+            readOnly->setChecked(wanted.readOnlyChecked);
             grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
@@ -246,82 +231,20 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         exactChoice(WindowHandles::resolve(record.hwndOwner), dialog.selectedFiles());
     if (!exact)
         return 0;
-    const QStringList& chosen = *exact;
-
-    // The answer: the full path, or for several files the folder and then each name.
-    std::optional<QByteArray> answer;
-    int endNuls = 1;
-    qsizetype nameChars = 0;
-    QString path = chosen.first();
-    if (chosen.size() > 1) {
-        const QString folder = QFileInfo(chosen.first()).absolutePath();
-        QStringList names;
-        for (const QString& file : chosen)
-            names << QFileInfo(file).fileName();
-        const bool explorer = flags & FileDialogFlag::Explorer;
-        const QString text = folder + (explorer ? QChar(0) : QChar(u' ')) +
-            names.join(explorer ? QChar(0) : QChar(u' '));
-        answer = NarrowText::encodePath(text);
-        nameChars = text.size();
-        endNuls = explorer ? 2 : 1;
-        path = folder;
-    } else {
-        answer = NarrowText::encodePath(path);
-        nameChars = path.size();
+    Answer answer;
+    answer.files = *exact;
+    answer.readOnlyChecked = readOnly && readOnly->isChecked();
+    answer.defaultSuffix = wanted.defaultSuffix;
+    if (!wanted.types.isEmpty()) {
+        const auto* list = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        answer.typeIndex = list ? qMax(list->currentIndex(), 0) : wanted.typeIndex;
     }
-    if (!answer)
-        return 0;
-    if (nameChars + endNuls > static_cast<qsizetype>(record.nMaxFile)) {
-        // The first two bytes tell how many characters the answer needs.
-        const quint32 needed = static_cast<quint32>(nameChars + endNuls);
-        if (record.lpstrFile.size() < 2)
-            record.lpstrFile.resize(2);
-        record.lpstrFile[0] = static_cast<char>(needed & 0xFF);
-        record.lpstrFile[1] = static_cast<char>((needed >> 8) & 0xFF);
-        m_lastError = kBufferTooSmall;
-        return 0;
-    }
-    const QFileInfo info(chosen.first());
-    const QString name = chosen.size() > 1 ? QString() : info.fileName();
-    const bool wantsTitle = record.nMaxFileTitle > 0 && !record.lpstrFileTitle.isEmpty();
-    if (wantsTitle && name.size() + 1 > static_cast<qsizetype>(record.nMaxFileTitle)) {
-        m_lastError = kBufferTooSmall;
-        return 0;
-    }
-
-    const QByteArray narrowName = NarrowText::encodeText(name).value_or(QByteArray());
-    writeText(record.lpstrFile, *answer, endNuls);
-    if (wantsTitle)
-        writeText(record.lpstrFileTitle, narrowName);
-    if (chosen.size() == 1) {
-        record.nFileOffset = static_cast<quint16>(answer->size() - narrowName.size());
-        const qsizetype dot = name.lastIndexOf(u'.');
-        record.nFileExtension = static_cast<quint16>(
-            dot < 0 ? answer->size() : record.nFileOffset + narrowSize(name.left(dot + 1)));
-    } else {
-        record.nFileOffset = static_cast<quint16>(narrowSize(path) + 1);
-        record.nFileExtension = 0;
-    }
-
-    quint32 outFlags = flags & ~(FileDialogFlag::ReadOnly | FileDialogFlag::ExtensionDifferent);
-    if (readOnly && readOnly->isChecked())
-        outFlags |= FileDialogFlag::ReadOnly;
-    if (!defaultExt.isEmpty() && chosen.size() == 1 && info.suffix() != defaultExt)
-        outFlags |= FileDialogFlag::ExtensionDifferent;
-    record.Flags = outFlags;
-    if (!nameFilters.isEmpty()) {
-        // The list shows descriptions only, so its position is the pair chosen.
-        const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        const qsizetype chosenFilter =
-            types ? types->currentIndex() : nameFilters.indexOf(dialog.selectedNameFilter());
-        record.nFilterIndex = static_cast<quint32>(qMax<qsizetype>(chosenFilter, 0) + 1);
-    }
-    return 1;
+    return writeAnswer(record, answer, &m_lastError);
 }
 
 qint32 QtFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
-    const QString text = NarrowText::decodePathUpToNul(path);
+    const QString text = pathFromRecord(path);
     if (text.isEmpty())
         return 0;  // the whole name space
     return m_itemLists.issue(ItemList {text, true});
@@ -417,12 +340,10 @@ qint32 QtFileDialogSystem::pathFromItemList(qint32 itemList, QByteArray& buffer)
     if (!item || !item->fileSystem)
         return 0;
     const qsizetype capacity = NarrowText::decode(buffer).size();
-    if (item->path.size() + 1 > capacity)
+    const std::optional<QByteArray> path = pathForRecord(item->path);
+    if (!path || item->path.size() + 1 > capacity)
         return 0;
-    const std::optional<QByteArray> narrow = NarrowText::encodePath(item->path);
-    if (!narrow)
-        return 0;
-    writeText(buffer, *narrow);
+    writeNulEnded(buffer, *path, 1);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/file_dialog_translation.h"
 #include "dialogs/file_dialog_system.h"
 #include "platform/handle_table.h"
 
@@ -11,7 +12,8 @@
 class QtFileDialogSystem : public FileDialogSystem {
 public:
     // Reasons a file dialog returned 0 other than a cancel (lastError()).
-    static constexpr qint32 kBufferTooSmall = 0x3003;
+    static constexpr qint32 kBufferTooSmall = FileDialogTranslation::kBufferTooSmall;
+    static constexpr qint32 kInvalidFileName = FileDialogTranslation::kInvalidFileName;
 
     qint32 getOpenFileName(OpenFileNameRecord& record) override;
     qint32 getSaveFileName(OpenFileNameRecord& record) override;

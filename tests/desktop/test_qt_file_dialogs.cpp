@@ -1,5 +1,6 @@
 // The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
 // acting as the user.
+#include "cdlg_test_access.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
@@ -13,10 +14,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -26,6 +30,7 @@
 #include <clocale>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -64,6 +69,62 @@ ModalScript::Step onMessageBox(QString* text, QMessageBox::StandardButton answer
         return true;
     };
 }
+
+// The entries of the list of file types, as the user reads them.
+QStringList fileTypeList(QFileDialog* dialog)
+{
+    QStringList entries;
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < types->count(); ++i)
+            entries << types->itemText(i);
+    return entries;
+}
+
+// The names the dialog lists in the folder it shows, sorted.
+QStringList listedNames(QFileDialog* dialog)
+{
+    QStringList names;
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!view || !view->model())
+        return {QStringLiteral("<no list>")};
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+// A step for the file dialog once it has read all `entries` entries of `folder` (or after
+// three seconds): the names it lists go to *listed, then `act` looks at it or changes it
+// and the dialog is closed the given way.
+ModalScript::Step onListing(const QString& folder, int entries, QStringList* listed,
+                            std::function<void(QFileDialog*)> act, Close close)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    return [=](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return false;
+        if (!clock->isValid())
+            clock->start();
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        const bool read = files && files->rowCount(files->index(folder)) == entries;
+        if (!read && clock->elapsed() < 3000)
+            return false;
+        *listed = listedNames(dialog);
+        act(dialog);
+        QMetaObject::invokeMethod(dialog, close == Close::Accept ? "accept" : "reject",
+                                  Qt::QueuedConnection);
+        return true;
+    };
+}
+
+const QStringList kListedFiles {
+    QStringLiteral("Документы"),   QStringLiteral("Отчёт май.txt"),
+    QStringLiteral("Отчёт.doc"),   QStringLiteral("а.док"),
+    QStringLiteral("журнал.log"),  QStringLiteral("отчётность.txt"),
+    QStringLiteral("план(1).txt"), QStringLiteral("план.txt"),
+};
 
 QString nameBoxText(QFileDialog* dialog)
 {
@@ -117,7 +178,7 @@ private slots:
         dlg.setCancelError(true);
 
         QString title, directory, name, selectedFilter;
-        QStringList filters;
+        QStringList types;
         QWidget* parent = nullptr;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         ModalScript script({onFileDialog(
@@ -125,7 +186,7 @@ private slots:
                 title = d->windowTitle();
                 directory = d->directory().absolutePath();
                 name = nameBoxText(d);
-                filters = d->nameFilters();
+                types = fileTypeList(d);
                 // The list of types shows the descriptions, as the system's does.
                 if (auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
                     selectedFilter = types->currentText();
@@ -140,9 +201,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("Сохранить план"));
         QCOMPARE(directory, QDir(folder).absolutePath());
         QCOMPARE(name, QStringLiteral("новый план"));
-        QCOMPARE(filters,
-                 (QStringList {QStringLiteral("Текстовые файлы (*.txt)"),
-                               QStringLiteral("Все файлы (*.*)")}));
+        QCOMPARE(types,
+                 (QStringList {QStringLiteral("Текстовые файлы"), QStringLiteral("Все файлы")}));
         QCOMPARE(selectedFilter, QStringLiteral("Все файлы"));
         QCOMPARE(parent, &owner);
         QCOMPARE(mode, QFileDialog::AcceptSave);
@@ -201,12 +261,12 @@ private slots:
         dlg.setInitDir(temp.path());
         dlg.setflags(0x1000 | 0x4);  // file must exist, no read-only box
         dlg.setFilter(QStringLiteral("Тексты|*.txt;*.log"));
-        QStringList filters;
+        QStringList types;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
         bool readOnlyBox = true;
         ModalScript script({onFileDialog(
             [&](QFileDialog* d) {
-                filters = d->nameFilters();
+                types = fileTypeList(d);
                 mode = d->fileMode();
                 readOnlyBox = d->findChild<QCheckBox*>(QStringLiteral("readOnly")) != nullptr;
                 typeName(d, QStringLiteral("отчёт за май.txt"));
@@ -214,7 +274,7 @@ private slots:
             Close::Accept)});
         dlg.ShowOpen();
         QVERIFY(script.finished());
-        QCOMPARE(filters, QStringList {QStringLiteral("Тексты (*.txt *.log)")});
+        QCOMPARE(types, QStringList {QStringLiteral("Тексты")});
         QCOMPARE(mode, QFileDialog::ExistingFile);
         QVERIFY(!readOnlyBox);
         QCOMPARE(dlg.FileName(), file);
@@ -305,15 +365,37 @@ private slots:
         QCOMPARE(dlg.FileTitle(), QStringLiteral("kept"));
     }
 
+    void multiSelectAndReadOnlyAnswersInTheRecord_data()
+    {
+        QTest::addColumn<quint32>("style");
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<QStringList>("answer");  // the entries after the folder
+        const QStringList quoted {QStringLiteral("\"а 1.txt\""), QStringLiteral("\"б 2.txt\""),
+                                  QStringLiteral("в.txt")};
+        QTest::newRow("explorer: NUL-separated")
+            << quint32(0x80000) << QString()
+            << QStringList {QStringLiteral("а 1.txt"), QStringLiteral("б 2.txt"),
+                            QStringLiteral("в.txt")};
+        QTest::newRow("old style: names with spaces in quotes")
+            << quint32(0) << QString() << quoted;
+        QTest::newRow("old style: a folder with spaces in quotes")
+            << quint32(0) << QStringLiteral("мои файлы") << quoted;
+    }
+
     void multiSelectAndReadOnlyAnswersInTheRecord()
     {
+        QFETCH(quint32, style);
+        QFETCH(QString, subfolder);
+        QFETCH(QStringList, answer);
         QTemporaryDir temp;
-        writeFile(temp.filePath(QStringLiteral("а 1.txt")), "x");
-        writeFile(temp.filePath(QStringLiteral("б 2.txt")), "x");
+        const QString folder = subfolder.isEmpty() ? temp.path() : temp.filePath(subfolder);
+        QVERIFY(makeFiles(
+            folder,
+            {QStringLiteral("а 1.txt"), QStringLiteral("б 2.txt"), QStringLiteral("в.txt")}));
         OpenFileNameRecord record;
         record.lStructSize = 76;
-        record.Flags = 0x200 | 0x80000 | 0x1000;
-        record.lpstrInitialDir = NarrowText::encode(temp.path());
+        record.Flags = 0x200 | style | 0x1000;
+        record.lpstrInitialDir = NarrowText::encode(folder);
         record.lpstrFile = QByteArray(255, '\0');
         record.nMaxFile = 255;
         record.lpstrFileTitle = QByteArray(255, '\0');
@@ -323,18 +405,185 @@ private slots:
             [](QFileDialog* d) {
                 if (auto* box = d->findChild<QCheckBox*>(QStringLiteral("readOnly")))
                     box->setChecked(true);
-                typeName(d, QStringLiteral("\"а 1.txt\" \"б 2.txt\""));
+                typeName(d, QStringLiteral("\"а 1.txt\" \"б 2.txt\" \"в.txt\""));
             },
             Close::Accept)});
         QCOMPARE(system.files.getOpenFileName(record), 1);
         QVERIFY(script.finished());
+        const bool explorer = style & 0x80000;
+        const QChar separator = explorer ? QChar(0) : QChar(u' ');
+        const QString shownFolder = QDir(folder).absolutePath();
+        const QString folderEntry =
+            !explorer && shownFolder.contains(u' ') ? u'"' + shownFolder + u'"' : shownFolder;
         const QByteArray expected =
-            NarrowText::encode(QDir(temp.path()).absolutePath() + QChar(0) +
-                               QStringLiteral("а 1.txt") + QChar(0) + QStringLiteral("б 2.txt")) +
-            QByteArray(2, '\0');
+            NarrowText::encode(folderEntry + separator + answer.join(separator)) +
+            QByteArray(explorer ? 2 : 1, '\0');
         QCOMPARE(record.lpstrFile.left(expected.size()), expected);
+        QCOMPARE(record.nFileOffset, quint16(NarrowText::encode(folderEntry).size() + 1));
+        QCOMPARE(record.nFileExtension, quint16(0));
         QVERIFY(record.Flags & 0x1);  // the read-only box was checked
         QCOMPARE(record.nFilterIndex, 1u);
+    }
+
+    // Where the name and its extension start in the answer; a final dot is no extension.
+    void nameAndExtensionOffsets_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("defaultExt");
+        QTest::addColumn<QString>("chosen");  // the name in the answer
+        QTest::addColumn<int>("extension");  // offset into the name; -1: 0 in the record
+        QTest::addColumn<bool>("different");  // the extension differs from the default one
+        QTest::newRow("with extension") << "план.txt"
+                                        << ""
+                                        << "план.txt" << 5 << false;
+        QTest::newRow("two dots: the last one") << "а.б.txt"
+                                                << ""
+                                                << "а.б.txt" << 4 << false;
+        QTest::newRow("no extension: at the NUL") << "план"
+                                                  << ""
+                                                  << "план" << 4 << false;
+        QTest::newRow("final dot: 0") << "план."
+                                      << ""
+                                      << "план." << -1 << false;
+        QTest::newRow("final dot keeps the default extension off") << "план."
+                                                                   << "txt"
+                                                                   << "план." << -1 << true;
+        QTest::newRow("default extension added") << "план"
+                                                 << "txt"
+                                                 << "план.txt" << 5 << false;
+        QTest::newRow("another extension") << "план.log"
+                                           << "txt"
+                                           << "план.log" << 5 << true;
+    }
+
+    void nameAndExtensionOffsets()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, defaultExt);
+        QFETCH(QString, chosen);
+        QFETCH(int, extension);
+        QFETCH(bool, different);
+        QTemporaryDir temp;
+        OpenFileNameRecord record;
+        record.lStructSize = 76;
+        record.lpstrInitialDir = NarrowText::encode(temp.path());
+        record.lpstrDefExt = NarrowText::encode(defaultExt);
+        record.lpstrFile = QByteArray(255, '\0');
+        record.nMaxFile = 255;
+        record.lpstrFileTitle = QByteArray(255, '\0');
+        record.nMaxFileTitle = 255;
+        ModalScript script(
+            {onFileDialog([&](QFileDialog* d) { typeName(d, typed); }, Close::Accept)});
+        QCOMPARE(system.files.getSaveFileName(record), 1);
+        QVERIFY(script.finished());
+        const QByteArray path =
+            NarrowText::encode(QDir(temp.path()).absolutePath() + u'/' + chosen);
+        QCOMPARE(record.lpstrFile.left(path.size() + 1), path + '\0');
+        const int nameAt = int(path.size() - NarrowText::encode(chosen).size());
+        QCOMPARE(int(record.nFileOffset), nameAt);
+        const int extensionAt =
+            extension < 0 ? 0 : nameAt + int(NarrowText::encode(chosen.left(extension)).size());
+        QCOMPARE(int(record.nFileExtension), extensionAt);
+        QCOMPARE(bool(record.Flags & 0x400), different);
+    }
+
+    // The list of file types offers the descriptions as they stand, and each entry shows the
+    // files its own patterns take, whatever letters or signs they hold; folders always show.
+    void fileTypesPickTheFiles_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("shownType");
+        QTest::addColumn<QStringList>("shown");
+        const QString folder = QStringLiteral("папка");
+        QTest::newRow("non-ASCII extension; the description is no pattern")
+            << "Документы|*.док" << 1 << "Документы" << QStringList {"а.док", folder};
+        QTest::newRow("non-ASCII name, letter case aside")
+            << "Отчёты|Отчёт*.txt" << 1 << "Отчёты"
+            << QStringList {"Отчёт май.txt", "отчётность.txt", folder};
+        QTest::newRow("parentheses")
+            << "Копии|*(1).txt" << 1 << "Копии" << QStringList {"план(1).txt", folder};
+        QTest::newRow("description with parentheses")
+            << "Копии (1)|*(1).txt" << 1 << "Копии (1)" << QStringList {"план(1).txt", folder};
+        QTest::newRow("several patterns, second entry")
+            << "Тексты|*.txt|Журналы и документы|*.log; *.док" << 2 << "Журналы и документы"
+            << QStringList {"а.док", "журнал.log", folder};
+        QTest::newRow("upper-case pattern")
+            << "Тексты|*.TXT" << 1 << "Тексты"
+            << QStringList {"Отчёт май.txt", "отчётность.txt", "план(1).txt", "план.txt", folder};
+        QTest::newRow("one character")
+            << "Буква|?.док" << 1 << "Буква" << QStringList {"а.док", folder};
+        QTest::newRow("*.* takes names without a dot")
+            << "Все файлы|*.*" << 1 << "Все файлы"
+            << QStringList {"Документы",      "Отчёт май.txt", "Отчёт.doc", "а.док", "журнал.log",
+                            "отчётность.txt", "план(1).txt",   "план.txt",  folder};
+        QTest::newRow("index out of range: the first entry")
+            << "Копии|*(1).txt|Все|*" << 7 << "Копии" << QStringList {"план(1).txt", folder};
+    }
+
+    void fileTypesPickTheFiles()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, index);
+        QFETCH(QStringList, shown);
+        QTemporaryDir temp;
+        QVERIFY(makeFiles(temp.path(), kListedFiles));
+        QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("папка")));
+        Cdlg dlg(system.system());
+        dlg.setInitDir(temp.path());
+        dlg.setFilter(filter);
+        dlg.setFilterIndex(index);
+        QStringList listed, types;
+        QString current;
+        ModalScript script({onListing(
+            temp.path(), int(kListedFiles.size()) + 1, &listed,
+            [&](QFileDialog* d) {
+                types = fileTypeList(d);
+                if (auto* list = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                    current = list->currentText();
+            },
+            Close::Reject)});
+        dlg.ShowOpen();
+        QVERIFY(script.finished());
+        shown.sort();
+        QCOMPARE(listed, shown);
+        QTEST(current, "shownType");
+        QStringList descriptions;
+        const QStringList elements = filter.split(u'|');
+        for (qsizetype i = 0; i + 1 < elements.size(); i += 2)
+            descriptions << elements[i];
+        QCOMPARE(types, descriptions);
+    }
+
+    void choosingAnotherFileType()
+    {
+        QTemporaryDir temp;
+        QVERIFY(makeFiles(temp.path(), kListedFiles));
+        QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("папка")));
+        Cdlg dlg(system.system());
+        dlg.setInitDir(temp.path());
+        dlg.setFilter(QStringLiteral("Тексты|*.txt|Документы|*.док"));
+        dlg.setFilterIndex(1);
+        QStringList before, after;
+        ModalScript script({onListing(
+            temp.path(), int(kListedFiles.size()) + 1, &before,
+            [&](QFileDialog* d) {
+                auto* list = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(list);
+                list->setCurrentIndex(1);
+                after = listedNames(d);
+                typeName(d, QStringLiteral("а.док"));
+            },
+            Close::Accept)});
+        dlg.ShowOpen();
+        QVERIFY(script.finished());
+        QCOMPARE(
+            before,
+            (QStringList {"Отчёт май.txt", "отчётность.txt", "папка", "план(1).txt", "план.txt"}));
+        QCOMPARE(after, (QStringList {"а.док", "папка"}));
+        QCOMPARE(dlg.FileName(), temp.filePath(QStringLiteral("а.док")));
+        // The record carries the entry chosen last; the wrapper never reads it back.
+        QCOMPARE(CdlgTestAccess::fileDialogRecord(dlg).nFilterIndex, 2u);
     }
 
     void folderBrowserChosenAndCancelled()
