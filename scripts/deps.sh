@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  fonts-liberation qt6-translations-l10n
+  libxcb1-dev fonts-liberation qt6-translations-l10n
   libcups2-dev libqt6printsupport6
   # The display check before the toolkit starts (xcb), and the toolkit's Wayland platform.
   libxcb1-dev qt6-wayland
 )
 if [ "${1:-run}" = test ]; then
   packages+=(libbenchmark-dev xvfb xauth locales)
+  # A window manager for the progress window's test on a private X server.
+  packages+=(openbox)
   # A private print server with a PDF queue for the printer tests.
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.

@@ -1,5 +1,6 @@
 #include "ui/progress_window.h"
 
+#include "desktop/window_list_entry.h"
 #include "job/copy_run.h"
 #include "platform/rounding.h"
 #include "ui/progress_label.h"
@@ -76,6 +77,8 @@ void pr::showModeless()
 {
     if (const QScreen* s = screen())
         move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+    if (!isVisible())
+        keepOutOfWindowLists(*this);  // no title, no icon, no taskbar entry
     show();
     // The copy run never hands control back to the event loop, so wait here until the
     // window system has mapped the window; user input stays queued meanwhile.

@@ -1,0 +1,275 @@
+// The progress window as an X11 window system sees it, on a private Xvfb display, without
+// and with a window manager. Skipped where no X server can be started.
+#include "x_test_server.h"
+
+#include "ui/progress_window.h"
+#include "ui/progress_window_view.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+XTestServer* server = nullptr;
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t root()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    xcb_connection_t* c = connection();
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+struct Property {
+    bool exists = false;
+    QByteArray data;
+    // The data as 32-bit values (atoms, cardinals, windows).
+    QList<quint32> values() const
+    {
+        QList<quint32> out(data.size() / 4);
+        std::memcpy(out.data(), data.constData(), out.size() * 4);
+        return out;
+    }
+};
+
+Property xProperty(xcb_window_t window, xcb_atom_t name)
+{
+    xcb_connection_t* c = connection();
+    Property p;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+    if (reply && reply->type != XCB_ATOM_NONE) {
+        p.exists = true;
+        p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                            xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return p;
+}
+
+Property xProperty(xcb_window_t window, const char* name)
+{
+    return xProperty(window, atom(name));
+}
+
+bool viewable(xcb_window_t window)
+{
+    xcb_connection_t* c = connection();
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool mapped = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return mapped;
+}
+
+// The images of an icon property: width, height, then ARGB pixels, for each size.
+QList<QImage> icons(const Property& icon)
+{
+    QList<QImage> out;
+    const QList<quint32> v = icon.values();
+    for (qsizetype at = 0; at + 2 <= v.size();) {
+        const int w = static_cast<int>(v[at]), h = static_cast<int>(v[at + 1]);
+        at += 2;
+        if (w <= 0 || h <= 0 || at + qsizetype(w) * h > v.size())
+            break;
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, v[at + y * w + x]);
+        at += qsizetype(w) * h;
+        out.append(image);
+    }
+    return out;
+}
+
+// Whether `image` is the program's icon at its size (transparent pixels of any colour).
+bool isProgramIcon(const QImage& image)
+{
+    const QImage own = QApplication::windowIcon()
+                           .pixmap(image.size())
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32);
+    if (own.size() != image.size())
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y), b = own.pixel(x, y);
+            if (a != b && (qAlpha(a) != 0 || qAlpha(b) != 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+// True once a window manager manages a newly mapped window: a manager that has only just
+// started may not yet handle the windows mapped meanwhile.
+bool managerReady()
+{
+    xcb_connection_t* c = connection();
+    const xcb_atom_t wmState = atom("WM_STATE");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        bool managed = false;
+        QDeadlineTimer deadline(500);
+        while (!managed && !deadline.hasExpired()) {
+            managed = xProperty(probe, wmState).exists;
+            if (!managed)
+                QThread::msleep(10);
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        if (managed)
+            return true;
+    }
+    return false;
+}
+
+// What the screen shows where the window stands, and what the window paints.
+QImage onScreen(QWidget& w)
+{
+    return w.screen()
+        ->grabWindow(0, w.x(), w.y(), w.width(), w.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage painted(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class TestProgressWindowX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!connection())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + server->reason()));
+        // As the program sets them: the name and icon the toolkit would give every window.
+        QApplication::setApplicationName(QStringLiteral("Tallowick"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+        QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    void windowListEntry_data()
+    {
+        QTest::addColumn<QString>("windowManager");
+        QTest::newRow("no window manager") << QString();
+        QTest::newRow("openbox") << QStringLiteral("openbox");
+    }
+    void windowListEntry()
+    {
+        QFETCH(QString, windowManager);
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!windowManager.isEmpty()) {
+            if (!server->startWindowManager(windowManager))
+                QSKIP(qPrintable(server->reason()));
+            QVERIFY2(managerReady(), "the window manager does not manage windows");
+        }
+
+        QWidget main;
+        ProgressWindowView view(main);
+        view.show();
+        pr* window = view.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] { window->close(); });
+        QVERIFY(window->windowHandle()->isExposed());
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        if (!windowManager.isEmpty()) {
+            // Managed: listed by the manager, which has read the window's properties.
+            QTRY_VERIFY_WITH_TIMEOUT(xProperty(root(), "_NET_CLIENT_LIST").values().contains(id),
+                                     10000);
+            QTRY_VERIFY(xProperty(id, "_NET_FRAME_EXTENTS").exists);
+        }
+
+        // No title and no icon for a window list to show.
+        for (const char* name : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_VISIBLE_NAME"}) {
+            const Property title = xProperty(id, name);
+            QVERIFY2(title.data.isEmpty(),
+                     qPrintable(QStringLiteral("%1 is \"%2\"")
+                                    .arg(QLatin1String(name))
+                                    .arg(QString::fromUtf8(title.data))));
+        }
+        // A manager may show an icon of its own for a window without one, never the program's.
+        const Property icon = xProperty(id, "_NET_WM_ICON");
+        if (windowManager.isEmpty())
+            QVERIFY2(!icon.exists, "the window has an icon");
+        for (const QImage& image : icons(icon))
+            QVERIFY2(!isProgramIcon(image), "the window has the program's icon");
+        // Out of the taskbar.
+        QVERIFY2(
+            xProperty(id, "_NET_WM_STATE").values().contains(atom("_NET_WM_STATE_SKIP_TASKBAR")),
+            "not marked skip-taskbar");
+
+        // As designed on screen: no frame or title bar from a manager, centred, really
+        // mapped, and showing what it paints, also after the label changed.
+        if (!windowManager.isEmpty())
+            QCOMPARE(xProperty(id, "_NET_FRAME_EXTENTS").values(), QList<quint32>({0, 0, 0, 0}));
+        QTRY_VERIFY(viewable(id));
+        const QPoint centre = window->screen()->geometry().center();
+        QTRY_VERIFY2((window->frameGeometry().center() - centre).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("centre at %1,%2")
+                                    .arg(window->frameGeometry().center().x())
+                                    .arg(window->frameGeometry().center().y())));
+        QCOMPARE(window->frameGeometry().size(), window->size());
+        QCOMPARE(onScreen(*window), painted(*window));
+        view.setText(QStringLiteral("Выполнено 1 из 2\r\nОшибок - 0"));
+        view.repaint();
+        const QImage shown = onScreen(*window);
+        QCOMPARE(shown, painted(*window));
+        view.setText(QStringLiteral("Выполнено 2 из 2\r\nОшибок - 0"));
+        view.repaint();
+        QVERIFY(onScreen(*window) != shown);
+        QCOMPARE(onScreen(*window), painted(*window));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    XTestServer x;
+    server = &x;
+    if (x.start()) {
+        qputenv("DISPLAY", x.display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    TestProgressWindowX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_progress_window_x11.moc"
