@@ -12,9 +12,11 @@ packages=(
   libxcb1-dev qt6-wayland
 )
 if [ "${1:-run}" = test ]; then
-  packages+=(libbenchmark-dev xvfb xauth locales)
+  packages+=(xvfb xauth locales)
   # A window manager for the progress window's test on a private X server.
   packages+=(openbox)
+  # The format check.
+  packages+=(clang-format)
   # A private print server with a PDF queue for the printer tests.
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.

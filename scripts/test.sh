@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
-# Builds and runs every test (on Qt's offscreen platform: no display needed).
+# Builds and runs every test, as CI does (on Qt's offscreen platform: no display needed):
+#   the format check (scripts/check_format.sh);
+#   the dev preset (build/, warnings are errors) and the whole suite;
+#   the asan preset (build-asan/, AddressSanitizer + UndefinedBehaviorSanitizer) and the whole suite;
+#   the tsan preset (build-tsan/, ThreadSanitizer) and the copy-run tests.
+# Every test runs with a temporary home of its own; the suite fails if the real one gained anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
-bash scripts/build.sh
 # A Cyrillic single-byte locale lets the tests check narrow text for real (best effort).
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$' && command -v localedef >/dev/null; then
   sudo=(); [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo=(sudo)
   "${sudo[@]}" localedef -i ru_RU -f CP1251 ru_RU.CP1251 2>/dev/null || true
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+jobs=$(nproc)
+started=$SECONDS
+step() { echo "== $* ($((SECONDS - started)) s)"; }
+
+step format
+bash scripts/check_format.sh
+for preset in dev asan tsan; do
+  step "$preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --parallel "$jobs"
+  step "$preset: tests"
+  ctest --preset "$preset" --parallel "$jobs"
+done
+step "all passed"
