@@ -28,7 +28,6 @@
 #include <QToolButton>
 
 #include <clocale>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -697,9 +696,9 @@ private slots:
         QFETCH(QString, answer);
         if (!std::setlocale(LC_ALL, locale.constData()))
             QSKIP("the locale is not generated on this machine");
-        QTemporaryDir temp;
+        ByteNamedTempDir temp;
         for (const QByteArray& name : folders)
-            QCOMPARE(::mkdir((QFile::encodeName(temp.path()) + '/' + name).constData(), 0755), 0);
+            QCOMPARE(::mkdir(temp.bytes(name).constData(), 0755), 0);
         Cdlg dlg(system.system());
         dlg.setInitDir(QStringLiteral("/kept"));
         QString message;
@@ -713,20 +712,17 @@ private slots:
         QCOMPARE(dlg.InitDir(), answer.isEmpty() ? QStringLiteral("/kept") : temp.filePath(answer));
         QCOMPARE(message.isEmpty(), !answer.isEmpty());
         if (!answer.isEmpty())
-            QCOMPARE(
-                PathBytes::encode(dlg.InitDir()),
-                std::optional<QByteArray>(QFile::encodeName(temp.path()) + '/' + folders.first()));
+            QCOMPARE(PathBytes::encode(dlg.InitDir()),
+                     std::optional<QByteArray>(temp.bytes(folders.first())));
         QCOMPARE(system.files.liveItemLists(), 0);
     }
 
     // A file shown with a replacement character is the one file on disk it stands for.
     void saveDialogAnswersTheNameOnDisk()
     {
-        QTemporaryDir temp;
-        const QByteArray onDisk = QFile::encodeName(temp.path()) + "/plan\xFF.txt";
-        const int fd = ::open(onDisk.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        ByteNamedTempDir temp;
+        const QByteArray onDisk = temp.bytes("plan\xFF.txt");
+        QVERIFY(writeFileBytes(onDisk, {}));
         Cdlg dlg(system.system());
         dlg.setInitDir(temp.path());
         ModalScript script(

@@ -6,7 +6,8 @@ namespace {
 
 void writeText(QByteArray& buffer, const QString& text)
 {
-    QByteArray out = NarrowText::encode(text);
+    // Paths exactly, as the real dialogs give them.
+    QByteArray out = NarrowText::encodeText(text).value_or(NarrowText::encode(text));
     out.append('\0');
     if (out.size() < buffer.size())
         out += buffer.mid(out.size());
@@ -94,7 +95,7 @@ qint32 FakeFileDialogSystem::answerFile(Dialog dialog, OpenFileNameRecord& recor
 qint32 FakeFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
     rootPaths.append(path);
-    const qint32 list = m_itemLists.issue(Item {NarrowText::decodeUpToNul(path), true});
+    const qint32 list = m_itemLists.issue(Item {NarrowText::decodePathUpToNul(path), true});
     rootLists.append(list);
     return list;
 }

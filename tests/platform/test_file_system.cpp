@@ -84,17 +84,6 @@ QStringList entries(const QString& folder)
                                   QDir::NoDotAndDotDot);
 }
 
-// Makes a file whose name is exactly `name` (bytes), holding `content`.
-bool makeRawFile(const QString& folder, const QByteArray& name, const QByteArray& content)
-{
-    const QByteArray path = *PathBytes::encode(folder) + '/' + name;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, content.constData(), content.size()) == content.size();
-    return ::close(fd) == 0 && ok;
-}
-
 // Bytes in use on the file system holding `path`.
 qint64 usedBytes(const QString& path)
 {
@@ -218,7 +207,8 @@ private slots:
     // listed once, as a text of its own, and copies from its own file.
     void oddNamesListedOnceAndCopied()
     {
-        QTemporaryDir dir, out;
+        ByteNamedTempDir dir;
+        QTemporaryDir out;
         const QList<QByteArray> names {
             "x\xFF",
             "x\xFE",
@@ -229,7 +219,7 @@ private slots:
             QByteArray(255, '\xE9'),
         };
         for (const QByteArray& name : names)
-            QVERIFY(makeRawFile(dir.path(), name, "content of " + name));
+            QVERIFY(writeFileBytes(dir.bytes(name), "content of " + name));
 
         const QStringList listed = allNames(m_fs, dir.filePath("*.*"), FileAttr::Normal);
         QCOMPARE(listed.size(), names.size());

@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
 
 // The whole content of the file at `path`; a file that cannot be opened reads as
 // "<unreadable>", so a failed comparison says why.
@@ -43,3 +48,48 @@ inline bool makeFiles(const QString& root, const QStringList& names)
     }
     return true;
 }
+
+// The whole content of the file whose path is exactly `path` (bytes), or "<unreadable>".
+inline QByteArray readFileBytes(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray("<unreadable>");
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+// Makes the file whose path is exactly `path` (bytes), holding `content`.
+inline bool writeFileBytes(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), content.size()) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// A temporary folder whose tree may hold names of any bytes: QTemporaryDir cannot remove a
+// name that is not UTF-8, so this one removes its tree by bytes.
+class ByteNamedTempDir {
+public:
+    ~ByteNamedTempDir()
+    {
+        ::nftw(
+            bytes().constData(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // The folder's path as bytes, and a name's under it.
+    QByteArray bytes() const { return QFile::encodeName(m_dir.path()); }
+    QByteArray bytes(const QByteArray& name) const { return bytes() + '/' + name; }
+
+private:
+    QTemporaryDir m_dir;
+};

@@ -8,9 +8,6 @@
 #include <QPointer>
 #include <QSet>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kHint = QStringLiteral("Кликните на надписи для закрытия окна");
@@ -259,16 +256,11 @@ void TestStart::namesExactlyAsOnDisk()
         QByteArray(251, 'n') + ".txt",
         QByteArray(254, '\xD1') + "\xFF",  // 255 bytes, none of them valid UTF-8 on its own
     };
-    QTemporaryDir dir;
-    const QByteArray in = QFile::encodeName(dir.filePath("in"));
+    ByteNamedTempDir dir;
+    const QByteArray in = dir.bytes("in");
     QVERIFY(QDir().mkdir(dir.filePath("in")));
-    for (const QByteArray& name : names) {
-        const QByteArray content = "content of " + name;
-        const int fd = ::open((in + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        QVERIFY2(fd >= 0, name.toHex().constData());
-        QCOMPARE(::write(fd, content.constData(), content.size()), ssize_t(content.size()));
-        ::close(fd);
-    }
+    for (const QByteArray& name : names)
+        QVERIFY2(writeFileBytes(in + '/' + name, "content of " + name), name.toHex().constData());
     const QString out = dir.filePath("out");
     MainFixture f;
     f.pickSource(dir.filePath("in"));
@@ -278,7 +270,8 @@ void TestStart::namesExactlyAsOnDisk()
     QCOMPARE(f.ui.Bat1->count(), names.size());
     QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QCOMPARE(findPr()->Label1()->text(), progress(names.size(), names.size(), 0));
-    const QString plan = dir.filePath("plan.txt");
+    // The plan's own name is not UTF-8 either.
+    const QString plan = dir.filePath("plan") + QChar(char16_t(0xDCFF)) + ".txt";
     f.dialogs.files.fileAnswers.append(FakeFileDialogSystem::FileAnswer::chosen(plan));
     QTest::mouseClick(f.ui.Command3, Qt::LeftButton);
     QVERIFY(f.messages.shown.isEmpty());
@@ -296,7 +289,7 @@ void TestStart::namesExactlyAsOnDisk()
         expected += in + '/' + name + " -> " + QFile::encodeName(destination) + "\r\n";
     }
     QCOMPARE(copied.size(), names.size());
-    QCOMPARE(readFile(plan), expected);
+    QCOMPARE(readFileBytes(dir.bytes("plan\xFF.txt")), expected);
 }
 
 QTEST_MAIN(TestStart)
