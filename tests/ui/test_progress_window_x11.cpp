@@ -54,7 +54,8 @@ struct Property {
     QList<quint32> values() const
     {
         QList<quint32> out(data.size() / 4);
-        std::memcpy(out.data(), data.constData(), out.size() * 4);
+        if (!out.isEmpty())
+            std::memcpy(out.data(), data.constData(), out.size() * 4);
         return out;
     }
 };
@@ -264,6 +265,8 @@ int main(int argc, char** argv)
     if (x.start()) {
         qputenv("DISPLAY", x.display());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // No session bus: the toolkit would look for the user's (accessibility, themes).
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tallowick-test-bus");
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
