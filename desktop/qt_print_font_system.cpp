@@ -1,5 +1,6 @@
 #include "desktop/qt_print_font_system.h"
 
+#include "desktop/print_dialog_translation.h"
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"
 
@@ -43,6 +44,42 @@ qint32 newBlock(MemoryBlocks& memory, const Record& record)
         memory.unlock(block);
     }
     return block;
+}
+
+// The printer set up as the dialog is asked to start.
+void applySettings(QPrinter& printer, const PrintDialogTranslation::Settings& wanted)
+{
+    if (wanted.orientation)
+        printer.setPageOrientation(*wanted.orientation);
+    if (wanted.duplex)
+        printer.setDuplex(*wanted.duplex);
+    if (wanted.copies)
+        printer.setCopyCount(*wanted.copies);
+    if (wanted.collate)
+        printer.setCollateCopies(*wanted.collate);
+    if (wanted.range != QPrinter::AllPages)
+        printer.setPrintRange(wanted.range);
+    if (wanted.range == QPrinter::PageRange)
+        printer.setFromTo(wanted.fromPage, wanted.toPage);
+}
+
+// The printer and settings as the dialog left them.
+PrintDialogTranslation::Answer answerOf(const QPrinter& printer)
+{
+    PrintDialogTranslation::Answer answer;
+    answer.printer = printer.printerName();
+    answer.driver = QtPrinters::driverOf(answer.printer);
+    answer.port = QtPrinters::portOf(answer.printer);
+    answer.orientation = printer.pageLayout().orientation();
+    answer.copies = printer.copyCount();
+    answer.duplex = printer.duplex();
+    answer.collate = printer.collateCopies();
+    answer.formName = printer.pageLayout().pageSize().name();
+    answer.range = printer.printRange();
+    answer.fromPage = printer.fromPage();
+    answer.toPage = printer.toPage();
+    answer.toFile = !printer.outputFileName().isEmpty();
+    return answer;
 }
 
 }  // namespace
@@ -99,119 +136,49 @@ qint32 QtPrintFontSystem::chooseFont(ChooseFontRecord& record)
 
 qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
 {
-    DevModeRecord given;
-    const bool haveMode = readBlock(m_memory, record.hDevMode, given);
-    QString wanted;
+    DevModeRecord givenMode;
     DevNamesRecord givenNames;
-    if (readBlock(m_memory, record.hDevNames, givenNames))
-        wanted = NarrowText::decode(devNamesText(givenNames, givenNames.wDeviceOffset));
-    if (wanted.isEmpty() && haveMode) {
-        QByteArray name = bytesUpToNul(given.dmDeviceName, sizeof(given.dmDeviceName));
-        while (name.endsWith(' '))
-            name.chop(1);
-        wanted = NarrowText::decode(name);
-    }
+    const bool haveMode = readBlock(m_memory, record.hDevMode, givenMode);
+    const bool haveNames = readBlock(m_memory, record.hDevNames, givenNames);
+    const PrintDialogTranslation::Settings wanted = PrintDialogTranslation::settings(
+        record, haveMode ? &givenMode : nullptr, haveNames ? &givenNames : nullptr);
 
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (all.isEmpty())
         return 0;
-    // Asked for the default printer, the dialog answers with it without showing itself.
-    const bool returnDefault = record.Flags & PrintDlgFlag::ReturnDefault;
-    QPrinterInfo info = returnDefault ? QPrinterInfo() : QPrinterInfo::printerInfo(wanted);
+    QPrinterInfo info =
+        wanted.returnDefault ? QPrinterInfo() : QPrinterInfo::printerInfo(wanted.printer);
     if (info.isNull())
         info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
         info = all.first();
-
     QPrinter printer(info);
-    // The default printer comes with its own settings; any other starts from the given ones.
-    if (haveMode && !returnDefault) {
-        if (given.dmFields & DevModeField::Orientation) {
-            if (given.dmOrientation == PrinterOrientation::Landscape)
-                printer.setPageOrientation(QPageLayout::Landscape);
-            else if (given.dmOrientation == PrinterOrientation::Portrait)
-                printer.setPageOrientation(QPageLayout::Portrait);
-        }
-        QPrinter::DuplexMode duplex;
-        if ((given.dmFields & DevModeField::Duplex) &&
-            QtPrinters::toDuplexMode(given.dmDuplex, duplex))
-            printer.setDuplex(duplex);
-        if ((given.dmFields & DevModeField::Copies) && given.dmCopies > 0)
-            printer.setCopyCount(given.dmCopies);
-        if (given.dmFields & DevModeField::Collate)
-            printer.setCollateCopies(given.dmCollate == 1);
-    }
-    if (record.Flags & PrintDlgFlag::Collate)
-        printer.setCollateCopies(true);
-    if (record.Flags & PrintDlgFlag::Selection)
-        printer.setPrintRange(QPrinter::Selection);
-    else if (record.Flags & PrintDlgFlag::PageNums) {
-        printer.setPrintRange(QPrinter::PageRange);
-        printer.setFromTo(record.nFromPage, record.nToPage);
-    }
+    applySettings(printer, wanted);
 
+    // Asked for the default printer, the dialog answers with it without showing itself.
     QWidget* owner = WindowHandles::resolve(record.hwndOwner);
-    if (!returnDefault && (record.Flags & PrintDlgFlag::PrintSetup)) {
+    if (!wanted.returnDefault && wanted.setupForm) {
         // The setup form: the printer's page and orientation, no print range.
         QPageSetupDialog dialog(&printer, owner);
         if (dialog.exec() != QDialog::Accepted)
             return 0;
-    } else if (!returnDefault) {
+    } else if (!wanted.returnDefault) {
         QPrintDialog dialog(&printer, owner);
-        QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
-            QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintPageRange |
-            QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
-        if (record.Flags & PrintDlgFlag::NoSelection)
-            options &= ~QAbstractPrintDialog::PrintSelection;
-        if (record.Flags & PrintDlgFlag::NoPageNums)
-            options &= ~QAbstractPrintDialog::PrintPageRange;
-        if (record.Flags & (PrintDlgFlag::DisablePrintToFile | PrintDlgFlag::HidePrintToFile))
-            options &= ~QAbstractPrintDialog::PrintToFile;
-        dialog.setOptions(options);
-        if (record.nMaxPage > 0)
-            dialog.setMinMax(record.nMinPage, record.nMaxPage);
+        dialog.setOptions(wanted.options);
+        if (wanted.maxPage > 0)
+            dialog.setMinMax(wanted.minPage, wanted.maxPage);
         if (dialog.exec() != QDialog::Accepted)
             return 0;
     }
 
-    const QString name = printer.printerName();
-    DevModeRecord mode;
-    const QByteArray device = NarrowText::encodeCut(name, qsizetype(sizeof(mode.dmDeviceName)) - 1);
-    std::memcpy(mode.dmDeviceName, device.constData(), std::size_t(device.size()));
-    mode.dmSize = kDevModeSize;
-    mode.dmFields = DevModeField::Orientation | DevModeField::Copies | DevModeField::Duplex |
-        DevModeField::Collate;
-    mode.dmOrientation = QtPrinters::orientationValue(printer.pageLayout().orientation());
-    mode.dmCopies = qint16(std::clamp(printer.copyCount(), 1, 32767));
-    mode.dmDuplex = QtPrinters::duplexValue(printer.duplex());
-    mode.dmCollate = printer.collateCopies() ? 1 : 0;
-    const QByteArray form = NarrowText::encodeCut(printer.pageLayout().pageSize().name(),
-                                                  qsizetype(sizeof(mode.dmFormName)) - 1);
-    std::memcpy(mode.dmFormName, form.constData(), std::size_t(form.size()));
-    const DevNamesRecord names =
-        makeDevNames(NarrowText::encode(QtPrinters::driverOf(name)), NarrowText::encode(name),
-                     NarrowText::encode(QtPrinters::portOf(name)), '\0');
-
+    const PrintDialogTranslation::Answer answer = answerOf(printer);
     // The answer comes in new blocks; the given ones are released.
     m_memory.free(record.hDevMode);
     m_memory.free(record.hDevNames);
-    record.hDevMode = newBlock(m_memory, mode);
-    record.hDevNames = newBlock(m_memory, names);
-
-    record.Flags &= ~(PrintDlgFlag::Selection | PrintDlgFlag::PageNums | PrintDlgFlag::Collate |
-                      PrintDlgFlag::PrintToFile);
-    if (printer.printRange() == QPrinter::Selection)
-        record.Flags |= PrintDlgFlag::Selection;
-    else if (printer.printRange() == QPrinter::PageRange)
-        record.Flags |= PrintDlgFlag::PageNums;
-    if (printer.collateCopies())
-        record.Flags |= PrintDlgFlag::Collate;
-    if (!printer.outputFileName().isEmpty())
-        record.Flags |= PrintDlgFlag::PrintToFile;
-    record.nFromPage = quint16(printer.fromPage());
-    record.nToPage = quint16(printer.toPage());
-    record.nCopies = quint16(mode.dmCopies);
+    record.hDevMode = newBlock(m_memory, PrintDialogTranslation::devMode(answer));
+    record.hDevNames = newBlock(m_memory, PrintDialogTranslation::devNames(answer));
+    PrintDialogTranslation::writeAnswer(record, answer);
     if (record.Flags & (PrintDlgFlag::ReturnDC | PrintDlgFlag::ReturnIC))
-        record.hDC = m_contexts.createPrinterDC(name);
+        record.hDC = m_contexts.createPrinterDC(answer.printer);
     return 1;
 }

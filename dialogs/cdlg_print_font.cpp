@@ -125,6 +125,25 @@ void putDeviceName(DevModeRecord& mode, const QString& name)
     std::memcpy(mode.dmDeviceName, narrow.constData(), static_cast<std::size_t>(narrow.size()));
 }
 
+// The one printer whose name, longer than the device-name field, cut to the field and
+// upper-cased, is `chosen`; -1 when there is none or more than one.
+int uniqueCutMatch(const QStringList& printers, const QString& chosen)
+{
+    constexpr qsizetype kRoom = qsizetype(sizeof(DevModeRecord::dmDeviceName)) - 1;
+    int match = -1;
+    for (int i = 0; i < printers.size(); ++i) {
+        const QByteArray cut = NarrowText::encodeCut(printers.at(i), kRoom);
+        if (cut.size() == NarrowText::encode(printers.at(i)).size())
+            continue;  // fits the field: only its whole name stands for it
+        if (NarrowText::decode(cut).toUpper() != chosen)
+            continue;
+        if (match >= 0)
+            return -1;
+        match = i;
+    }
+    return match;
+}
+
 }  // namespace
 
 void Cdlg::ShowFont()
@@ -237,9 +256,19 @@ void Cdlg::ShowPrinter()
 
     if (system.printerDeviceName() != chosen) {
         const QStringList printers = system.installedPrinters();
+        bool found = false;
         for (int i = 0; i < printers.size(); ++i) {
-            if (printers.at(i).toUpper() == chosen)
+            if (printers.at(i).toUpper() == chosen) {
                 system.setCurrentPrinter(i);
+                found = true;
+            }
+        }
+        // A name longer than the field comes back cut to it: it stands for the one installed
+        // printer whose name cut the same way it is, and for none when several are.
+        if (!found) {
+            const int cut = uniqueCutMatch(printers, chosen);
+            if (cut >= 0)
+                system.setCurrentPrinter(cut);
         }
     }
     try {

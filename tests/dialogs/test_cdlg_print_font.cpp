@@ -579,6 +579,33 @@ private slots:
             << QStringList {"installedPrinters", "setCurrentPrinter 1", "setCurrentPrinter 3"} << 3;
         QTest::newRow("no match: current stays")
             << two << 1 << QByteArray("Gone") << true << QStringList {"installedPrinters"} << 1;
+
+        // Names longer than the 31 bytes and NUL of the field come back cut to it.
+        const QString longName = QStringLiteral("Tallowick_Long_Queue_Name_For_The_Tests");
+        QTest::newRow("long name cut by the dialog: the printer it starts")
+            << QStringList {"Office", longName} << 0
+            << QByteArray("Tallowick_Long_Queue_Name_For_T") << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 1"} << 1;
+        QTest::newRow("long name, the current printer again")
+            << QStringList {"Office", longName} << 1
+            << QByteArray("Tallowick_Long_Queue_Name_For_T") << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 1"} << 1;
+        QTest::newRow("long name cut at a character boundary, in other letters")
+            << QStringList {"Office", QStringLiteral("Принтер_бухгалтерии_на_втором_этаже")} << 0
+            << QStringLiteral("Принтер_бухгалте").toUtf8() << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 1"} << 1;
+        QTest::newRow("two long names cut alike: current stays")
+            << QStringList {"Office", "Tallowick_Shared_Prefix_Long_Queue_A",
+                            "Tallowick_Shared_Prefix_Long_Queue_B"}
+            << 0 << QByteArray("Tallowick_Shared_Prefix_Long_Qu") << true
+            << QStringList {"installedPrinters"} << 0;
+        QTest::newRow("a name that fills the field: the whole name wins")
+            << QStringList {"Office", "Tallowick_Long_Queue_Name_For_T", longName} << 0
+            << QByteArray("Tallowick_Long_Queue_Name_For_T") << true
+            << QStringList {"installedPrinters", "setCurrentPrinter 1"} << 1;
+        QTest::newRow("a shorter name is no prefix")
+            << QStringList {"Office", longName} << 0 << QByteArray("Tallowick_Long") << true
+            << QStringList {"installedPrinters"} << 0;
     }
     void printerConfirmed()
     {

@@ -1,0 +1,120 @@
+#include "desktop/print_dialog_translation.h"
+
+#include "desktop/qt_printers.h"
+#include "platform/narrow_text.h"
+#include "platform/nul_ended.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace PrintDialogTranslation {
+
+namespace {
+
+template <std::size_t N>
+void putText(char (&field)[N], const QString& text)
+{
+    const QByteArray narrow = NarrowText::encodeCut(text, qsizetype(N) - 1);
+    std::memcpy(field, narrow.constData(), std::size_t(narrow.size()));
+}
+
+}  // namespace
+
+Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
+                  const DevNamesRecord* names)
+{
+    Settings s;
+    const quint32 flags = record.Flags;
+    if (names)
+        s.printer = NarrowText::decode(devNamesText(*names, names->wDeviceOffset));
+    if (s.printer.isEmpty() && mode) {
+        QByteArray name = bytesUpToNul(mode->dmDeviceName, sizeof(mode->dmDeviceName));
+        while (name.endsWith(' '))
+            name.chop(1);
+        s.printer = NarrowText::decode(name);
+    }
+    s.returnDefault = flags & PrintDlgFlag::ReturnDefault;
+    s.setupForm = flags & PrintDlgFlag::PrintSetup;
+
+    // The default printer comes with its own settings; any other starts from the given ones.
+    if (mode && !s.returnDefault) {
+        if (mode->dmFields & DevModeField::Orientation) {
+            if (mode->dmOrientation == PrinterOrientation::Landscape)
+                s.orientation = QPageLayout::Landscape;
+            else if (mode->dmOrientation == PrinterOrientation::Portrait)
+                s.orientation = QPageLayout::Portrait;
+        }
+        QPrinter::DuplexMode duplex;
+        if ((mode->dmFields & DevModeField::Duplex) &&
+            QtPrinters::toDuplexMode(mode->dmDuplex, duplex))
+            s.duplex = duplex;
+        if ((mode->dmFields & DevModeField::Copies) && mode->dmCopies > 0)
+            s.copies = mode->dmCopies;
+        if (mode->dmFields & DevModeField::Collate)
+            s.collate = mode->dmCollate == 1;
+    }
+    if (flags & PrintDlgFlag::Collate)
+        s.collate = true;
+    if (flags & PrintDlgFlag::Selection) {
+        s.range = QPrinter::Selection;
+    } else if (flags & PrintDlgFlag::PageNums) {
+        s.range = QPrinter::PageRange;
+        s.fromPage = record.nFromPage;
+        s.toPage = record.nToPage;
+    }
+
+    s.options = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection |
+        QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize |
+        QAbstractPrintDialog::PrintCollateCopies;
+    if (flags & PrintDlgFlag::NoSelection)
+        s.options &= ~QAbstractPrintDialog::PrintSelection;
+    if (flags & PrintDlgFlag::NoPageNums)
+        s.options &= ~QAbstractPrintDialog::PrintPageRange;
+    if (flags & (PrintDlgFlag::DisablePrintToFile | PrintDlgFlag::HidePrintToFile))
+        s.options &= ~QAbstractPrintDialog::PrintToFile;
+    if (record.nMaxPage > 0) {
+        s.minPage = record.nMinPage;
+        s.maxPage = record.nMaxPage;
+    }
+    return s;
+}
+
+DevModeRecord devMode(const Answer& answer)
+{
+    DevModeRecord mode;
+    putText(mode.dmDeviceName, answer.printer);
+    mode.dmSize = kDevModeSize;
+    mode.dmFields = DevModeField::Orientation | DevModeField::Copies | DevModeField::Duplex |
+        DevModeField::Collate;
+    mode.dmOrientation = QtPrinters::orientationValue(answer.orientation);
+    mode.dmCopies = qint16(std::clamp(answer.copies, 1, 32767));
+    mode.dmDuplex = QtPrinters::duplexValue(answer.duplex);
+    mode.dmCollate = answer.collate ? 1 : 0;
+    putText(mode.dmFormName, answer.formName);
+    return mode;
+}
+
+DevNamesRecord devNames(const Answer& answer)
+{
+    return makeDevNames(NarrowText::encode(answer.driver), NarrowText::encode(answer.printer),
+                        NarrowText::encode(answer.port), '\0');
+}
+
+void writeAnswer(PrintDlgRecord& record, const Answer& answer)
+{
+    record.Flags &= ~(PrintDlgFlag::Selection | PrintDlgFlag::PageNums | PrintDlgFlag::Collate |
+                      PrintDlgFlag::PrintToFile);
+    if (answer.range == QPrinter::Selection)
+        record.Flags |= PrintDlgFlag::Selection;
+    else if (answer.range == QPrinter::PageRange)
+        record.Flags |= PrintDlgFlag::PageNums;
+    if (answer.collate)
+        record.Flags |= PrintDlgFlag::Collate;
+    if (answer.toFile)
+        record.Flags |= PrintDlgFlag::PrintToFile;
+    record.nFromPage = quint16(answer.fromPage);
+    record.nToPage = quint16(answer.toPage);
+    record.nCopies = quint16(std::clamp(answer.copies, 1, 32767));
+}
+
+}  // namespace PrintDialogTranslation
