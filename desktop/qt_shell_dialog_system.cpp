@@ -1,5 +1,7 @@
 #include "desktop/qt_shell_dialog_system.h"
 
+#include "desktop/desktop_session_control.h"
+#include "desktop/file_manager_properties.h"
 #include "desktop/icon_file.h"
 #include "desktop/icon_picker_dialog.h"
 #include "desktop/logind_session_control.h"
@@ -70,16 +72,28 @@ QIcon applicationIcon(QWidget* owner)
 }  // namespace
 
 QtShellDialogSystem::QtShellDialogSystem()
-    : m_ownSession(std::make_unique<LogindSessionControl>()), m_session(*m_ownSession)
+    : m_ownFallback(std::make_unique<LogindSessionControl>()),
+      m_ownSession(std::make_unique<DesktopSessionControl>(*m_ownFallback)),
+      m_ownFileManager(std::make_unique<FileManagerProperties>()),
+      m_session(*m_ownSession),
+      m_fileManager(m_ownFileManager.get())
 {}
 
 QtShellDialogSystem::QtShellDialogSystem(SessionControl& session) : m_session(session) {}
 
+QtShellDialogSystem::QtShellDialogSystem(SessionControl& session,
+                                         FileManagerProperties* fileManager)
+    : m_session(session), m_fileManager(fileManager)
+{}
+
 QtShellDialogSystem::~QtShellDialogSystem() = default;
 
 bool QtShellDialogSystem::confirmAndRequest(QWidget* owner, const QString& title,
-                                            const QString& question, int action)
+                                            const QString& question, int action, bool desktopMayAsk)
 {
+    // The session manager's own dialog asks the user where it has one; ours otherwise.
+    if (desktopMayAsk && m_session.requestConfirmedByDesktop(static_cast<SessionAction>(action)))
+        return true;
     QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("sessionConfirm"));
     QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
@@ -105,7 +119,7 @@ void QtShellDialogSystem::shutDownPrompt(qint32 hwndOwner)
 {
     confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Завершение работы"),
                       QStringLiteral("Завершить работу компьютера?"),
-                      static_cast<int>(SessionAction::PowerOff));
+                      static_cast<int>(SessionAction::PowerOff), true);
 }
 
 qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& prompt, qint32 option)
@@ -119,11 +133,12 @@ qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& pr
         action = SessionAction::PowerOff;
         question = QStringLiteral("Завершить работу компьютера сейчас?");
     }
+    // The caller's own text (why the restart is asked for) shows only in our dialog.
     const QString lead = NarrowText::decodeUpToNul(prompt);
     if (!lead.isEmpty())
         question = lead + QLatin1Char('\n') + question;
     return confirmAndRequest(ownerWindow(hwndOwner), QStringLiteral("Изменение параметров системы"),
-                             question, static_cast<int>(action))
+                             question, static_cast<int>(action), lead.isEmpty())
         ? 1
         : 0;
 }
@@ -248,6 +263,9 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind,
                          .arg(name));
             return;
         }
+        // The file manager's own dialog where one answers; it has no page to open on.
+        if (m_fileManager && m_fileManager->show(name))
+            return;
         sheet = std::make_unique<ObjectPropertiesDialog>(owner, file);
     }
     sheet->setObjectName(QStringLiteral("propertySheet"));

@@ -8,18 +8,23 @@
 
 #include <memory>
 
+class FileManagerProperties;
 class QWidget;
 class SessionControl;
 
-// The shell dialogs on this system: real Qt dialogs of our own or Qt's. Shutting down,
-// restarting and logging out are only ever asked of the session, through SessionControl,
-// after the user confirmed them; drives are never formatted.
+// The shell dialogs on this system: real Qt dialogs of our own or Qt's, or the desktop's own
+// where it offers them. Shutting down, restarting and logging out are only ever asked of the
+// session, through SessionControl, after the user confirmed them, in the session manager's
+// own dialog or in ours; drives are never formatted.
 class QtShellDialogSystem : public ShellDialogSystem {
 public:
-    // Asks systemd-logind for the session actions.
+    // The desktop's session manager and file manager on the session bus where they answer;
+    // systemd-logind and our own property sheet otherwise.
     QtShellDialogSystem();
-    // Asks `session` (not owned) instead.
+    // Asks `session` (not owned) for the session actions, and shows our own property sheet.
     explicit QtShellDialogSystem(SessionControl& session);
+    // The same, with the file manager's properties dialog (not owned; may be null) first.
+    QtShellDialogSystem(SessionControl& session, FileManagerProperties* fileManager);
     ~QtShellDialogSystem() override;
 
     void shutDownPrompt(qint32 hwndOwner) override;
@@ -49,12 +54,16 @@ public:
     qsizetype iconCount() const { return m_icons.size(); }
 
 private:
-    // Asks for confirmation, then for the action; tells the user when it was refused.
+    // Asks for confirmation, then for the action; tells the user when it was refused. With
+    // desktopMayAsk the session manager's own dialog asks where it has one, in place of ours.
     bool confirmAndRequest(QWidget* owner, const QString& title, const QString& question,
-                           int action);
+                           int action, bool desktopMayAsk);
 
+    std::unique_ptr<SessionControl> m_ownFallback;
     std::unique_ptr<SessionControl> m_ownSession;
+    std::unique_ptr<FileManagerProperties> m_ownFileManager;
     SessionControl& m_session;
+    FileManagerProperties* m_fileManager = nullptr;
     HandleTable<QIcon> m_icons {0x30000};
     QString m_lastCommand;  // offered again by the next run dialog
 };

@@ -1,0 +1,29 @@
+#include "desktop/file_manager_properties.h"
+
+#include "desktop/session_bus.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <utility>
+
+FileManagerProperties::FileManagerProperties(QString sessionBusAddress, int answerTimeoutMs)
+    : m_bus(std::move(sessionBusAddress)), m_timeoutMs(answerTimeoutMs)
+{}
+
+QString FileManagerProperties::fileUri(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+bool FileManagerProperties::show(const QString& path)
+{
+    const SessionBus::Call call {
+        "org.freedesktop.FileManager1",           "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1",           "ShowItemProperties",
+        {QStringList {fileUri(path)}, QString()}, true};
+    const SessionBus::Answer answer = SessionBus::call(m_bus, call, m_timeoutMs);
+    return answer == SessionBus::Answer::Done || answer == SessionBus::Answer::Pending;
+}
