@@ -38,16 +38,19 @@ public:
         return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
             ::listen(fd, 4) == 0;
     }
-    // An X display number on the loopback whose TCP port (6000 + n) this socket holds.
-    int listenXOnLoopback()
+    // An X display number on the loopback whose TCP port (6000 + n) this socket holds, so
+    // that no other process can take it: listening (a server that never speaks) or only
+    // bound (every connection refused, as to a display that is gone).
+    int holdXPortOnLoopback(bool listening)
     {
-        for (int n = 50; n < 100; ++n) {
+        for (int n = 50; n < 200; ++n) {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a {};
             a.sin_family = AF_INET;
             a.sin_port = htons(quint16(6000 + n));
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 4) == 0)
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+                (!listening || ::listen(fd, 4) == 0))
                 return n;
             ::close(fd);
             fd = -1;
@@ -56,25 +59,6 @@ public:
     }
     int fd = -1;
 };
-
-// An X display number with no server on its local socket nor on its TCP port.
-int unusedXDisplay()
-{
-    for (int n = 50; n < 100; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(6000 + n));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-        ::close(fd);
-        if (free)
-            return n;
-    }
-    return -1;
-}
 
 // A stand-in compositor for one client: it answers wl_display.sync only when the request
 // is well formed, with wl_callback.done and wl_display.delete_id as a compositor does, or
@@ -166,8 +150,10 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QVERIFY(silentWayland.listenUnix(silentPath()));
-        silentXDisplay = silentX.listenXOnLoopback();
+        silentXDisplay = silentX.holdXPortOnLoopback(true);
         QVERIFY(silentXDisplay > 0);
+        goneXDisplay = goneX.holdXPortOnLoopback(false);
+        QVERIFY(goneXDisplay > 0);
         writeFile(plainFile());
     }
 
@@ -178,10 +164,10 @@ private slots:
         const QString runtime = QStringLiteral("XDG_RUNTIME_DIR=") + dir.path();
         QTest::newRow("none at all")
             << QStringList {} << QStringLiteral("WAYLAND_DISPLAY is not set; DISPLAY is not set");
-        const int n = unusedXDisplay();
+        const int n = goneXDisplay;
         QTest::newRow("unreachable DISPLAY")
-            << QStringList {QStringLiteral("DISPLAY=:%1").arg(n)}
-            << QStringLiteral("X display \":%1\": cannot connect").arg(n);
+            << QStringList {QStringLiteral("DISPLAY=127.0.0.1:%1").arg(n)}
+            << QStringLiteral("X display \"127.0.0.1:%1\": cannot connect").arg(n);
         QTest::newRow("X server that never answers")
             << QStringList {QStringLiteral("DISPLAY=127.0.0.1:%1").arg(silentXDisplay)}
             << QStringLiteral("X display \"127.0.0.1:%1\": no answer").arg(silentXDisplay);
@@ -203,8 +189,9 @@ private slots:
             << QStringLiteral("Wayland \"%1/wayland-0\"").arg(dir.path());
         QTest::newRow("dead Wayland, then dead X")
             << QStringList {QStringLiteral("WAYLAND_DISPLAY=") + plainFile(),
-                            QStringLiteral("DISPLAY=:%1").arg(n)}
-            << QStringLiteral("Connection refused; X display \":%1\": cannot connect").arg(n);
+                            QStringLiteral("DISPLAY=127.0.0.1:%1").arg(n)}
+            << QStringLiteral("Connection refused; X display \"127.0.0.1:%1\": cannot connect")
+                   .arg(n);
     }
     void noDisplayAnswers()
     {
@@ -330,7 +317,7 @@ private slots:
         QFETCH(QByteArray, argument);
         EnvGuard env;
         clearDisplayVariables(env);
-        env.set("DISPLAY", QByteArray(":") + QByteArray::number(unusedXDisplay()));
+        env.set("DISPLAY", "127.0.0.1:" + QByteArray::number(goneXDisplay));
         env.set("WAYLAND_DISPLAY", QFile::encodeName(plainFile()));
         env.set("QT_QPA_PLATFORM", variable);
         QByteArray arg0("tallowick"), flag("-platform");
@@ -410,6 +397,8 @@ private:
     SilentSocket silentWayland;
     SilentSocket silentX;
     int silentXDisplay = -1;
+    SilentSocket goneX;
+    int goneXDisplay = -1;
 };
 
 QTEST_GUILESS_MAIN(TestDisplayCheck)
