@@ -1,20 +1,23 @@
 #include "desktop/qt_print_font_system.h"
 
+#include "desktop/font_dialog_translation.h"
 #include "desktop/print_dialog_translation.h"
 #include "desktop/window_handles.h"
-#include "platform/narrow_text.h"
 
-#include <QApplication>
-#include <QFontDatabase>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontDialog>
-#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPageSize>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QStyle>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -44,6 +47,52 @@ qint32 newBlock(MemoryBlocks& memory, const Record& record)
         memory.unlock(block);
     }
     return block;
+}
+
+// The text colour among the effects of the font dialog: the colours of its list, and the given
+// one as well when it is none of them, so that it comes back as it was unless the user
+// chooses another. The sample shows the text in the colour chosen.
+QComboBox* addColourChoice(QFontDialog& dialog, qint32 given)
+{
+    const auto boxes = dialog.findChildren<QCheckBox*>();
+    QWidget* effects = boxes.isEmpty() ? nullptr : boxes.first()->parentWidget();
+    auto* column = effects ? qobject_cast<QBoxLayout*>(effects->layout()) : nullptr;
+    if (!column)
+        return nullptr;
+    auto* label = new QLabel(QStringLiteral("&Цвет:"), effects);
+    auto* list = new QComboBox(effects);
+    list->setObjectName(QStringLiteral("fontColour"));
+    label->setBuddy(list);
+    const int side = list->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const auto swatch = [side](qint32 value) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(FontDialogTranslation::colorOf(value));
+        return QIcon(pixmap);
+    };
+    for (const FontDialogTranslation::TextColour& colour : FontDialogTranslation::textColours())
+        list->addItem(swatch(colour.value), colour.name, colour.value);
+    if (list->findData(given) < 0)
+        list->addItem(swatch(given), QStringLiteral("Другой"), given);
+    column->addWidget(label);
+    column->addWidget(list);
+
+    QLineEdit* sample = nullptr;
+    for (auto* group : dialog.findChildren<QGroupBox*>()) {
+        if (group != effects && !sample)
+            sample = group->findChild<QLineEdit*>();
+    }
+    const auto showColour = [list, sample](int) {
+        if (!sample)
+            return;
+        QPalette palette = sample->palette();
+        palette.setColor(QPalette::Text,
+                         FontDialogTranslation::colorOf(list->currentData().toInt()));
+        sample->setPalette(palette);
+    };
+    QObject::connect(list, &QComboBox::currentIndexChanged, list, showColour);
+    list->setCurrentIndex(list->findData(given));
+    showColour(list->currentIndex());
+    return list;
 }
 
 // The printer set up as the dialog is asked to start.
@@ -90,47 +139,16 @@ qint32 QtPrintFontSystem::chooseFont(ChooseFontRecord& record)
     if (!font)
         return 0;
     const qreal dpi = m_contexts.logicalDpiY(record.hDC);
-    const bool effects = record.Flags & ChooseFontFlag::Effects;
-
-    QFont initial = QApplication::font();
-    if (record.Flags & ChooseFontFlag::InitToLogFontStruct) {
-        initial = QtDeviceContexts::fontFromRecord(*font);
-        if (record.iPointSize > 0)
-            initial.setPointSizeF(record.iPointSize / 10.0);
-        else if (font->lfHeight != 0)
-            initial.setPointSizeF(std::abs(font->lfHeight) * 72.0 / dpi);
-        if (!effects) {
-            initial.setUnderline(false);
-            initial.setStrikeOut(false);
-        }
-        // A face this system lacks is shown as the family that stands in for it.
-        if (!QFontDatabase::families().contains(initial.family()))
-            initial.setFamilies({QFontInfo(initial).family()});
-    }
-
-    QFontDialog dialog(initial, WindowHandles::resolve(record.hwndOwner));
+    QFontDialog dialog(FontDialogTranslation::initialFont(record, *font, dpi),
+                       WindowHandles::resolve(record.hwndOwner));
     dialog.setOption(QFontDialog::DontUseNativeDialog);
+    const QComboBox* colour = FontDialogTranslation::offersEffects(record)
+        ? addColourChoice(dialog, record.rgbColors)
+        : nullptr;
     if (dialog.exec() != QDialog::Accepted)
         return 0;
-    const QFont chosen = dialog.selectedFont();
-    const QFontInfo real(chosen);
-
-    const qreal points = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : real.pointSizeF();
-    font->lfHeight = -qint32(std::lround(points * dpi / 72.0));
-    font->lfWidth = 0;
-    font->lfWeight = chosen.weight();
-    font->lfItalic = chosen.italic() ? 1 : 0;
-    font->lfUnderline = effects && chosen.underline() ? 1 : 0;
-    font->lfStrikeOut = effects && chosen.strikeOut() ? 1 : 0;
-    font->lfFaceName.fill('\0');
-    const QByteArray face = NarrowText::encodeCut(chosen.family(), qsizetype(kFaceNameSize) - 1);
-    std::memcpy(font->lfFaceName.data(), face.constData(), std::size_t(face.size()));
-
-    record.iPointSize = qint32(std::lround(points * 10));
-    const bool bold = chosen.weight() >= QFont::DemiBold;
-    record.nFontType = FontType::Screen | (bold ? FontType::Bold : FontType::Regular) |
-        (chosen.italic() ? FontType::Italic : 0);
-    // The colour has no place in this dialog: it comes back as it was given.
+    FontDialogTranslation::writeAnswer(record, *font, dialog.selectedFont(), dpi,
+                                       colour ? colour->currentData().toInt() : record.rgbColors);
     return 1;
 }
 

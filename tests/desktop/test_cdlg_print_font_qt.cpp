@@ -8,6 +8,7 @@
 #include "platform/sys_error.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -130,6 +131,74 @@ private slots:
         QCOMPARE(dlg->FontName(), QStringLiteral("Liberation Mono"));
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), int(QStringLiteral("Liberation Mono").size()));
         expectNoLeak();
+    }
+
+    // The effects offer the text colour: it starts as RGBResult and comes back as chosen.
+    void fontColourRoundTrip_data()
+    {
+        QTest::addColumn<qint32>("given");
+        QTest::addColumn<qint32>("choose");  // -1: left as shown
+        QTest::addColumn<QString>("shown");  // the entry shown at the start
+        QTest::addColumn<qint32>("result");
+        QTest::newRow("another colour chosen") << 0x0000FF << 0xFF0000 << "Красный" << 0xFF0000;
+        QTest::newRow("a colour of the list kept") << 0x008000 << -1 << "Зелёный" << 0x008000;
+        QTest::newRow("a colour of its own kept") << 0x00123456 << -1 << "Другой" << 0x00123456;
+        QTest::newRow("a colour of its own replaced") << 0x00123456 << 0x000000 << "Другой" << 0;
+        QTest::newRow("a value beyond the colour kept") << 88888888 << -1 << "Другой" << 88888888;
+    }
+    void fontColourRoundTrip()
+    {
+        QFETCH(qint32, given);
+        QFETCH(qint32, choose);
+        dlg->setFontName(QStringLiteral("Liberation Sans"));
+        dlg->setFontSize(12);
+        dlg->setRGBResult(given);
+        QString shown;
+        bool amongEffects = false;
+        bool visible = false;
+        ModalScript steps({onDialog<QFontDialog>(
+            [&](QFontDialog* d) {
+                auto* list = d->findChild<QComboBox*>(QStringLiteral("fontColour"));
+                const auto boxes = d->findChildren<QCheckBox*>();
+                if (!list || boxes.isEmpty())
+                    return;
+                shown = list->currentText();
+                amongEffects = list->parentWidget() == boxes.first()->parentWidget();
+                visible = list->isVisible();
+                if (choose >= 0)
+                    list->setCurrentIndex(list->findData(choose));
+            },
+            true)});
+
+        dlg->ShowFont();
+
+        QVERIFY(steps.finished());
+        QTEST(shown, "shown");
+        QVERIFY(amongEffects);
+        QVERIFY(visible);
+        QTEST(dlg->RGBResult(), "result");
+        QCOMPARE(dlg->FontName(), QStringLiteral("Liberation Sans"));
+        expectNoLeak();
+    }
+
+    void noColourWithoutEffects()
+    {
+        LogFontRecord font;
+        ChooseFontRecord record;
+        record.lStructSize = 60;
+        record.lpLogFont = &font;
+        record.Flags = ChooseFontFlag::ScreenFonts;
+        record.rgbColors = 0x0000FF;
+        bool offered = true;
+        ModalScript steps({onDialog<QFontDialog>(
+            [&](QFontDialog* d) {
+                offered = d->findChild<QComboBox*>(QStringLiteral("fontColour")) != nullptr;
+            },
+            true)});
+        QCOMPARE(sys().chooseFont(record), 1);
+        QVERIFY(steps.finished());
+        QVERIFY(!offered);
+        QCOMPARE(record.rgbColors, 0x0000FF);
     }
 
     void faceNameOfASubstitutedFont()

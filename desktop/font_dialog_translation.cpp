@@ -1,0 +1,83 @@
+#include "desktop/font_dialog_translation.h"
+
+#include "desktop/qt_device_contexts.h"
+#include "platform/narrow_text.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <cmath>
+#include <cstring>
+
+namespace FontDialogTranslation {
+
+bool offersEffects(const ChooseFontRecord& record)
+{
+    return record.Flags & ChooseFontFlag::Effects;
+}
+
+QFont initialFont(const ChooseFontRecord& record, const LogFontRecord& font, qreal dpi)
+{
+    if (!(record.Flags & ChooseFontFlag::InitToLogFontStruct))
+        return QApplication::font();
+    QFont initial = QtDeviceContexts::fontFromRecord(font);
+    if (record.iPointSize > 0)
+        initial.setPointSizeF(record.iPointSize / 10.0);
+    else if (font.lfHeight != 0)
+        initial.setPointSizeF(std::abs(font.lfHeight) * 72.0 / dpi);
+    if (!offersEffects(record)) {
+        initial.setUnderline(false);
+        initial.setStrikeOut(false);
+    }
+    // A face this system lacks is shown as the family that stands in for it.
+    if (!QFontDatabase::families().contains(initial.family()))
+        initial.setFamilies({QFontInfo(initial).family()});
+    return initial;
+}
+
+void writeAnswer(ChooseFontRecord& record, LogFontRecord& font, const QFont& chosen, qreal dpi,
+                 qint32 colour)
+{
+    const bool effects = offersEffects(record);
+    const qreal points =
+        chosen.pointSizeF() > 0 ? chosen.pointSizeF() : QFontInfo(chosen).pointSizeF();
+    font.lfHeight = -qint32(std::lround(points * dpi / 72.0));
+    font.lfWidth = 0;
+    font.lfWeight = chosen.weight();
+    font.lfItalic = chosen.italic() ? 1 : 0;
+    font.lfUnderline = effects && chosen.underline() ? 1 : 0;
+    font.lfStrikeOut = effects && chosen.strikeOut() ? 1 : 0;
+    font.lfFaceName.fill('\0');
+    const QByteArray face = NarrowText::encodeCut(chosen.family(), qsizetype(kFaceNameSize) - 1);
+    std::memcpy(font.lfFaceName.data(), face.constData(), std::size_t(face.size()));
+
+    record.iPointSize = qint32(std::lround(points * 10));
+    const bool bold = chosen.weight() >= QFont::DemiBold;
+    record.nFontType = FontType::Screen | (bold ? FontType::Bold : FontType::Regular) |
+        (chosen.italic() ? FontType::Italic : 0);
+    if (effects)
+        record.rgbColors = colour;
+}
+
+const QList<TextColour>& textColours()
+{
+    static const QList<TextColour> colours {
+        {0x000000, QStringLiteral("Чёрный")},        {0x000080, QStringLiteral("Бордовый")},
+        {0x008000, QStringLiteral("Зелёный")},       {0x008080, QStringLiteral("Оливковый")},
+        {0x800000, QStringLiteral("Тёмно-синий")},   {0x800080, QStringLiteral("Фиолетовый")},
+        {0x808000, QStringLiteral("Сине-зелёный")},  {0x808080, QStringLiteral("Серый")},
+        {0xC0C0C0, QStringLiteral("Серебряный")},    {0x0000FF, QStringLiteral("Красный")},
+        {0x00FF00, QStringLiteral("Салатовый")},     {0x00FFFF, QStringLiteral("Жёлтый")},
+        {0xFF0000, QStringLiteral("Синий")},         {0xFF00FF, QStringLiteral("Фуксия")},
+        {0xFFFF00, QStringLiteral("Морская волна")}, {0xFFFFFF, QStringLiteral("Белый")},
+    };
+    return colours;
+}
+
+QColor colorOf(qint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+}  // namespace FontDialogTranslation

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dialogs/print_font_records.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+
+// What the font dialog makes of its records, and how the confirmed font goes back into
+// them, as the system does; no window is involved. QtPrintFontSystem shows the dialog in
+// between.
+namespace FontDialogTranslation {
+
+// Whether the dialog offers underline, strike-out and the text colour.
+bool offersEffects(const ChooseFontRecord& record);
+
+// The font the dialog starts on: the font record's when the record asks for it (its size in
+// tenths of a point, else its height in pixels at `dpi`), the toolkit's own font otherwise.
+QFont initialFont(const ChooseFontRecord& record, const LogFontRecord& font, qreal dpi);
+
+// Writes the confirmed font into the font record and the dialog's record; with the effects,
+// `colour` (0x00BBGGRR) is the text colour, and without them rgbColors stays as it was.
+void writeAnswer(ChooseFontRecord& record, LogFontRecord& font, const QFont& chosen, qreal dpi,
+                 qint32 colour);
+
+// The text colours the dialog offers, in order, as the system's font dialog names them.
+struct TextColour {
+    qint32 value;  // 0x00BBGGRR
+    QString name;
+};
+const QList<TextColour>& textColours();
+// The colour a record value stands for; the byte above blue is not part of it.
+QColor colorOf(qint32 value);
+
+}  // namespace FontDialogTranslation
