@@ -3,10 +3,13 @@
 // progress window shown and repainted after every row. Prints the run's wall time.
 //
 //   copy_run_driver run SRC DST      copy SRC's files into DST
+//   copy_run_driver engine SRC DST   the same with nothing done for a row's text and repaint
+//   copy_run_driver repaint N        only the text and repaint of N rows, per row
 //   copy_run_driver make DIR N BYTES make N files of BYTES pseudo-random bytes in DIR
 #include "desktop/qt_message_boxes.h"
 #include "job/copy_run.h"
 #include "job/plan_window.h"
+#include "job/progress_view.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/posix_file_system.h"
@@ -40,7 +43,21 @@ int make(const QString& dir, int count, qint64 bytes)
     return 0;
 }
 
-int run(const QString& src, const QString& dst)
+// The progress window with a row's text and repaint left out: the engine alone.
+class NoRowPaint : public ProgressView {
+public:
+    explicit NoRowPaint(ProgressView& real) : m_real(real) {}
+    void show() override { m_real.show(); }
+    void setText(const QString&) override {}
+    void repaint() override {}
+    void setTag(const QString& tag) override { m_real.setTag(tag); }
+    void setToolTip(const QString& tip) override { m_real.setToolTip(tip); }
+
+private:
+    ProgressView& m_real;
+};
+
+int run(const QString& src, const QString& dst, bool paint)
 {
     PosixFileSystem fs;
     QtMessageBoxes boxes;
@@ -56,13 +73,35 @@ int run(const QString& src, const QString& dst)
     const PlanWindow window {bat1, bat2, [&] { return src; }, [&] { return dst; },
                              [] { return QStringLiteral("bin"); }};
     ProgressWindowView progress(main);
+    NoRowPaint engineOnly(progress);
     CopyRun copy(window, fs, boxes);
     QElapsedTimer timer;
     timer.start();
-    const int failures = copy.run(progress, [&] { main.hide(); });
+    const int failures =
+        copy.run(paint ? static_cast<ProgressView&>(progress) : engineOnly, [&] { main.hide(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("rows %d failures %d seconds %.6f\n", n, failures, seconds);
     return failures == 0 ? 0 : 1;
+}
+
+// What the run does on the progress window for each row, alone.
+int repaint(int rows)
+{
+    QWidget main;
+    main.show();
+    ProgressWindowView progress(main);
+    progress.show();
+    main.hide();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rows; ++i) {
+        progress.setText(CopyRun::progressText(i + 1, rows, i / 100));
+        progress.repaint();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("rows %d repaint per row %.2f us seconds %.6f\n", rows, seconds * 1e6 / rows,
+                seconds);
+    return 0;
 }
 
 }  // namespace
@@ -72,9 +111,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("run"))
-        return run(args[2], args[3]);
+        return run(args[2], args[3], true);
+    if (args.size() == 4 && args[1] == QLatin1String("engine"))
+        return run(args[2], args[3], false);
+    if (args.size() == 3 && args[1] == QLatin1String("repaint"))
+        return repaint(args[2].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("make"))
         return make(args[2], args[3].toInt(), args[4].toLongLong());
-    std::fputs("usage: copy_run_driver run SRC DST | make DIR N BYTES\n", stderr);
+    std::fputs("usage: copy_run_driver run|engine SRC DST | repaint N | make DIR N BYTES\n",
+               stderr);
     return 2;
 }

@@ -2,7 +2,9 @@
 # Copies (a) 10,000 files of 4 KiB and (b) 8 files of 64 MiB from one folder into an
 # empty one, with the program's copy run (copy_run_driver: the Start command's code, the
 # progress window shown and repainted after every row, offscreen) and with GNU `cp -n`,
-# in alternating runs. Prints the medians and, last, the ratios of the medians.
+# in alternating runs. Prints the medians and, last, the ratios of the medians. Before
+# them, where the run's time goes: the run with nothing done for a row's text and repaint
+# (the copy engine alone), and a row's text and repaint alone.
 #
 #   bench/copy_vs_cp.sh [BUILD_DIR]      (RUNS=5 by default; TMPDIR picks the disk)
 set -euo pipefail
@@ -35,6 +37,18 @@ ours() {  # seconds of the copy run
     awk '{print $6}' <<<"$line"
 }
 
+engine() {  # seconds of the copy run without a row's text and repaint
+    local src=$1 want=$2 line
+    fresh
+    line=$("$DRIVER" engine "$WORK/$src" "$WORK/dst")
+    count_ok "$want"
+    awk '{print $6}' <<<"$line"
+}
+
+repaint() {  # microseconds of one row's text and repaint
+    "$DRIVER" repaint 10000 | awk '{print $6}'
+}
+
 theirs() {  # seconds of cp -n
     local src=$1 want=$2 t0 t1
     fresh
@@ -63,7 +77,13 @@ for set in small large; do
     echo "$set: copy runs ${o[*]}"
     echo "$set: cp runs   ${c[*]}"
     echo "$set: median copy ${times[$set.ours]} s, cp ${times[$set.cp]} s"
+    e=()
+    for ((r = 1; r <= RUNS; r++)); do e+=("$(engine $set $want)"); done
+    echo "$set: engine alone (no text, no repaint) runs ${e[*]}; median $(printf '%s\n' "${e[@]}" | median) s"
 done
+p=()
+for ((r = 1; r <= RUNS; r++)); do p+=("$(repaint)"); done
+echo "text and repaint alone, per row: runs ${p[*]} us; median $(printf '%s\n' "${p[@]}" | median) us"
 
 echo "$(cp --version | head -n 1); $RUNS runs each; $(nproc) CPUs"
 awk -v a="${times[small.ours]}" -v b="${times[small.cp]}" \

@@ -9,6 +9,9 @@
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
+#include <exception>
+#include <vector>
+
 CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages)
     : m_window(window), m_fs(fs), m_messages(messages)
 {}
@@ -49,17 +52,73 @@ bool CopyRun::step(F&& f)
     return false;
 }
 
-bool CopyRun::copyRow(int i, const QString& folder, DestinationFolder* destination)
+CopyPipeline::Row CopyRun::plannedRow(int i, DestinationFolder* destination) const
 {
     // A source row without a destination row, or a destination that would leave the
     // folder, is a failed row and is never copied.
+    CopyPipeline::Row row;
     if (i >= m_window.bat2.count())
-        return false;
-    const QString source = m_window.bat1.row(i);
+        return row;
+    const QString folder = m_window.folCon();
     const QString target = m_window.bat2.row(i);
+    row.existing = m_window.bat1.row(i);
     if (!destination || !insideFolder(folder, target))
-        return false;
-    return destination->copyInto(source, target.mid(folder.size() + 1));
+        return row;
+    row.name = target.mid(folder.size() + 1);
+    row.copy = true;
+    return row;
+}
+
+void CopyRun::report(ProgressView& pr, int i, bool copied, int& failures)
+{
+    if (!copied)  // 8
+        ++failures;  // 9
+    step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });  // 10
+    step([&] { pr.repaint(); });  // 11
+}
+
+int CopyRun::copyInTurn(ProgressView& pr, int n, DestinationFolder* destination)
+{
+    int failures = 0;
+    for (int i = 0; i < n; ++i) {
+        bool copied = false;
+        step([&] {  // 7
+            const CopyPipeline::Row row = plannedRow(i, destination);
+            copied = row.copy && destination->copyInto(row.existing, row.name);
+        });
+        report(pr, i, copied, failures);
+    }
+    return failures;
+}
+
+int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
+{
+    // The rows are read here, on the thread that owns the lists; a row that cannot be read
+    // fails its step 7 when its turn comes.
+    std::vector<CopyPipeline::Row> rows(static_cast<size_t>(n));
+    std::vector<std::exception_ptr> unread(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        try {
+            rows[static_cast<size_t>(i)] = plannedRow(i, &destination);
+        } catch (...) {
+            unread[static_cast<size_t>(i)] = std::current_exception();
+        }
+    }
+    const int threads = CopyPipeline::threadsForMachine();
+    CopyPipeline pipeline(destination, std::move(rows), threads, 16 * threads);
+
+    int failures = 0;
+    for (int i = 0; i < n; ++i) {
+        bool copied = false;
+        step([&] {  // 7
+            const bool done = pipeline.copied(i);
+            if (unread[static_cast<size_t>(i)])
+                std::rethrow_exception(unread[static_cast<size_t>(i)]);
+            copied = done;
+        });
+        report(pr, i, copied, failures);
+    }
+    return failures;
 }
 
 int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
@@ -84,15 +143,10 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     int n = 0;
     // 6: a row count that cannot be read ends the loop before it starts.
     if (step([&] { n = m_window.bat1.count(); })) {
-        for (int i = 0; i < n; ++i) {
-            bool copied = false;
-            // 7
-            step([&] { copied = copyRow(i, m_window.folCon(), destination.get()); });
-            if (!copied)  // 8
-                ++failures;  // 9
-            step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });  // 10
-            step([&] { pr.repaint(); });  // 11
-        }
+        if (destination && destination->copiesAhead() && n > 1)
+            failures = copyAhead(pr, n, *destination);
+        else
+            failures = copyInTurn(pr, n, destination.get());
     }
     step([&] { pr.setTag(CompletionMark); });  // 12
     step([&] { pr.setToolTip(ClosingHint); });  // 13

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/copy_pipeline.h"
 #include "job/plan_window.h"
 
 #include <QString>
@@ -14,6 +15,11 @@ class ProgressView;
 // The Start command: copies row i of bat1 to row i of bat2 for every row, never
 // overwriting, and reports progress on the progress window. A failing step is skipped
 // and the run goes on with the next one; only number 58 is shown.
+//
+// The copies are made by a few threads ahead of the rows being reported (CopyPipeline);
+// the progress window, the counting and the messages stay on the calling thread and take
+// the rows strictly in order, so what the run shows and leaves is what copies made one
+// after the other would give.
 class CopyRun {
 public:
     static inline const QString CompletionMark = QStringLiteral("13");
@@ -37,7 +43,14 @@ private:
     // Runs one step; a failure is trapped (58 shown) and false returned.
     template <typename F>
     bool step(F&& f);
-    bool copyRow(int i, const QString& folder, DestinationFolder* destination);
+    // What row i asks to copy; nothing for a row that fails without a copy.
+    CopyPipeline::Row plannedRow(int i, DestinationFolder* destination) const;
+    // Steps 7 to 11 for every row, each copy made when its row comes.
+    int copyInTurn(ProgressView& pr, int n, DestinationFolder* destination);
+    // Steps 7 to 11 for every row, the copies made ahead on other threads.
+    int copyAhead(ProgressView& pr, int n, DestinationFolder& destination);
+    // Steps 8 to 11 for row i, whose copy reported `copied`.
+    void report(ProgressView& pr, int i, bool copied, int& failures);
 
     const PlanWindow& m_window;
     FileSystem& m_fs;

@@ -36,6 +36,11 @@ public:
     // rules of FileSystem::copyFile; true when copied. Fails once the folder's path no longer
     // names the folder that was opened.
     virtual bool copyInto(const QString& existing, const QString& name) noexcept = 0;
+
+    // Whether copies into the folder may be made on other threads, ahead of the thread that
+    // reports them; false when each copy must be made on the calling thread, one at a time,
+    // in the order of the rows.
+    virtual bool copiesAhead() const noexcept { return true; }
 };
 
 class FileSystem {

@@ -61,6 +61,9 @@ public:
     std::optional<int> openFailure;
     std::optional<int> writeFailure;
     std::function<void(const QString&, const QString&)> beforeCopy;
+    // Called before each copy into an opened folder on whichever thread makes it; unlike
+    // beforeCopy it lets the run copy ahead, so it is called from several threads at once.
+    std::function<void(const QString&, const QString&)> duringCopy;
     QStringList searches, created, copies, opened, written;
 
 private:
@@ -81,8 +84,13 @@ private:
             }
             if (m_fs.beforeCopy)
                 m_fs.beforeCopy(existing, m_path + QLatin1Char('/') + name);
+            if (m_fs.duringCopy)
+                m_fs.duringCopy(existing, m_path + QLatin1Char('/') + name);
             return m_real && m_real->copyInto(existing, name);
         }
+        // A scripted copy looks at the program from within the copy, as a test wrote it for
+        // a run of one copy after the other on the program's thread.
+        bool copiesAhead() const noexcept override { return !m_fs.beforeCopy; }
 
     private:
         FaultyFileSystem& m_fs;

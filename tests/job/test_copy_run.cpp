@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 const QString kHint = QStringLiteral("tip:Кликните на надписи для закрытия окна");
@@ -82,6 +86,61 @@ struct Job {
     }
 };
 
+// What the copying threads and the progress window did, in the order they did it.
+class Timeline {
+public:
+    void add(const QString& event)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_events.append(event);
+    }
+    QStringList events()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_events;
+    }
+
+private:
+    std::mutex m_lock;
+    QStringList m_events;
+};
+
+// The progress window's texts, put on the timeline as they are set.
+class TimelineProgress : public RecordingProgress {
+public:
+    explicit TimelineProgress(Timeline& timeline) : m_timeline(timeline) {}
+    void setText(const QString& text) override
+    {
+        m_timeline.add(QStringLiteral("text ") + text);
+        RecordingProgress::setText(text);
+    }
+
+private:
+    Timeline& m_timeline;
+};
+
+// Lets one copy wait until `count` others have begun, for at most a few seconds.
+class Gate {
+public:
+    void arrived()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        ++m_arrived;
+        m_changed.notify_all();
+    }
+    bool waitFor(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(5),
+                                  [&] { return m_arrived >= count; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+};
+
 }  // namespace
 
 class TestCopyRun : public QObject {
@@ -111,6 +170,8 @@ private slots:
     void failingProgressStepIsSkipped();
     void fullFileSystemPartWay();
     void destinationSwappedForLinkMidRun();
+    void slowFailingRowKeepsLaterRowsBack();
+    void repeatedNamesAsOneAfterTheOther();
 };
 
 void TestCopyRun::progressText_data()
@@ -528,6 +589,94 @@ void TestCopyRun::destinationSwappedForLinkMidRun()
     QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              expected);
     QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 3"));
+}
+
+// A row in the middle whose copy is slow and then fails: the rows after it are copied
+// meanwhile, but none of them is reported before it, and its failure counts from its own text.
+void TestCopyRun::slowFailingRowKeepsLaterRowsBack()
+{
+    Job job;
+    job.makePlan(8);
+    const int slow = 3;
+    QHash<QString, int> rowOf;
+    for (int i = 0; i < 8; ++i)
+        rowOf.insert(job.bat1.row(i), i);
+    QVERIFY(QFile::remove(job.bat1.row(slow)));
+    Timeline timeline;
+    Gate later;
+    bool laterBegan = false;
+    job.fs.duringCopy = [&](const QString& existing, const QString&) {
+        const int row = rowOf.value(existing);
+        timeline.add(QStringLiteral("copy %1").arg(row));
+        if (row == slow) {
+            laterBegan = later.waitFor(8 - slow - 1);
+            timeline.add(QStringLiteral("slow row goes on"));
+        } else if (row > slow) {
+            later.arrived();
+        }
+    };
+    TimelineProgress pr(timeline);
+
+    QCOMPARE(job.copyRun.run(pr, [] {}), 1);
+
+    QVERIFY2(laterBegan, "the rows after the slow one were not copied meanwhile");
+    QStringList texts;
+    for (int i = 0; i < 8; ++i)
+        texts << CopyRun::progressText(i + 1, 8, i < slow ? 0 : 1);
+    QCOMPARE(pr.texts, texts);
+    const QStringList events = timeline.events();
+    const qsizetype goesOn = events.indexOf(QStringLiteral("slow row goes on"));
+    QVERIFY(goesOn >= 0);
+    for (int i = 0; i < 8; ++i) {
+        const qsizetype text = events.indexOf(QStringLiteral("text ") + texts[i]);
+        QVERIFY(text >= 0);
+        if (i >= slow)
+            QVERIFY2(text > goesOn, qPrintable(events.join(u'|')));
+    }
+    QCOMPARE(job.countCopiedExactly(), 7);
+}
+
+// Rows that meet on a name: the same destination twice (the earlier row wins and the later
+// fails), a row whose source is an earlier row's destination (it copies what that row made),
+// and one source twice (copied twice). While the first row's copy is held up, the rows that
+// meet it wait and the others go on.
+void TestCopyRun::repeatedNamesAsOneAfterTheOther()
+{
+    Job job;
+    QDir(job.tmp.path()).mkpath("src");
+    QDir().mkpath(job.folCon);
+    const QString a = job.src(0), b = job.src(1), c = job.src(2);
+    writeFile(a, "first");
+    writeFile(b, "second");
+    writeFile(c, "third");
+    const QString x = job.folCon + "/0000.jpg";
+    const QStringList sources {a, b, a, c, x};
+    const QStringList targets {x, x, job.folCon + "/0001.jpg", job.folCon + "/0002.jpg",
+                               job.folCon + "/0003.jpg"};
+    for (int i = 0; i < sources.size(); ++i) {
+        job.bat1.append(sources[i]);
+        job.bat2.append(targets[i]);
+    }
+    Gate unrelated;
+    bool wentOn = false;
+    job.fs.duringCopy = [&](const QString& existing, const QString& target) {
+        if (existing == a && target == x)
+            wentOn = unrelated.waitFor(1);
+        else if (existing == c)
+            unrelated.arrived();
+    };
+
+    QCOMPARE(job.run(), 1);
+
+    QVERIFY2(wentOn, "an unrelated row was not copied meanwhile");
+    QCOMPARE(readFile(x), QByteArray("first"));
+    QCOMPARE(readFile(targets[2]), QByteArray("first"));
+    QCOMPARE(readFile(targets[3]), QByteArray("third"));
+    QCOMPARE(readFile(targets[4]), QByteArray("first"));
+    QCOMPARE(job.pr.texts,
+             QStringList({"Выполнено 1 из 5\r\nОшибок - 0", "Выполнено 2 из 5\r\nОшибок - 1",
+                          "Выполнено 3 из 5\r\nОшибок - 1", "Выполнено 4 из 5\r\nОшибок - 1",
+                          "Выполнено 5 из 5\r\nОшибок - 1"}));
 }
 
 QTEST_GUILESS_MAIN(TestCopyRun)

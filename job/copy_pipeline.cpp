@@ -1,0 +1,170 @@
+#include "job/copy_pipeline.h"
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+constexpr int kMaxThreads = 4;
+// The caller wakes threads that wait for room only every few rows it takes.
+constexpr int kWakeEvery = 8;
+
+// A name as a file system that ignores case, or composes characters, may see it: names
+// with the same key may be the same entry.
+QString nameKey(QStringView name)
+{
+    QString key = name.toString();
+    bool ascii = true;
+    for (QChar& c : key) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    if (!ascii)
+        key = name.toString().normalized(QString::NormalizationForm_KD).toCaseFolded();
+    return key;
+}
+
+QStringView fileName(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(kPathSeparator), path.lastIndexOf(u'/'));
+    return QStringView(path).mid(cut + 1);
+}
+
+}  // namespace
+
+int CopyPipeline::threadsForMachine()
+{
+    // The calling thread has its own work (the progress window). Copies into one folder
+    // queue for its lock when they link their names: past four threads (measured on ext4)
+    // they only wait longer.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 2, kMaxThreads);
+}
+
+std::vector<int> CopyPipeline::waitsFor(const std::vector<Row>& rows)
+{
+    std::vector<int> after(rows.size(), -1);
+    QHash<QString, int> lastWritten;  // the last row that makes the name
+    QHash<QString, int> lastTouched;  // the last row that makes or reads the name
+    lastWritten.reserve(static_cast<qsizetype>(rows.size()));
+    lastTouched.reserve(static_cast<qsizetype>(2 * rows.size()));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        if (!rows[j].copy)
+            continue;
+        const QString made = nameKey(rows[j].name);
+        const QString read = nameKey(fileName(rows[j].existing));
+        // Making a name waits for every earlier row that made or read it; reading a name
+        // waits for every earlier row that made it. Two rows reading one name never wait.
+        after[j] = std::max(lastTouched.value(made, -1), lastWritten.value(read, -1));
+        const int row = static_cast<int>(j);
+        lastWritten.insert(made, row);
+        lastTouched.insert(made, row);
+        lastTouched.insert(read, row);
+    }
+    return after;
+}
+
+CopyPipeline::CopyPipeline(DestinationFolder& destination, std::vector<Row> rows, int threads,
+                           int window)
+    : m_destination(destination),
+      m_rows(std::move(rows)),
+      m_after(waitsFor(m_rows)),
+      m_window(std::max(window, 1)),
+      m_done(m_rows.size(), 0),
+      m_ok(m_rows.size(), 0)
+{
+    threads = std::min<int>(threads, static_cast<int>(m_rows.size()));
+    m_threads.reserve(static_cast<size_t>(std::max(threads, 0)));
+    for (int t = 0; t < threads; ++t) {
+        try {
+            m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads, or none: copied() then copies itself
+        }
+    }
+}
+
+CopyPipeline::~CopyPipeline()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+    }
+    m_space.notify_all();
+    m_prefixGrew.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+void CopyPipeline::work()
+{
+    const int n = static_cast<int>(m_rows.size());
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        while (!m_stop && m_next < n && m_next >= m_taken + m_window) {
+            ++m_spaceWaiters;
+            m_space.wait(lock);
+            --m_spaceWaiters;
+        }
+        if (m_stop || m_next >= n)
+            return;
+        const int i = m_next++;
+        const Row& row = m_rows[static_cast<size_t>(i)];
+        bool ok = false;
+        if (row.copy) {
+            while (!m_stop && m_after[static_cast<size_t>(i)] >= m_prefix) {
+                ++m_prefixWaiters;
+                m_prefixGrew.wait(lock);
+                --m_prefixWaiters;
+            }
+            if (m_stop)
+                return;
+            lock.unlock();
+            ok = m_destination.copyInto(row.existing, row.name);
+            lock.lock();
+        }
+        finish(i, ok);
+    }
+}
+
+void CopyPipeline::finish(int i, bool ok)
+{
+    const int n = static_cast<int>(m_rows.size());
+    m_done[static_cast<size_t>(i)] = 1;
+    m_ok[static_cast<size_t>(i)] = ok;
+    const int before = m_prefix;
+    while (m_prefix < n && m_done[static_cast<size_t>(m_prefix)])
+        ++m_prefix;
+    if (m_prefix != before && m_prefixWaiters > 0)
+        m_prefixGrew.notify_all();
+    if (i == m_wanted)
+        m_ready.notify_one();
+}
+
+bool CopyPipeline::copied(int i)
+{
+    const Row& row = m_rows.at(static_cast<size_t>(i));
+    if (m_threads.empty())
+        return row.copy && m_destination.copyInto(row.existing, row.name);
+
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_done[static_cast<size_t>(i)]) {
+        m_wanted = i;
+        m_ready.wait(lock);
+    }
+    m_wanted = -1;
+    m_taken = i + 1;
+    if (m_spaceWaiters > 0 &&
+        (m_taken % kWakeEvery == 0 || m_taken == static_cast<int>(m_rows.size())))
+        m_space.notify_all();
+    return m_ok[static_cast<size_t>(i)];
+}

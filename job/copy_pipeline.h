@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DestinationFolder;
+
+// Copies the rows of a run on a few worker threads, taken in row order and at most `window`
+// rows ahead of the row the caller took last, while the caller takes the results strictly in
+// row order. A row that could see another row's work (the same name in the folder, or a name
+// in the folder that is the other's source file's name) is copied only once every row up to
+// that one is done, so that each row finds the folder as copies made one after the other
+// would leave it.
+class CopyPipeline {
+public:
+    struct Row {
+        QString existing;  // the source path
+        QString name;  // the plain name inside the folder
+        bool copy = false;  // false: nothing is copied, the row fails
+    };
+
+    // A few threads, from the machine's core count.
+    static int threadsForMachine();
+
+    // Starts up to `threads` threads; with none, copied() copies each row itself.
+    CopyPipeline(DestinationFolder& destination, std::vector<Row> rows, int threads, int window);
+    // Stops the threads: a copy under way is finished, no other is started.
+    ~CopyPipeline();
+
+    CopyPipeline(const CopyPipeline&) = delete;
+    CopyPipeline& operator=(const CopyPipeline&) = delete;
+
+    int threads() const { return static_cast<int>(m_threads.size()); }
+
+    // Whether row i was copied, once it is done. Rows are asked for in order, each once.
+    bool copied(int i);
+
+    // For each row, the earlier row up to which every row must be done before it is copied,
+    // or -1. Names are compared as a file system that ignores case and composition would.
+    static std::vector<int> waitsFor(const std::vector<Row>& rows);
+
+private:
+    void work();
+    void finish(int i, bool ok);  // with m_lock held
+
+    DestinationFolder& m_destination;
+    const std::vector<Row> m_rows;
+    const std::vector<int> m_after;
+    const int m_window;
+
+    std::mutex m_lock;
+    std::condition_variable m_ready;  // the row the caller waits for is done
+    std::condition_variable m_space;  // the caller took rows: more may be started
+    std::condition_variable m_prefixGrew;  // more leading rows are all done
+    std::vector<char> m_done;
+    std::vector<char> m_ok;
+    int m_next = 0;  // the next row a thread takes
+    int m_taken = 0;  // rows the caller has taken
+    int m_prefix = 0;  // rows 0 .. m_prefix - 1 are all done
+    int m_wanted = -1;  // the row the caller waits for, or -1
+    int m_spaceWaiters = 0;
+    int m_prefixWaiters = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
