@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libxcb1-dev fonts-liberation qt6-translations-l10n
   libcups2-dev libqt6printsupport6
-  # The display check before the toolkit starts (xcb), and the toolkit's Wayland platform.
-  libxcb1-dev qt6-wayland
+  # The toolkit's Wayland platform.
+  qt6-wayland
 )
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth locales)
