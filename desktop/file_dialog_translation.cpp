@@ -125,6 +125,18 @@ Settings settings(const OpenFileNameRecord& record, bool save)
     return s;
 }
 
+BrowseSettings browseSettings(const BrowseInfoRecord& record)
+{
+    const quint32 flags = record.ulFlags;
+    BrowseSettings s;
+    s.prompt = NarrowText::decodeUpToNul(record.lpszTitle);
+    s.filesShown = flags & BrowseFlag::BrowseIncludeFiles;
+    s.filesChoosable = s.filesShown && !(flags & BrowseFlag::ReturnOnlyFileSystemDirs);
+    // Computers and printers have no file-system path.
+    s.hasFileSystemPath = !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
+    return s;
+}
+
 qint32 writeAnswer(OpenFileNameRecord& record, const Answer& answer, qint32* error)
 {
     *error = 0;

@@ -71,4 +71,13 @@ struct Answer {
 // with the reason in *error when the answer does not fit the record's buffers.
 qint32 writeAnswer(OpenFileNameRecord& record, const Answer& answer, qint32* error);
 
+// The folder browser as its record asks for it.
+struct BrowseSettings {
+    QString prompt;  // empty: none
+    bool filesShown = false;  // files are listed beside the folders
+    bool filesChoosable = false;  // ... and one may be chosen
+    bool hasFileSystemPath = true;  // the chosen item has a file-system path
+};
+BrowseSettings browseSettings(const BrowseInfoRecord& record);
+
 }  // namespace FileDialogTranslation

@@ -75,9 +75,4 @@ const QList<TextColour>& textColours()
     return colours;
 }
 
-QColor colorOf(qint32 value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 }  // namespace FontDialogTranslation

@@ -2,7 +2,6 @@
 
 #include "dialogs/print_font_records.h"
 
-#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -30,7 +29,5 @@ struct TextColour {
     QString name;
 };
 const QList<TextColour>& textColours();
-// The colour a record value stands for; the byte above blue is not part of it.
-QColor colorOf(qint32 value);
 
 }  // namespace FontDialogTranslation

@@ -284,23 +284,18 @@ void showPromptAbove(QFileDialog& dialog, const QString& prompt)
 
 qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
 {
-    const quint32 flags = record.ulFlags;
-    const bool includeFiles = flags & BrowseFlag::BrowseIncludeFiles;
-    const bool onlyFileSystem = flags & BrowseFlag::ReturnOnlyFileSystemDirs;
+    const BrowseSettings wanted = browseSettings(record);
     const ItemList* root = m_itemLists.resolve(record.pidlRoot);
     const QString rootPath = root && QFileInfo(root->path).isDir()
         ? QFileInfo(root->path).absoluteFilePath()
         : QString();
-    FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), includeFiles && !onlyFileSystem,
-                         rootPath);
+    FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), wanted.filesChoosable, rootPath);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
-
-    const QString prompt = NarrowText::decodeUpToNul(record.lpszTitle);
-    if (!prompt.isEmpty()) {
-        dialog.setWindowTitle(prompt);
-        showPromptAbove(dialog, prompt);
+    dialog.setOption(QFileDialog::ShowDirsOnly, !wanted.filesShown);
+    if (!wanted.prompt.isEmpty()) {
+        dialog.setWindowTitle(wanted.prompt);
+        showPromptAbove(dialog, wanted.prompt);
     }
 
     if (!rootPath.isEmpty()) {
@@ -328,10 +323,7 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
         return 0;
     const QString chosen = exact->first();
     m_lastBrowsed = QFileInfo(shown).isDir() ? shown : QFileInfo(shown).absolutePath();
-    // Computers and printers have no file-system path.
-    const bool fileSystem =
-        !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
-    return m_itemLists.issue(ItemList {chosen, fileSystem});
+    return m_itemLists.issue(ItemList {chosen, wanted.hasFileSystemPath});
 }
 
 qint32 QtFileDialogSystem::pathFromItemList(qint32 itemList, QByteArray& buffer)

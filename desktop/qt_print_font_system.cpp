@@ -1,5 +1,6 @@
 #include "desktop/qt_print_font_system.h"
 
+#include "desktop/color_dialog_translation.h"
 #include "desktop/font_dialog_translation.h"
 #include "desktop/print_dialog_translation.h"
 #include "desktop/window_handles.h"
@@ -66,7 +67,7 @@ QComboBox* addColourChoice(QFontDialog& dialog, qint32 given)
     const int side = list->style()->pixelMetric(QStyle::PM_SmallIconSize);
     const auto swatch = [side](qint32 value) {
         QPixmap pixmap(side, side);
-        pixmap.fill(FontDialogTranslation::colorOf(value));
+        pixmap.fill(ColorDialogTranslation::colorOf(quint32(value)));
         return QIcon(pixmap);
     };
     for (const FontDialogTranslation::TextColour& colour : FontDialogTranslation::textColours())
@@ -86,7 +87,7 @@ QComboBox* addColourChoice(QFontDialog& dialog, qint32 given)
             return;
         QPalette palette = sample->palette();
         palette.setColor(QPalette::Text,
-                         FontDialogTranslation::colorOf(list->currentData().toInt()));
+                         ColorDialogTranslation::colorOf(quint32(list->currentData().toInt())));
         sample->setPalette(palette);
     };
     QObject::connect(list, &QComboBox::currentIndexChanged, list, showColour);

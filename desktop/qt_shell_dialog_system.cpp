@@ -1,5 +1,6 @@
 #include "desktop/qt_shell_dialog_system.h"
 
+#include "desktop/color_dialog_translation.h"
 #include "desktop/desktop_session_control.h"
 #include "desktop/file_manager_properties.h"
 #include "desktop/icon_file.h"
@@ -30,18 +31,6 @@ namespace {
 QWidget* ownerWindow(qint32 hwndOwner)
 {
     return WindowHandles::resolve(hwndOwner);
-}
-
-QColor fromColorRef(quint32 value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-quint32 toColorRef(const QColor& color)
-{
-    const QColor rgb = color.toRgb();
-    return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8) |
-        (static_cast<quint32>(rgb.blue()) << 16);
 }
 
 // The parts of Qt's colour dialog that define a custom colour: the colour field, the
@@ -318,29 +307,23 @@ qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)
 {
     if (record.lStructSize != kChooseColorRecordSize)
         return 0;
-    const quint32 flags = record.Flags;
-    const QColor initial =
-        (flags & ColorFlag::RgbInit) ? fromColorRef(record.rgbResult) : QColor(Qt::black);
-    if (record.lpCustColors) {
-        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size());
-             ++i)
-            QColorDialog::setCustomColor(i, fromColorRef((*record.lpCustColors)[i]));
-    }
+    const ColorDialogTranslation::Settings wanted = ColorDialogTranslation::settings(record);
+    for (int i = 0; i < QColorDialog::customCount() && i < wanted.custom.size(); ++i)
+        QColorDialog::setCustomColor(i, wanted.custom[i]);
 
-    QColorDialog dialog(initial, ownerWindow(record.hwndOwner));
+    QColorDialog dialog(wanted.initial, ownerWindow(record.hwndOwner));
     dialog.setObjectName(QStringLiteral("colorDialog"));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
 
-    // Without FullOpen the part that defines custom colours starts hidden behind a button,
-    // which PreventFullOpen disables.
+    // Unless it is open from the start, the part that defines custom colours is hidden behind
+    // a button, which may be disabled.
     const QList<QWidget*> customPart = customColorPart(dialog);
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
         QPushButton* define =
             buttons->addButton(QStringLiteral("Определить цвет >>"), QDialogButtonBox::ActionRole);
         define->setObjectName(QStringLiteral("defineCustomColors"));
-        const bool full = flags & ColorFlag::FullOpen;
-        define->setEnabled(!full && !(flags & ColorFlag::PreventFullOpen));
-        if (!full) {
+        define->setEnabled(wanted.customPartOffered);
+        if (!wanted.customPartShown) {
             for (QWidget* w : customPart)
                 w->hide();
         }
@@ -355,11 +338,9 @@ qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)
 
     if (dialog.exec() != QDialog::Accepted)
         return 0;
-    record.rgbResult = toColorRef(dialog.selectedColor());
-    if (record.lpCustColors) {
-        for (int i = 0; i < QColorDialog::customCount() && i < int(record.lpCustColors->size());
-             ++i)
-            (*record.lpCustColors)[i] = toColorRef(QColorDialog::customColor(i));
-    }
+    QList<QColor> custom;
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        custom << QColorDialog::customColor(i);
+    ColorDialogTranslation::writeAnswer(record, dialog.selectedColor(), custom);
     return 1;
 }

@@ -293,6 +293,32 @@ private slots:
         QCOMPARE(record.lpstrFile.left(10), raw("/tmp/abcd\0"));
         QCOMPARE(record.lpstrFileTitle.left(5), raw("abcd\0"));
     }
+
+    void folderBrowser_data()
+    {
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<bool>("filesShown");
+        QTest::addColumn<bool>("filesChoosable");
+        QTest::addColumn<bool>("hasPath");
+        QTest::newRow("file-system folders") << 0x1u << false << false << true;
+        QTest::newRow("files shown and choosable") << 0x4000u << true << true << true;
+        QTest::newRow("files shown, folders only chosen") << 0x4001u << true << false << true;
+        QTest::newRow("computers: no file-system path") << 0x1000u << false << false << false;
+        QTest::newRow("printers: no file-system path") << 0x2001u << false << false << false;
+    }
+
+    void folderBrowser()
+    {
+        QFETCH(quint32, flags);
+        BrowseInfoRecord record;
+        record.ulFlags = flags;
+        record.lpszTitle = NarrowText::encode(QStringLiteral("Каталог с исходными файлами"));
+        const BrowseSettings s = browseSettings(record);
+        QCOMPARE(s.prompt, QStringLiteral("Каталог с исходными файлами"));
+        QTEST(s.filesShown, "filesShown");
+        QTEST(s.filesChoosable, "filesChoosable");
+        QTEST(s.hasFileSystemPath, "hasPath");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileDialogTranslation)

@@ -126,8 +126,6 @@ private slots:
         QCOMPARE(list.size(), 16);
         QCOMPARE(list.first().value, 0x000000);
         QCOMPARE(list.last().value, 0xFFFFFF);
-        QCOMPARE(colorOf(0x00FF8040), QColor(0x40, 0x80, 0xFF));
-        QCOMPARE(colorOf(0x7F0000FF), QColor(0xFF, 0, 0));
     }
 };
 
