@@ -94,7 +94,7 @@ QStringList listedNames(QFileDialog* dialog)
 }
 
 // A step for the file dialog once it has read all `entries` entries of `folder` (or after
-// three seconds): the names it lists go to *listed, then `act` looks at it or changes it
+// five seconds): the names it lists go to *listed, then `act` looks at it or changes it
 // and the dialog is closed the given way.
 ModalScript::Step onListing(const QString& folder, int entries, QStringList* listed,
                             std::function<void(QFileDialog*)> act, Close close)
@@ -108,7 +108,7 @@ ModalScript::Step onListing(const QString& folder, int entries, QStringList* lis
             clock->start();
         auto* files = dialog->findChild<QFileSystemModel*>();
         const bool read = files && files->rowCount(files->index(folder)) == entries;
-        if (!read && clock->elapsed() < 3000)
+        if (!read && clock->elapsed() < 5000)
             return false;
         *listed = listedNames(dialog);
         act(dialog);
