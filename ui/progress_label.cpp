@@ -1,95 +1,203 @@
 #include "ui/progress_label.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QVarLengthArray>
 
 #include <cmath>
 
 namespace {
-constexpr int kMaxPieces = 256;
-}
 
-const QStaticText& ProgressLabel::piece(const QString& text)
+constexpr int kMaxPieces = 64;
+// Room around a piece's outline for antialiasing and hinting.
+constexpr qreal kInkMargin = 2;
+
+}  // namespace
+
+ProgressLabel::ProgressLabel(QWidget* parent) : QLabel(parent)
 {
-    auto it = m_pieces.constFind(text);
-    if (it == m_pieces.constEnd()) {
-        if (m_pieces.size() >= kMaxPieces)
-            m_pieces.clear();
-        QStaticText laidOut(text);
-        laidOut.setTextFormat(Qt::PlainText);
-        laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
-        laidOut.prepare(QTransform(), font());
-        it = m_pieces.insert(text, laidOut);
-    }
-    return *it;
+    // Every pixel is painted here, the window's background too: unchanged parts of the
+    // surface can then be left as they are.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ProgressLabel::changeEvent(QEvent* event)
+qsizetype ProgressLabel::piece(QStringView text)
 {
-    if (event->type() == QEvent::FontChange)
-        m_pieces.clear();
-    QLabel::changeEvent(event);
+    for (qsizetype i = 0; i < m_pieces.size(); ++i)
+        if (m_pieces[i].text == text)
+            return i;
+    Piece made;
+    made.text = text.toString();
+    made.laidOut = QStaticText(made.text);
+    made.laidOut.setTextFormat(Qt::PlainText);
+    made.laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    made.laidOut.prepare(QTransform(), font());
+    const QFontMetricsF metrics(font());
+    made.ink = (metrics.boundingRect(made.text).translated(0, metrics.ascent()) |
+                QRectF(QPointF(0, 0), made.laidOut.size()))
+                   .adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+    made.id = m_nextId++;
+    m_pieces.append(made);
+    return m_pieces.size() - 1;
 }
 
-void ProgressLabel::paintEvent(QPaintEvent* event)
+bool ProgressLabel::layOut(QList<Placed>& placed)
 {
     const QRect area = contentsRect();
     if (alignment() != (Qt::AlignHCenter | Qt::AlignTop) || textFormat() != Qt::PlainText ||
-        !wordWrap() || layoutDirection() != Qt::LeftToRight || !pixmap().isNull()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    struct Line {
-        QVarLengthArray<const QStaticText*, 16> pieces;
-        qreal width = 0;
-    };
-    QVarLengthArray<Line, 2> lines;
+        !wordWrap() || layoutDirection() != Qt::LeftToRight || !pixmap().isNull())
+        return false;
+    // Lines as a word-wrapping QLabel stacks them: whole pixels apart, rounded up.
+    const qreal lineHeight = std::ceil(QFontMetricsF(font()).lineSpacing());
+    if (m_pieces.size() >= kMaxPieces)
+        m_pieces.clear();
+    placed.reserve(32);
     const QString all = text();
+    qreal y = area.top();
     // A CR LF pair or a lone LF ends a line, as QLabel shows them.
     for (qsizetype start = 0; start <= all.size();) {
         qsizetype end = all.indexOf(u'\n', start);
         if (end < 0)
             end = all.size();
         const qsizetype stop = (end > start && all.at(end - 1) == u'\r') ? end - 1 : end;
-        Line line;
+        const qsizetype first = placed.size();
+        qreal width = 0;
         // Digits one by one, everything else in runs: a few pieces serve every count.
         for (qsizetype i = start; i < stop;) {
+            if (all.at(i) == u'\r')
+                return false;  // a lone CR: as QLabel draws it
             qsizetype j = i + 1;
             if (!all.at(i).isDigit())
                 while (j < stop && !all.at(j).isDigit() && all.at(j) != u'\r')
                     ++j;
-            if (all.at(i) == u'\r') {  // a lone CR: as QLabel draws it
-                QLabel::paintEvent(event);
-                return;
-            }
-            const QStaticText& laidOut = piece(all.mid(i, j - i));
-            line.pieces.append(&laidOut);
-            line.width += laidOut.size().width();
+            const qsizetype index = piece(QStringView(all).mid(i, j - i));
+            placed.append({m_pieces[index].id, index, QPoint(), QRect()});
+            width += m_pieces[index].laidOut.size().width();
             i = j;
         }
-        if (line.width > area.width()) {
-            QLabel::paintEvent(event);  // would wrap
-            return;
-        }
-        lines.append(line);
-        start = end + 1;
-    }
-
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    // Lines as a word-wrapping QLabel stacks them: whole pixels apart, rounded up.
-    const qreal lineHeight = std::ceil(QFontMetricsF(font()).lineSpacing());
-    qreal y = area.top();
-    for (const Line& line : lines) {
-        qreal x = area.left() + (area.width() - line.width) / 2;
-        for (const QStaticText* laidOut : line.pieces) {
-            painter.drawStaticText(QPointF(std::round(x), y),
-                                   *laidOut);  // whole pixels: cached glyphs
-            x += laidOut->size().width();
+        if (width > area.width())
+            return false;  // would wrap
+        qreal x = area.left() + (area.width() - width) / 2;
+        for (qsizetype k = first; k < placed.size(); ++k) {
+            Placed& p = placed[k];
+            // Whole pixels: the glyphs come from the cache.
+            p.at = QPoint(static_cast<int>(std::round(x)), static_cast<int>(y));
+            const Piece& laidOut = m_pieces[p.index];
+            p.ink = laidOut.ink.translated(p.at).toAlignedRect();
+            x += laidOut.laidOut.size().width();
         }
         y += lineHeight;
+        start = end + 1;
     }
+    return true;
+}
+
+void ProgressLabel::fillBackground(QPainter& painter, const QRegion& region) const
+{
+    // What the window would have painted under a label that paints no background: the
+    // first widget up the chain that fills its own, or the window's background.
+    const QWidget* from = this;
+    while (!from->autoFillBackground() && !from->isWindow() && from->parentWidget())
+        from = from->parentWidget();
+    const QBrush brush = from->autoFillBackground() ? from->palette().brush(from->backgroundRole())
+                                                    : from->palette().brush(QPalette::Window);
+    painter.save();
+    if (!from->autoFillBackground())
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setBrushOrigin(-mapTo(from, QPoint(0, 0)));
+    for (const QRect& r : region)
+        painter.fillRect(r, brush);
+    painter.restore();
+}
+
+void ProgressLabel::forgetShown()
+{
+    m_shown.reset();
+}
+
+void ProgressLabel::paintEvent(QPaintEvent* event)
+{
+    QPoint offset;
+    const QPaintDevice* device = redirected(&offset);
+    QBackingStore* store = window()->backingStore();
+    const bool onSurface = device && store && device == store->paintDevice();
+    const QSize deviceSize = device ? QSize(device->width(), device->height()) : QSize();
+
+    QList<Placed> placed;
+    QPainter painter(this);
+    if (!layOut(placed)) {
+        fillBackground(painter, rect());
+        painter.end();
+        QLabel::paintEvent(event);
+        if (onSurface)
+            forgetShown();
+        return;
+    }
+
+    QRegion dirty;
+    if (onSurface && m_shown && m_shown->device == device && m_shown->deviceSize == deviceSize &&
+        m_shown->offset == offset) {
+        // Only the pieces that differ, where they were and where they are now.
+        for (const Placed& p : std::as_const(m_shown->pieces))
+            if (!placed.contains(p))
+                dirty += p.ink;
+        for (const Placed& p : std::as_const(placed))
+            if (!m_shown->pieces.contains(p))
+                dirty += p.ink;
+        dirty &= rect();
+    } else {
+        dirty = rect();
+    }
+
+    if (!dirty.isEmpty()) {
+        painter.setClipRegion(dirty, Qt::IntersectClip);
+        fillBackground(painter, dirty);
+        painter.setFont(font());
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        for (const Placed& p : std::as_const(placed))
+            if (dirty.intersects(p.ink))
+                painter.drawStaticText(p.at, m_pieces[p.index].laidOut);
+    }
+
+    if (!onSurface)
+        return;  // a grab: the surface holds what it held
+    if ((dirty - event->region()).isEmpty())
+        m_shown = Shown {device, deviceSize, offset, placed};
+    else
+        forgetShown();  // part of the change was not painted
+}
+
+void ProgressLabel::changeEvent(QEvent* event)
+{
+    // Font, palette, style, enabled state, activation: anything may look different now.
+    if (event->type() == QEvent::FontChange)
+        m_pieces.clear();
+    forgetShown();
+    QLabel::changeEvent(event);
+}
+
+void ProgressLabel::resizeEvent(QResizeEvent* event)
+{
+    forgetShown();
+    QLabel::resizeEvent(event);
+}
+
+void ProgressLabel::moveEvent(QMoveEvent* event)
+{
+    forgetShown();
+    QLabel::moveEvent(event);
+}
+
+void ProgressLabel::showEvent(QShowEvent* event)
+{
+    forgetShown();
+    QLabel::showEvent(event);
+}
+
+void ProgressLabel::hideEvent(QHideEvent* event)
+{
+    forgetShown();
+    QLabel::hideEvent(event);
 }
