@@ -14,24 +14,69 @@ constexpr int kMaxThreads = 4;
 // The caller wakes threads that wait for room only every few rows it takes.
 constexpr int kWakeEvery = 8;
 
-// A name as a file system that ignores case, or composes characters, may see it: names
-// with the same key may be the same entry.
-QString nameKey(QStringView name)
+// The key of a name as a file system that ignores case, or composes characters, may see
+// it: names with the same key may be the same entry. A name in plain lower-case ASCII is its
+// own key; any other gets a folded copy, kept in `store`.
+QStringView nameKey(QStringView name, std::vector<QString>& store)
 {
-    QString key = name.toString();
-    bool ascii = true;
-    for (QChar& c : key) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
+    bool ascii = true, plain = true;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            ascii = plain = false;
+        else if (c >= u'A' && c <= u'Z')
+            plain = false;
     }
-    if (!ascii)
-        key = name.toString().normalized(QString::NormalizationForm_KD).toCaseFolded();
-    return key;
+    if (plain)
+        return name;
+    store.push_back(ascii
+                        ? name.toString().toLower()
+                        : name.toString().normalized(QString::NormalizationForm_KD).toCaseFolded());
+    return store.back();  // its characters stay where they are when the store grows
 }
+
+// The last rows that made and touched each name, in one open table: no allocation per name.
+class LastRows {
+public:
+    struct Last {
+        int made = -1;  // the last row that makes the name
+        int touched = -1;  // the last row that makes or reads it
+    };
+
+    explicit LastRows(size_t names)
+    {
+        size_t size = 16;
+        while (size < names + names / 2)
+            size *= 2;
+        m_slots.resize(size);
+    }
+
+    // The entry of `key`, made when it is new. Stays where it is: the table never grows.
+    Last& of(QStringView key)
+    {
+        const size_t mask = m_slots.size() - 1;
+        const size_t hash = qHash(key);
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (!slot.used) {
+                slot.used = true;
+                slot.hash = hash;
+                slot.key = key;
+                return slot.last;
+            }
+            if (slot.hash == hash && slot.key == key)
+                return slot.last;
+        }
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        size_t hash = 0;
+        QStringView key;
+        Last last;
+    };
+    std::vector<Slot> m_slots;
+};
 
 QStringView fileName(const QString& path)
 {
@@ -53,22 +98,20 @@ int CopyPipeline::threadsForMachine()
 std::vector<int> CopyPipeline::waitsFor(const std::vector<Row>& rows)
 {
     std::vector<int> after(rows.size(), -1);
-    QHash<QString, int> lastWritten;  // the last row that makes the name
-    QHash<QString, int> lastTouched;  // the last row that makes or reads the name
-    lastWritten.reserve(static_cast<qsizetype>(rows.size()));
-    lastTouched.reserve(static_cast<qsizetype>(2 * rows.size()));
+    LastRows last(2 * rows.size());
+    std::vector<QString> folded;
     for (size_t j = 0; j < rows.size(); ++j) {
         if (!rows[j].copy)
             continue;
-        const QString made = nameKey(rows[j].name);
-        const QString read = nameKey(fileName(rows[j].existing));
+        const QStringView made = nameKey(rows[j].name, folded);
+        const QStringView read = nameKey(fileName(rows[j].existing), folded);
         // Making a name waits for every earlier row that made or read it; reading a name
         // waits for every earlier row that made it. Two rows reading one name never wait.
-        after[j] = std::max(lastTouched.value(made, -1), lastWritten.value(read, -1));
+        LastRows::Last& ofMade = last.of(made);
+        LastRows::Last& ofRead = last.of(read);
+        after[j] = std::max(ofMade.touched, ofRead.made);
         const int row = static_cast<int>(j);
-        lastWritten.insert(made, row);
-        lastTouched.insert(made, row);
-        lastTouched.insert(read, row);
+        ofMade.made = ofMade.touched = ofRead.touched = row;
     }
     return after;
 }

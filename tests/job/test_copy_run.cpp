@@ -3,6 +3,7 @@
 #include "file_helpers.h"
 #include "recording_progress.h"
 
+#include "job/copy_pipeline.h"
 #include "job/copy_run.h"
 #include "job/string_plan_list.h"
 #include "platform/sys_error.h"
@@ -170,6 +171,8 @@ private slots:
     void failingProgressStepIsSkipped();
     void fullFileSystemPartWay();
     void destinationSwappedForLinkMidRun();
+    void rowsThatMeetWait_data();
+    void rowsThatMeetWait();
     void slowFailingRowKeepsLaterRowsBack();
     void repeatedNamesAsOneAfterTheOther();
 };
@@ -589,6 +592,53 @@ void TestCopyRun::destinationSwappedForLinkMidRun()
     QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              expected);
     QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 3"));
+}
+
+void TestCopyRun::rowsThatMeetWait_data()
+{
+    // Rows as "source path>name", a leading "-" for a row with nothing to copy; for each row
+    // the earlier row up to which it waits.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("after");
+    QTest::newRow("apart") << QStringList {"/s/a>0000.jpg", "/s/b>0001.jpg", "/s/c>0002.jpg"}
+                           << QList<int> {-1, -1, -1};
+    QTest::newRow("same name made twice")
+        << QStringList {"/s/a>0000.jpg", "/s/b>0000.jpg"} << QList<int> {-1, 0};
+    QTest::newRow("reads what an earlier row made")
+        << QStringList {"/s/a>0000.jpg", "/d/0000.jpg>0001.jpg"} << QList<int> {-1, 0};
+    QTest::newRow("makes what an earlier row reads")
+        << QStringList {"/d/0001.jpg>0000.jpg", "/s/b>0001.jpg"} << QList<int> {-1, 0};
+    QTest::newRow("one source read twice")
+        << QStringList {"/s/a>0000.jpg", "/s/a>0001.jpg"} << QList<int> {-1, -1};
+    QTest::newRow("case differs") << QStringList {"/s/a>0000.JPG", "/s/b>0000.jpg"}
+                                  << QList<int> {-1, 0};
+    QTest::newRow("composed and decomposed")
+        << QStringList {QStringLiteral("/s/a>\u0439.jpg"), QStringLiteral("/s/b>\u0438\u0306.jpg")}
+        << QList<int> {-1, 0};
+    QTest::newRow("the latest of several")
+        << QStringList {"/s/x>0000.jpg", "/s/y>0001.jpg", "/s/0000.jpg>0002.jpg",
+                        "/s/0001.jpg>0000.jpg"}
+        << QList<int> {-1, -1, 0, 2};
+    QTest::newRow("a row with nothing to copy")
+        << QStringList {"-/s/a>0000.jpg", "/s/b>0000.jpg"} << QList<int> {-1, -1};
+}
+
+// Rows that may meet in the folder wait for every row up to the last one they meet; others
+// never wait.
+void TestCopyRun::rowsThatMeetWait()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, after);
+    std::vector<CopyPipeline::Row> planned;
+    for (QString row : rows) {
+        const bool copy = !row.startsWith(u'-');
+        if (!copy)
+            row.remove(0, 1);
+        const QStringList parts = row.split(u'>');
+        planned.push_back({parts[0], parts[1], copy});
+    }
+    const std::vector<int> waits = CopyPipeline::waitsFor(planned);
+    QCOMPARE(QList<int>(waits.begin(), waits.end()), after);
 }
 
 // A row in the middle whose copy is slow and then fails: the rows after it are copied
