@@ -13,8 +13,9 @@ packages=(
 )
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth locales)
-  # A window manager for the progress window's test on a private X server.
-  packages+=(openbox)
+  # Window managers for the window tests on a private X server: openbox, and icewm, which
+  # honours a window's maximise hints.
+  packages+=(openbox icewm)
   # The format check.
   packages+=(clang-format)
   # A private print server with a PDF queue for the printer tests.

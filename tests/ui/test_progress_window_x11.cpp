@@ -1,93 +1,35 @@
 // The progress window as an X11 window system sees it, on a private Xvfb display, without
 // and with a window manager. Skipped where no X server can be started.
-#include "x_test_server.h"
+#include "x_window_properties.h"
 
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
-#include <QThread>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
 XTestServer* server = nullptr;
 
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t root()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
-
-xcb_atom_t atom(const char* name)
-{
-    xcb_connection_t* c = connection();
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-struct Property {
-    bool exists = false;
-    QByteArray data;
-    // The data as 32-bit values (atoms, cardinals, windows).
-    QList<quint32> values() const
-    {
-        QList<quint32> out(data.size() / 4);
-        if (!out.isEmpty())
-            std::memcpy(out.data(), data.constData(), out.size() * 4);
-        return out;
-    }
-};
-
-Property xProperty(xcb_window_t window, xcb_atom_t name)
-{
-    xcb_connection_t* c = connection();
-    Property p;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
-    if (reply && reply->type != XCB_ATOM_NONE) {
-        p.exists = true;
-        p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                            xcb_get_property_value_length(reply));
-    }
-    std::free(reply);
-    return p;
-}
+using XWindow::atom;
+using XWindow::connection;
+using XWindow::managerReady;
+using XWindow::Property;
+using XWindow::root;
+using XWindow::viewable;
 
 Property xProperty(xcb_window_t window, const char* name)
 {
-    return xProperty(window, atom(name));
-}
-
-bool viewable(xcb_window_t window)
-{
-    xcb_connection_t* c = connection();
-    xcb_get_window_attributes_reply_t* reply =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-    const bool mapped = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    return mapped;
+    return XWindow::property(window, name);
 }
 
 // The images of an icon property: width, height, then ARGB pixels, for each size.
@@ -127,33 +69,6 @@ bool isProgramIcon(const QImage& image)
         }
     }
     return true;
-}
-
-// True once a window manager manages a newly mapped window: a manager that has only just
-// started may not yet handle the windows mapped meanwhile.
-bool managerReady()
-{
-    xcb_connection_t* c = connection();
-    const xcb_atom_t wmState = atom("WM_STATE");
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const xcb_window_t probe = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root(), 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(c, probe);
-        xcb_flush(c);
-        bool managed = false;
-        QDeadlineTimer deadline(500);
-        while (!managed && !deadline.hasExpired()) {
-            managed = xProperty(probe, wmState).exists;
-            if (!managed)
-                QThread::msleep(10);
-        }
-        xcb_destroy_window(c, probe);
-        xcb_flush(c);
-        if (managed)
-            return true;
-    }
-    return false;
 }
 
 // What the screen shows where the window stands, and what the window paints.
@@ -262,14 +177,7 @@ int main(int argc, char** argv)
 {
     XTestServer x;
     server = &x;
-    if (x.start()) {
-        qputenv("DISPLAY", x.display());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // No session bus: the toolkit would look for the user's (accessibility, themes).
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tallowick-test-bus");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    XWindow::useDisplayOf(x, x.start());
     QApplication app(argc, argv);
     TestProgressWindowX11 test;
     return QTest::qExec(&test, argc, argv);
