@@ -121,7 +121,7 @@ CopyPipeline::CopyPipeline(DestinationFolder& destination, std::vector<Row> rows
     : m_destination(destination),
       m_rows(std::move(rows)),
       m_after(waitsFor(m_rows)),
-      m_window(std::max(window, 1)),
+      m_window(std::max(window, kWakeEvery)),
       m_done(m_rows.size(), 0),
       m_ok(m_rows.size(), 0)
 {
@@ -200,6 +200,8 @@ bool CopyPipeline::copied(int i)
         return row.copy && m_destination.copyInto(row.existing, row.name);
 
     std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_done[static_cast<size_t>(i)] && m_spaceWaiters > 0)
+        m_space.notify_all();  // never wait for a row while threads wait for room
     while (!m_done[static_cast<size_t>(i)]) {
         m_wanted = i;
         m_ready.wait(lock);

@@ -6,6 +6,7 @@
 #include "job/copy_pipeline.h"
 #include "job/copy_run.h"
 #include "job/string_plan_list.h"
+#include "platform/file_system.h"
 #include "platform/sys_error.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -142,6 +144,25 @@ private:
     int m_arrived = 0;
 };
 
+// Copies nothing: rows named "<k>" succeed unless k is a multiple of 7, and each copy notes
+// how far ahead of the rows taken it was started.
+class CountingDestination : public DestinationFolder {
+public:
+    std::atomic<int> taken {0};
+    std::atomic<int> furthestAhead {0};
+    std::atomic<int> copies {0};
+
+    bool copyInto(const QString&, const QString& name) noexcept override
+    {
+        const int row = name.toInt();
+        const int ahead = row - taken.load();
+        int seen = furthestAhead.load();
+        while (ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead)) {}
+        ++copies;
+        return row % 7 != 0;
+    }
+};
+
 }  // namespace
 
 class TestCopyRun : public QObject {
@@ -171,6 +192,8 @@ private slots:
     void failingProgressStepIsSkipped();
     void fullFileSystemPartWay();
     void destinationSwappedForLinkMidRun();
+    void pipelineInOrderWithinItsWindow_data();
+    void pipelineInOrderWithinItsWindow();
     void rowsThatMeetWait_data();
     void rowsThatMeetWait();
     void slowFailingRowKeepsLaterRowsBack();
@@ -592,6 +615,39 @@ void TestCopyRun::destinationSwappedForLinkMidRun()
     QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              expected);
     QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 3"));
+}
+
+void TestCopyRun::pipelineInOrderWithinItsWindow_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("window");
+    QTest::newRow("no thread") << 0 << 8;
+    QTest::newRow("one thread") << 1 << 8;
+    QTest::newRow("a window below eight") << 2 << 1;
+    QTest::newRow("four threads") << 4 << 64;
+}
+
+// Every row's result comes in its turn, no row is started more than the window ahead of the
+// rows taken, and rows with nothing to copy are never copied.
+void TestCopyRun::pipelineInOrderWithinItsWindow()
+{
+    QFETCH(int, threads);
+    QFETCH(int, window);
+    const int n = 500;
+    std::vector<CopyPipeline::Row> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back({QStringLiteral("/s/%1").arg(i), QString::number(i), i % 11 != 0});
+    CountingDestination destination;
+    CopyPipeline pipeline(destination, rows, threads, window);
+    QCOMPARE(pipeline.threads(), threads);
+
+    for (int i = 0; i < n; ++i) {
+        destination.taken = i;
+        QCOMPARE(pipeline.copied(i), i % 11 != 0 && i % 7 != 0);
+    }
+
+    QVERIFY(destination.furthestAhead <= std::max(window, 8));
+    QCOMPARE(destination.copies.load(), n - (n + 10) / 11);
 }
 
 void TestCopyRun::rowsThatMeetWait_data()
