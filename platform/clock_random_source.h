@@ -9,9 +9,9 @@
 // state, so two draws never repeat even when the clock has not moved in between.
 //
 // The clock is the wall clock's seconds, time(), which the C library reads from the vDSO
-// without a system call: of this system's clocks it costs least (bench_clocks: about
-// 1.4 ns, against 3 to 6 ns for the coarse clocks, 10 ns for rdtsc and 24 ns for
-// CLOCK_MONOTONIC). A plan draws about N·ln N times, so the clock is a good part of what
+// without a system call: of this system's clocks it costs least (bench_clocks: 1.2 to 1.8 ns
+// a reading, against 2.7 to 6 ns for the coarse clocks, 9 to 11 ns for rdtsc and 21 to 25 ns
+// for CLOCK_MONOTONIC). A plan draws about N·ln N times, so the clock is a good part of what
 // a draw costs. next() is inline and the class final, so a caller that knows it has this
 // source draws without a virtual call.
 class ClockRandomSource final : public RandomSource {
