@@ -10,6 +10,7 @@
 #include "job/source_list_command.h"
 #include "platform/rounding.h"
 #include "ui/extension_key_filter.h"
+#include "ui/first_show_centring.h"
 #include "ui/main_accessibility.h"
 #include "ui/plan_list_box.h"
 #include "ui/progress_window_view.h"
@@ -18,12 +19,10 @@
 #include "ui/window_list_metrics.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -60,6 +59,7 @@ Main::Main(const Services& services, QWidget* parent)
     setFont(windowFont());
     buildControls();
     FolIs->setFocus();
+    new FirstShowCentring(*this);  // placed in the centre of the screen when first shown
 }
 
 Main::~Main() = default;
@@ -185,20 +185,6 @@ void Main::buildControls()
     connect(Command6, &QPushButton::clicked, this, &Main::Command6_Click);
     connect(Command3, &QPushButton::clicked, this, &Main::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Main::Command4_Click);
-}
-
-void Main::showEvent(QShowEvent* event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (s) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    QWidget::showEvent(event);
 }
 
 Cdlg& Main::cdlg()

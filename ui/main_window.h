@@ -42,9 +42,6 @@ public:
     // The window's dialog wrapper; nullptr until a picker or Save first needs it.
     Cdlg* dialogWrapper() const { return m_cdlg.get(); }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private slots:
     void Command1_Click();
     void Command2_Click();
@@ -74,7 +71,6 @@ private:
     // commands wait for it to end.
     bool m_busy = false;
     bool m_pairing = false;
-    bool m_placed = false;
 
     // The controls, each with its name as object name.
     QLineEdit* FolIs = nullptr;

@@ -3,8 +3,11 @@
 #include "main_fixture.h"
 #include "x_window_properties.h"
 
+#include "desktop/frame_extents.h"
+
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -88,6 +91,97 @@ QList<quint32> state(xcb_window_t window)
     return xProperty(window, "_NET_WM_STATE").values();
 }
 
+// The window with the frame its manager put around it (_NET_FRAME_EXTENTS: left, right,
+// top, bottom), in root coordinates; the window alone where it has no frame.
+QRect framedRect(xcb_window_t window)
+{
+    xcb_connection_t* c = XWindow::connection();
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, XWindow::root(), 0, 0), nullptr);
+    const Geometry size = geometry(window);
+    QRect r = at ? QRect(at->dst_x, at->dst_y, size.width, size.height) : QRect();
+    std::free(at);
+    const QList<quint32> e = xProperty(window, "_NET_FRAME_EXTENTS").values();
+    if (e.size() == 4)
+        r.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+    return r;
+}
+
+// The part of the screen a manager leaves to windows (_NET_WORKAREA), else the whole screen.
+QRect workArea()
+{
+    const QList<quint32> area = xProperty(XWindow::root(), "_NET_WORKAREA").values();
+    if (area.size() >= 4)
+        return QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]));
+    const Geometry screen = geometry(XWindow::root());
+    return QRect(0, 0, screen.width, screen.height);
+}
+
+// Centred within a pixel either way (centres compared doubled, so halves count).
+bool centredIn(const QRect& r, const QRect& area)
+{
+    return qAbs(2 * r.x() + r.width() - 2 * area.x() - area.width()) <= 2 &&
+        qAbs(2 * r.y() + r.height() - 2 * area.y() - area.height()) <= 2;
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Moves the window's frame as a user dragging it would, through the manager
+// (_NET_MOVERESIZE_WINDOW from a pager or the user, north-west gravity).
+void moveFrame(xcb_window_t window, const QPoint& to)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_MOVERESIZE_WINDOW");
+    event.data.data32[0] = 1 | (1 << 8) | (1 << 9) | (2 << 12);  // gravity, x, y, source
+    event.data.data32[1] = quint32(to.x());
+    event.data.data32[2] = quint32(to.y());
+    xcb_connection_t* c = XWindow::connection();
+    xcb_send_event(c, 0, XWindow::root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+// The rows: no window manager, then each manager.
+void addManagerRows()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::newRow("no window manager") << QString();
+    QTest::newRow("openbox") << QStringLiteral("openbox");
+    QTest::newRow("icewm") << QStringLiteral("icewm");
+}
+
+// Starts the row's window manager, if any, and waits for the work area it sets; false (with
+// the test skipped or failed) when it cannot be used. A work area left by an earlier manager
+// is removed first.
+bool startManager(XTestServer& server, const QString& windowManager)
+{
+    xcb_connection_t* c = XWindow::connection();
+    xcb_delete_property(c, XWindow::root(), atom("_NET_WORKAREA"));
+    xcb_flush(c);
+    if (windowManager.isEmpty())
+        return true;
+    if (!server.startWindowManager(windowManager)) {
+        QTest::qSkip(qPrintable(server.reason()), __FILE__, __LINE__);
+        return false;
+    }
+    if (!XWindow::managerReady()) {
+        QTest::qFail("the window manager does not manage windows", __FILE__, __LINE__);
+        return false;
+    }
+    if (!QTest::qWaitFor([] { return xProperty(XWindow::root(), "_NET_WORKAREA").exists; })) {
+        QTest::qFail("the window manager sets no work area", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 class TestMainWindowX11 : public QObject {
@@ -101,23 +195,14 @@ private slots:
     }
 
     // Minimise and close, a resizable border, and no maximise.
-    void frameControls_data()
-    {
-        QTest::addColumn<QString>("windowManager");
-        QTest::newRow("no window manager") << QString();
-        QTest::newRow("openbox") << QStringLiteral("openbox");
-        QTest::newRow("icewm") << QStringLiteral("icewm");
-    }
+    void frameControls_data() { addManagerRows(); }
     void frameControls()
     {
         QFETCH(QString, windowManager);
         const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!startManager(*server, windowManager))
+            return;
         const bool managed = !windowManager.isEmpty();
-        if (managed) {
-            if (!server->startWindowManager(windowManager))
-                QSKIP(qPrintable(server->reason()));
-            QVERIFY2(XWindow::managerReady(), "the window manager does not manage windows");
-        }
 
         MainFixture f;
         const auto id = static_cast<xcb_window_t>(f.main.winId());
@@ -186,6 +271,89 @@ private slots:
             f.main.isMaximized();
         QEXPECT_FAIL("openbox", openbox, Continue);
         QVERIFY2(!maximised, "maximised on request");
+    }
+
+    // Shown first, the window with its frame is in the centre of what the manager leaves
+    // free of the screen; moved by the user, it stays where it was put when it comes back.
+    void centredWithFrame_data() { addManagerRows(); }
+    void centredWithFrame()
+    {
+        QFETCH(QString, windowManager);
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!startManager(*server, windowManager))
+            return;
+        const bool managed = !windowManager.isEmpty();
+        const QRect area = workArea();
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), area);
+
+        MainFixture f;
+        const auto id = static_cast<xcb_window_t>(f.main.winId());
+        if (managed) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id), 10000);
+            const QList<quint32> extents = xProperty(id, "_NET_FRAME_EXTENTS").values();
+            QCOMPARE(extents.size(), 4);
+            QVERIFY2(extents[2] > extents[3], "no title bar above the window");
+        }
+        QTRY_VERIFY2(
+            centredIn(framedRect(id), area),
+            qPrintable(
+                QStringLiteral("frame at %1 in %2").arg(describe(framedRect(id)), describe(area))));
+        if (!managed)
+            return;
+
+        // Managers differ in the point they take for the frame's corner: where it went counts.
+        const QRect centred = framedRect(id);
+        moveFrame(id, area.topLeft() + QPoint(40, 30));
+        QTRY_VERIFY(framedRect(id) != centred);
+        const QRect moved = framedRect(id);
+        QVERIFY2(!centredIn(moved, area), qPrintable(describe(moved)));
+        // Hidden and shown again, as a copy run does, each once the manager has seen it.
+        const auto listed = [id] {
+            return xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id);
+        };
+        f.main.hide();
+        QTRY_VERIFY(!listed());
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        QTRY_VERIFY(listed());
+        // Whatever the window asked of the manager on showing has been carried out once a
+        // request after it has.
+        requestState(id, "_NET_WM_STATE_ABOVE");
+        QTRY_VERIFY(state(id).contains(atom("_NET_WM_STATE_ABOVE")));
+        QApplication::processEvents();
+        QCOMPARE(framedRect(id).topLeft(), moved.topLeft());
+    }
+
+    // The frame a manager is about to add is known before the window is mapped, so the
+    // window appears in its place without a jump: it is the frame the window then gets.
+    void frameEstimate_data() { addManagerRows(); }
+    void frameEstimate()
+    {
+        QFETCH(QString, windowManager);
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!startManager(*server, windowManager))
+            return;
+
+        QWidget window;
+        window.resize(200, 100);
+        const std::optional<QMargins> estimate =
+            requestFrameExtents(window, std::chrono::seconds(5));
+        if (windowManager.isEmpty()) {
+            // Also where an ended manager left its properties on the root window.
+            QVERIFY(!estimate);
+            return;
+        }
+        QVERIFY(estimate);
+        window.show();
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id), 10000);
+        QTRY_VERIFY(XWindow::viewable(id));
+        const QList<quint32> e = xProperty(id, "_NET_FRAME_EXTENTS").values();
+        QCOMPARE(e.size(), 4);
+        QCOMPARE(*estimate, QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])));
+        QVERIFY(estimate->top() > 0);
     }
 };
 
