@@ -105,6 +105,7 @@ private slots:
         QTest::addColumn<QString>("windowManager");
         QTest::newRow("no window manager") << QString();
         QTest::newRow("openbox") << QStringLiteral("openbox");
+        QTest::newRow("icewm") << QStringLiteral("icewm");
     }
     void windowListEntry()
     {
