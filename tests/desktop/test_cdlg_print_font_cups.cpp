@@ -1,9 +1,7 @@
 // ShowPrinter on a real print system: a private CUPS scheduler with two PDF queues, started
 // for this test alone and stopped after it. Without CUPS and its PDF driver the tests skip.
 #include "cdlg_test_access.h"
-#include "cups_test_server.h"
-#include "desktop/qt_dialogs.h"
-#include "dialogs/cdlg.h"
+#include "cups_dialogs_fixture.h"
 #include "modal_script.h"
 #include "platform/sys_error.h"
 
@@ -18,8 +16,6 @@
 
 #include <clocale>
 #include <cstring>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -28,15 +24,8 @@ const QString kPdfQueue = QStringLiteral("TallowickPDF");
 
 }  // namespace
 
-class TestCdlgPrintFontCups : public QObject {
+class TestCdlgPrintFontCups : public QObject, CupsDialogsFixture {
     Q_OBJECT
-
-    CupsTestServer m_server;
-    QString m_skip;
-    std::unique_ptr<QtDialogs> dialogs;
-    std::unique_ptr<Cdlg> dlg;
-
-    QtPrintFontSystem& sys() { return dialogs->printFont; }
 
     // The print dialog's step: choose the queue, the copies and the orientation, then close.
     static ModalScript::Step choose(const QString& queue, int copies, bool landscape, bool accept,
@@ -87,41 +76,14 @@ private slots:
     void initTestCase()
     {
         std::setlocale(LC_ALL, "C.UTF-8");
-        QVERIFY(m_server.isValid());
-        if (!m_server.start({kDefaultQueue, kPdfQueue}, "120")) {
-            const QString& output = m_server.output();
-            if (m_server.exitCode() == 3)
-                m_skip =
-                    QStringLiteral(
-                        "no private CUPS server: install cups and printer-driver-cups-pdf (%1)")
-                        .arg(output);
-            else if (::geteuid() != 0)
-                m_skip = QStringLiteral("the private CUPS server did not start without root: %1")
-                             .arg(output);
-            else
-                QFAIL(
-                    qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
+        if (!startServer({kDefaultQueue, kPdfQueue}, "120"))
             return;
-        }
-        // Before the print system is first asked in this process.
-        qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
         QCOMPARE(QPrinterInfo::availablePrinterNames(), (QStringList {kDefaultQueue, kPdfQueue}));
     }
 
-    void cleanupTestCase()
-    {
-        dlg.reset();
-        dialogs.reset();
-        m_server.stop();
-    }
+    void cleanupTestCase() { stopServer(); }
 
-    void init()
-    {
-        if (!m_skip.isEmpty())
-            QSKIP(qPrintable(m_skip));
-        dialogs = std::make_unique<QtDialogs>();
-        dlg = std::make_unique<Cdlg>(dialogs->system());
-    }
+    void init() { makeDialogs(); }
 
     void currentPrinter()
     {

@@ -1,9 +1,7 @@
 // ShowPrinter with queues whose names are longer than the device-mode record's name field,
 // on a private CUPS scheduler of this test. Without CUPS and its PDF driver the tests skip.
 #include "cdlg_test_access.h"
-#include "cups_test_server.h"
-#include "desktop/qt_dialogs.h"
-#include "dialogs/cdlg.h"
+#include "cups_dialogs_fixture.h"
 #include "modal_script.h"
 
 #include <QComboBox>
@@ -13,8 +11,6 @@
 #include <QTest>
 
 #include <clocale>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -48,52 +44,21 @@ ModalScript::Step choose(const QString& queue, int copies, QString* shownQueue)
 
 }  // namespace
 
-class TestCdlgPrinterLongNamesCups : public QObject {
+class TestCdlgPrinterLongNamesCups : public QObject, CupsDialogsFixture {
     Q_OBJECT
-
-    CupsTestServer m_server;
-    QString m_skip;
-    std::unique_ptr<QtDialogs> dialogs;
-    std::unique_ptr<Cdlg> dlg;
-
-    QtPrintFontSystem& sys() { return dialogs->printFont; }
 
 private slots:
     void initTestCase()
     {
         std::setlocale(LC_ALL, "C.UTF-8");
-        QVERIFY(m_server.isValid());
-        if (!m_server.start({kDefaultQueue, kLongQueue, kSharedA, kSharedB}, "120")) {
-            if (m_server.exitCode() == 3)
-                m_skip = QStringLiteral("no private CUPS server: install cups and "
-                                        "printer-driver-cups-pdf (%1)")
-                             .arg(m_server.output());
-            else if (::geteuid() != 0)
-                m_skip = QStringLiteral("the private CUPS server did not start without root: %1")
-                             .arg(m_server.output());
-            else
-                QFAIL(qPrintable(QStringLiteral("the private CUPS server did not start: ") +
-                                 m_server.output()));
+        if (!startServer({kDefaultQueue, kLongQueue, kSharedA, kSharedB}, "120"))
             return;
-        }
-        qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
         QVERIFY(QPrinterInfo::availablePrinterNames().contains(kLongQueue));
     }
 
-    void cleanupTestCase()
-    {
-        dlg.reset();
-        dialogs.reset();
-        m_server.stop();
-    }
+    void cleanupTestCase() { stopServer(); }
 
-    void init()
-    {
-        if (!m_skip.isEmpty())
-            QSKIP(qPrintable(m_skip));
-        dialogs = std::make_unique<QtDialogs>();
-        dlg = std::make_unique<Cdlg>(dialogs->system());
-    }
+    void init() { makeDialogs(); }
 
     void longNamedQueueBecomesCurrent()
     {

@@ -1,9 +1,7 @@
 // The property sheet of a real printer: a private CUPS scheduler with one PDF queue, started
 // for this test alone. Without CUPS and its PDF driver the test skips.
-#include "cups_test_server.h"
-#include "desktop/qt_dialogs.h"
+#include "cups_dialogs_fixture.h"
 #include "desktop/window_handles.h"
-#include "dialogs/cdlg.h"
 #include "modal_script.h"
 
 #include <QLabel>
@@ -11,53 +9,33 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include <memory>
-#include <unistd.h>
-
 namespace {
 
 const QString kQueue = QStringLiteral("TallowickSheet");
 
 }  // namespace
 
-class TestCdlgShellCups : public QObject {
+class TestCdlgShellCups : public QObject, CupsDialogsFixture {
     Q_OBJECT
-
-    CupsTestServer m_server;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_server.isValid());
-        if (!m_server.start({kQueue}, "60")) {
-            const QString& output = m_server.output();
-            if (m_server.exitCode() == 3)
-                QSKIP(qPrintable(QStringLiteral("no private CUPS server: %1").arg(output)));
-            if (::geteuid() != 0)
-                QSKIP(qPrintable(
-                    QStringLiteral("the private CUPS server did not start without root: %1")
-                        .arg(output)));
-            QFAIL(qPrintable(QStringLiteral("the private CUPS server did not start: ") + output));
-        }
-        // Before the print system is first asked in this process.
-        qputenv("CUPS_SERVER", m_server.output().toLocal8Bit());
+        if (!startServer({kQueue}, "60"))
+            return;
         QCOMPARE(QPrinterInfo::availablePrinterNames(), QStringList {kQueue});
     }
 
-    void cleanupTestCase()
-    {
-        if (m_server.started())
-            m_server.stop();
-    }
+    void cleanupTestCase() { stopServer(); }
+
+    void init() { makeDialogs(); }
 
     void printerSheet()
     {
-        QtDialogs dialogs;
-        Cdlg dlg(dialogs.system());
         QWidget owner;
         owner.show();
-        dlg.sethOwner(WindowHandles::handleFor(&owner));
-        dlg.setflags(0x100);
+        dlg->sethOwner(WindowHandles::handleFor(&owner));
+        dlg->setflags(0x100);
         QString page, name, model, isDefault;
         QWidget* parent = nullptr;
         Answer answer(QStringLiteral("propertySheet"), [&](QWidget* w) {
@@ -69,7 +47,7 @@ private slots:
             isDefault = w->findChild<QLabel*>(QStringLiteral("default"))->text();
             qobject_cast<QDialog*>(w)->reject();
         });
-        dlg.ShowObjectProp(kQueue, QStringLiteral("Общие"));
+        dlg->ShowObjectProp(kQueue, QStringLiteral("Общие"));
         QVERIFY(answer.answered());
         QCOMPARE(parent, &owner);
         QCOMPARE(page, QStringLiteral("Общие"));
@@ -78,10 +56,10 @@ private slots:
         QCOMPARE(isDefault, QStringLiteral("да"));
 
         // The same name as a path (kind 2) is no file here.
-        dlg.setflags(0x200);
+        dlg->setflags(0x200);
         Answer missing(QStringLiteral("objectNotFound"),
                        [](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
-        dlg.ShowObjectProp(kQueue, QStringLiteral("Общие"));
+        dlg->ShowObjectProp(kQueue, QStringLiteral("Общие"));
         QVERIFY(missing.answered());
     }
 };
