@@ -1,51 +1,19 @@
 #include "desktop/frame_extents.h"
 
-#include <QGuiApplication>
+#include "desktop/x11_atoms.h"
+
 #include <QWidget>
 
-#if defined(TALLOWICK_HAVE_XCB) && QT_CONFIG(xcb)
-#define TALLOWICK_X11 1
+#ifdef TALLOWICK_X11
 #include <QDeadlineTimer>
 #include <QThread>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-#endif
 
-#ifdef TALLOWICK_X11
+using X11::atom;
+using X11::values;
+
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-// The 32-bit values of a property, empty when it is missing or of another type. A window
-// that no longer exists reads as empty, without an error for the toolkit to report.
-std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
-                             xcb_atom_t type)
-{
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 4096), &error);
-    std::vector<uint32_t> out;
-    if (reply && reply->type == type && reply->format == 32) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        out.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    std::free(error);
-    return out;
-}
 
 // True when a manager runs that says it estimates frames: its check window names itself,
 // so a property left behind by a manager that has ended does not count.
@@ -70,10 +38,9 @@ bool managerEstimatesFrames(xcb_connection_t* c, xcb_window_t root)
 std::optional<QMargins> requestFrameExtents(QWidget& window, std::chrono::milliseconds wait)
 {
 #ifdef TALLOWICK_X11
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t* c = X11::connection();
+    if (!c)
         return std::nullopt;
-    xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     if (!managerEstimatesFrames(c, root))
         return std::nullopt;

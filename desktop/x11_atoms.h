@@ -1,0 +1,29 @@
+#pragma once
+
+// The desktop's own calls to the X window system, for what the toolkit has no call for. Built
+// only where the toolkit runs on X11 and the X library is there: TALLOWICK_X11 says so.
+#include <QtGui/qtguiglobal.h>
+
+#if defined(TALLOWICK_HAVE_XCB) && QT_CONFIG(xcb)
+#define TALLOWICK_X11 1
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace X11 {
+
+// The toolkit's own X connection; null where the program does not run on X11.
+xcb_connection_t* connection();
+
+// The atom of `name`, made when it does not exist yet; XCB_ATOM_NONE when it cannot be had.
+xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
+// The 32-bit values of a property, empty when it is missing or of another type. A window
+// that no longer exists reads as empty, without an error for the toolkit to report.
+std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                             xcb_atom_t type);
+
+}  // namespace X11
+#endif
