@@ -1,14 +1,15 @@
 #pragma once
 
 // Reading what an X11 window tells the window system, through the toolkit's own connection,
-// for tests that run on the xcb platform (see x_test_server.h). Link PkgConfig::XCB.
+// for widget tests that run on the xcb platform (see x_test_server.h). Link PkgConfig::XCB.
 
 #include "x_test_server.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QGuiApplication>
 #include <QList>
+#include <QTest>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -89,6 +90,12 @@ inline Property property(xcb_window_t window, const char* name)
     return property(window, atom(name));
 }
 
+// Whether the window manager lists the window among the ones it manages.
+inline bool listed(xcb_window_t window)
+{
+    return property(root(), "_NET_CLIENT_LIST").values().contains(window);
+}
+
 inline bool viewable(xcb_window_t window)
 {
     xcb_connection_t* c = connection();
@@ -124,6 +131,45 @@ inline bool managerReady()
             return true;
     }
     return false;
+}
+
+// The rows of a test run without a window manager, then under each manager.
+inline void addManagerRows()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::newRow("no window manager") << QString();
+    QTest::newRow("openbox") << QStringLiteral("openbox");
+    QTest::newRow("icewm") << QStringLiteral("icewm");
+}
+
+// Starts the row's window manager, if any, and waits until it manages new windows; false (with
+// the test skipped or failed) when it cannot be used.
+inline bool startManager(XTestServer& server, const QString& windowManager)
+{
+    if (windowManager.isEmpty())
+        return true;
+    if (!server.startWindowManager(windowManager)) {
+        QTest::qSkip(qPrintable(server.reason()), __FILE__, __LINE__);
+        return false;
+    }
+    if (!managerReady()) {
+        QTest::qFail("the window manager does not manage windows", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+// The main of such a test: the private X server started and `server` set before the
+// application is made, then the tests of `Test`.
+template <class Test>
+int runTests(int argc, char** argv, XTestServer*& server)
+{
+    XTestServer x;
+    server = &x;
+    useDisplayOf(x, x.start());
+    QApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 }  // namespace XWindow

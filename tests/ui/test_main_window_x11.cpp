@@ -148,15 +148,6 @@ void moveFrame(xcb_window_t window, const QPoint& to)
     xcb_flush(c);
 }
 
-// The rows: no window manager, then each manager.
-void addManagerRows()
-{
-    QTest::addColumn<QString>("windowManager");
-    QTest::newRow("no window manager") << QString();
-    QTest::newRow("openbox") << QStringLiteral("openbox");
-    QTest::newRow("icewm") << QStringLiteral("icewm");
-}
-
 // Starts the row's window manager, if any, and waits for the work area it sets; false (with
 // the test skipped or failed) when it cannot be used. A work area left by an earlier manager
 // is removed first.
@@ -165,16 +156,10 @@ bool startManager(XTestServer& server, const QString& windowManager)
     xcb_connection_t* c = XWindow::connection();
     xcb_delete_property(c, XWindow::root(), atom("_NET_WORKAREA"));
     xcb_flush(c);
+    if (!XWindow::startManager(server, windowManager))
+        return false;
     if (windowManager.isEmpty())
         return true;
-    if (!server.startWindowManager(windowManager)) {
-        QTest::qSkip(qPrintable(server.reason()), __FILE__, __LINE__);
-        return false;
-    }
-    if (!XWindow::managerReady()) {
-        QTest::qFail("the window manager does not manage windows", __FILE__, __LINE__);
-        return false;
-    }
     if (!QTest::qWaitFor([] { return xProperty(XWindow::root(), "_NET_WORKAREA").exists; })) {
         QTest::qFail("the window manager sets no work area", __FILE__, __LINE__);
         return false;
@@ -195,7 +180,7 @@ private slots:
     }
 
     // Minimise and close, a resizable border, and no maximise.
-    void frameControls_data() { addManagerRows(); }
+    void frameControls_data() { XWindow::addManagerRows(); }
     void frameControls()
     {
         QFETCH(QString, windowManager);
@@ -207,8 +192,7 @@ private slots:
         MainFixture f;
         const auto id = static_cast<xcb_window_t>(f.main.winId());
         if (managed) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(XWindow::listed(id), 10000);
             QTRY_VERIFY(xProperty(id, "_NET_WM_ALLOWED_ACTIONS").exists);
             QTRY_VERIFY(xProperty(id, "_NET_FRAME_EXTENTS").exists);
         }
@@ -275,7 +259,7 @@ private slots:
 
     // Shown first, the window with its frame is in the centre of what the manager leaves
     // free of the screen; moved by the user, it stays where it was put when it comes back.
-    void centredWithFrame_data() { addManagerRows(); }
+    void centredWithFrame_data() { XWindow::addManagerRows(); }
     void centredWithFrame()
     {
         QFETCH(QString, windowManager);
@@ -289,8 +273,7 @@ private slots:
         MainFixture f;
         const auto id = static_cast<xcb_window_t>(f.main.winId());
         if (managed) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(XWindow::listed(id), 10000);
             const QList<quint32> extents = xProperty(id, "_NET_FRAME_EXTENTS").values();
             QCOMPARE(extents.size(), 4);
             QVERIFY2(extents[2] > extents[3], "no title bar above the window");
@@ -309,14 +292,11 @@ private slots:
         const QRect moved = framedRect(id);
         QVERIFY2(!centredIn(moved, area), qPrintable(describe(moved)));
         // Hidden and shown again, as a copy run does, each once the manager has seen it.
-        const auto listed = [id] {
-            return xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id);
-        };
         f.main.hide();
-        QTRY_VERIFY(!listed());
+        QTRY_VERIFY(!XWindow::listed(id));
         f.main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.main));
-        QTRY_VERIFY(listed());
+        QTRY_VERIFY(XWindow::listed(id));
         // Whatever the window asked of the manager on showing has been carried out once a
         // request after it has.
         requestState(id, "_NET_WM_STATE_ABOVE");
@@ -327,7 +307,7 @@ private slots:
 
     // The frame a manager is about to add is known before the window is mapped, so the
     // window appears in its place without a jump: it is the frame the window then gets.
-    void frameEstimate_data() { addManagerRows(); }
+    void frameEstimate_data() { XWindow::addManagerRows(); }
     void frameEstimate()
     {
         QFETCH(QString, windowManager);
@@ -347,8 +327,7 @@ private slots:
         QVERIFY(estimate);
         window.show();
         const auto id = static_cast<xcb_window_t>(window.winId());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            xProperty(XWindow::root(), "_NET_CLIENT_LIST").values().contains(id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(XWindow::listed(id), 10000);
         QTRY_VERIFY(XWindow::viewable(id));
         const QList<quint32> e = xProperty(id, "_NET_FRAME_EXTENTS").values();
         QCOMPARE(e.size(), 4);
@@ -359,12 +338,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XTestServer x;
-    server = &x;
-    XWindow::useDisplayOf(x, x.start());
-    QApplication app(argc, argv);
-    TestMainWindowX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return XWindow::runTests<TestMainWindowX11>(argc, argv, server);
 }
 
 #include "test_main_window_x11.moc"

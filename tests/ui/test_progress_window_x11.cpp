@@ -22,9 +22,7 @@ XTestServer* server = nullptr;
 
 using XWindow::atom;
 using XWindow::connection;
-using XWindow::managerReady;
 using XWindow::Property;
-using XWindow::root;
 using XWindow::viewable;
 
 Property xProperty(xcb_window_t window, const char* name)
@@ -100,22 +98,13 @@ private slots:
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 
-    void windowListEntry_data()
-    {
-        QTest::addColumn<QString>("windowManager");
-        QTest::newRow("no window manager") << QString();
-        QTest::newRow("openbox") << QStringLiteral("openbox");
-        QTest::newRow("icewm") << QStringLiteral("icewm");
-    }
+    void windowListEntry_data() { XWindow::addManagerRows(); }
     void windowListEntry()
     {
         QFETCH(QString, windowManager);
         const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
-        if (!windowManager.isEmpty()) {
-            if (!server->startWindowManager(windowManager))
-                QSKIP(qPrintable(server->reason()));
-            QVERIFY2(managerReady(), "the window manager does not manage windows");
-        }
+        if (!XWindow::startManager(*server, windowManager))
+            return;
 
         QWidget main;
         ProgressWindowView view(main);
@@ -127,8 +116,7 @@ private slots:
         const auto id = static_cast<xcb_window_t>(window->winId());
         if (!windowManager.isEmpty()) {
             // Managed: listed by the manager, which has read the window's properties.
-            QTRY_VERIFY_WITH_TIMEOUT(xProperty(root(), "_NET_CLIENT_LIST").values().contains(id),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(XWindow::listed(id), 10000);
             QTRY_VERIFY(xProperty(id, "_NET_FRAME_EXTENTS").exists);
         }
 
@@ -176,12 +164,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XTestServer x;
-    server = &x;
-    XWindow::useDisplayOf(x, x.start());
-    QApplication app(argc, argv);
-    TestProgressWindowX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return XWindow::runTests<TestProgressWindowX11>(argc, argv, server);
 }
 
 #include "test_progress_window_x11.moc"
