@@ -1,20 +1,9 @@
 # Installs the build into a scratch prefix and checks where a desktop looks for the program.
 # -DBUILD_DIR=<build folder> -DPREFIX=<scratch prefix>
-cmake_policy(SET CMP0007 NEW)
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/check_common.cmake")
+install_build("${PREFIX}")
 
-set(sizes 16 22 24 32 48 64 128 256)
-set(icons share/icons/hicolor/scalable/apps/tallowick.svg)
-foreach(size ${sizes})
-  list(APPEND icons share/icons/hicolor/${size}x${size}/apps/tallowick.png)
-endforeach()
-foreach(path bin/tallowick share/applications/tallowick.desktop ${icons}
-             share/metainfo/org.tallowick.Tallowick.metainfo.xml share/man/man1/tallowick.1.gz)
+foreach(path ${INSTALLED_FILES})
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -43,7 +32,7 @@ foreach(key "Keywords" "Keywords\\[ru\\]")
 endforeach()
 
 # Every icon is a PNG of its own size (width and height sit at bytes 16..23 of the header).
-foreach(size ${sizes})
+foreach(size ${ICON_SIZES})
   file(READ "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/tallowick.png" header LIMIT 24 HEX)
   string(SUBSTRING "${header}" 0 16 signature)
   string(SUBSTRING "${header}" 32 16 dimensions)
@@ -74,15 +63,7 @@ if(NOT metainfo MATCHES "<id>org.tallowick.Tallowick</id>"
 endif()
 
 # The installed program is stripped: no symbol table, no debug information.
-find_program(READELF readelf REQUIRED)
-execute_process(COMMAND "${READELF}" -S -W "${PREFIX}/bin/tallowick" OUTPUT_VARIABLE sections
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT sections MATCHES "\\.text")
-  message(FATAL_ERROR "bin/tallowick is not a readable program: ${result}")
-endif()
-if(sections MATCHES "\\.symtab|\\.debug_")
-  message(FATAL_ERROR "bin/tallowick is not stripped")
-endif()
+expect_stripped("${PREFIX}/bin/tallowick" bin/tallowick)
 
 # Without a display the installed program says how to start it as installed.
 execute_process(

@@ -1,7 +1,7 @@
 # Builds the Debian package of the build with CPack and checks it with dpkg-deb: its files,
 # the program stripped, and Depends taken from the binary.
 # -DBUILD_DIR=<build folder> -DCPACK=<cpack> -DWORK=<scratch folder>
-cmake_policy(SET CMP0007 NEW)
+include("${CMAKE_CURRENT_LIST_DIR}/check_common.cmake")
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_PROGRAM file)
@@ -57,14 +57,8 @@ execute_process(COMMAND "${DPKG_DEB}" -c "${deb}" OUTPUT_VARIABLE listing RESULT
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -c: ${result}")
 endif()
-set(expected ./usr/bin/tallowick ./usr/share/applications/tallowick.desktop
-             ./usr/share/icons/hicolor/scalable/apps/tallowick.svg
-             ./usr/share/metainfo/org.tallowick.Tallowick.metainfo.xml
-             ./usr/share/man/man1/tallowick.1.gz)
-foreach(size 16 22 24 32 48 64 128 256)
-  list(APPEND expected ./usr/share/icons/hicolor/${size}x${size}/apps/tallowick.png)
-endforeach()
-foreach(path ${expected})
+foreach(file ${INSTALLED_FILES})
+  set(path ./usr/${file})
   string(REPLACE "+" "\\+" pattern "${path}")
   string(REPLACE "." "\\." pattern "${pattern}")
   if(NOT listing MATCHES " ${pattern}\n")
@@ -76,12 +70,5 @@ if(NOT listing MATCHES "-rwxr-xr-x [^\n]* \\./usr/bin/tallowick\n")
 endif()
 
 execute_process(COMMAND "${DPKG_DEB}" -x "${deb}" "${WORK}/root" RESULT_VARIABLE result)
-execute_process(COMMAND "${READELF}" -S -W "${WORK}/root/usr/bin/tallowick"
-                OUTPUT_VARIABLE sections RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT sections MATCHES "\\.text")
-  message(FATAL_ERROR "the packaged program cannot be read: ${result}")
-endif()
-if(sections MATCHES "\\.symtab|\\.debug_")
-  message(FATAL_ERROR "the packaged program is not stripped")
-endif()
+expect_stripped("${WORK}/root/usr/bin/tallowick" "the packaged program")
 file(REMOVE_RECURSE "${WORK}")

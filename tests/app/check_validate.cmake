@@ -1,18 +1,14 @@
 # Installs the build into a scratch prefix and runs the desktop's validators on the menu entry
 # (desktop-file-validate) and the AppStream metainfo (appstreamcli, offline).
 # -DBUILD_DIR=<build folder> -DPREFIX=<scratch prefix>
+include("${CMAKE_CURRENT_LIST_DIR}/check_common.cmake")
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_program(APPSTREAMCLI appstreamcli)
 if(NOT DESKTOP_FILE_VALIDATE OR NOT APPSTREAMCLI)
   message("SKIPPED: desktop-file-validate (desktop-file-utils) or appstreamcli (appstream) is missing")
   return()
 endif()
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+install_build("${PREFIX}")
 
 # desktop-file-validate prints its findings and fails only on errors: warnings count too.
 execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${PREFIX}/share/applications/tallowick.desktop"
