@@ -1,3 +1,4 @@
+#include "example_plan.h"
 #include "fake_dialogs.h"
 #include "fake_message_boxes.h"
 #include "faulty_file_system.h"
@@ -21,13 +22,6 @@
 namespace {
 
 using FileAnswer = FakeFileDialogSystem::FileAnswer;
-
-const QStringList kExampleSources {QStringLiteral("C:\\In\\a.txt"),
-                                   QStringLiteral("C:\\In\\b.txt")};
-const QStringList kExampleDestinations {QStringLiteral("D:\\Out\\0001.jpg"),
-                                        QStringLiteral("D:\\Out\\0000.jpg")};
-const QByteArray
-    kExampleBytes("C:\\In\\a.txt -> D:\\Out\\0001.jpg\r\nC:\\In\\b.txt -> D:\\Out\\0000.jpg\r\n");
 
 // Save over lists in memory and a wrapper whose dialog answers as scripted.
 struct Fixture {

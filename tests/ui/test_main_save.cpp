@@ -1,3 +1,4 @@
+#include "example_plan.h"
 #include "file_helpers.h"
 #include "locale_scope.h"
 #include "main_fixture.h"
@@ -33,13 +34,6 @@ struct SaveFixture : MainFixture {
         QTest::mouseClick(ui.Command3, Qt::LeftButton);
     }
 };
-
-const QStringList kExampleSources {QStringLiteral("C:\\In\\a.txt"),
-                                   QStringLiteral("C:\\In\\b.txt")};
-const QStringList kExampleDestinations {QStringLiteral("D:\\Out\\0001.jpg"),
-                                        QStringLiteral("D:\\Out\\0000.jpg")};
-const QByteArray
-    kExampleBytes("C:\\In\\a.txt -> D:\\Out\\0001.jpg\r\nC:\\In\\b.txt -> D:\\Out\\0000.jpg\r\n");
 
 }  // namespace
 
