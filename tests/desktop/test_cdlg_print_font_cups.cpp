@@ -5,13 +5,10 @@
 #include "modal_script.h"
 #include "platform/sys_error.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTest>
 
 #include <clocale>
@@ -26,45 +23,6 @@ const QString kPdfQueue = QStringLiteral("TallowickPDF");
 
 class TestCdlgPrintFontCups : public QObject, CupsDialogsFixture {
     Q_OBJECT
-
-    // The print dialog's step: choose the queue, the copies and the orientation, then close.
-    static ModalScript::Step choose(const QString& queue, int copies, bool landscape, bool accept,
-                                    QString* shownQueue)
-    {
-        return [=](QWidget* w) {
-            auto* dialog = qobject_cast<QPrintDialog*>(w);
-            if (!dialog)
-                return false;
-            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-            auto* copiesBox = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
-            auto* properties = dialog->findChild<QAbstractButton*>(QStringLiteral("properties"));
-            if (!printers || !copiesBox || !properties) {
-                dialog->reject();
-                return true;
-            }
-            if (shownQueue)
-                *shownQueue = printers->currentText();
-            printers->setCurrentIndex(printers->findText(queue));
-            copiesBox->setValue(copies);
-            if (landscape) {
-                // Orientation lives in the printer's properties, a dialog of its own.
-                ModalScript inner({[](QWidget* top) {
-                    if (!top->inherits("QPrintPropertiesDialog"))
-                        return false;
-                    if (auto* button = top->findChild<QRadioButton*>(QStringLiteral("landscape")))
-                        button->click();
-                    static_cast<QDialog*>(top)->accept();
-                    return true;
-                }});
-                properties->click();
-            }
-            if (accept)
-                dialog->accept();
-            else
-                dialog->reject();
-            return true;
-        };
-    }
 
     void expectNoLeak()
     {
@@ -105,7 +63,7 @@ private slots:
         dlg->sethOwner(0);
         dlg->setflags(0x100);  // a printer context back from the dialog, released by the call
         QString shown;
-        ModalScript steps({choose(kPdfQueue, 3, true, true, &shown)});
+        ModalScript steps({choosePrinter(kPdfQueue, 3, true, true, &shown)});
 
         dlg->ShowPrinter();
 
@@ -121,7 +79,7 @@ private slots:
         expectNoLeak();
 
         // The next dialog starts from the new current printer and its settings.
-        ModalScript again({choose(kPdfQueue, 1, false, false, &shown)});
+        ModalScript again({choosePrinter(kPdfQueue, 1, false, false, &shown)});
         dlg->ShowPrinter();
         QVERIFY(again.finished());
         QCOMPARE(shown, kPdfQueue);
@@ -158,7 +116,7 @@ private slots:
         const qint32 givenNames = record.hDevNames;
         record.Flags = PrintDlgFlag::ReturnDC;
         QString shown;
-        ModalScript steps({choose(kPdfQueue, 2, false, true, &shown)});
+        ModalScript steps({choosePrinter(kPdfQueue, 2, false, true, &shown)});
 
         QCOMPARE(sys().printDlg(record), 1);
 
@@ -238,7 +196,7 @@ private slots:
     void cancelled()
     {
         dlg->setCancelError(true);
-        ModalScript steps({choose(kPdfQueue, 5, false, false, nullptr)});
+        ModalScript steps({choosePrinter(kPdfQueue, 5, false, false, nullptr)});
         QVERIFY_THROWS_EXCEPTION(SysError, dlg->ShowPrinter());
         QVERIFY(steps.finished());
         QCOMPARE(sys().printerDeviceName(), kDefaultQueue);

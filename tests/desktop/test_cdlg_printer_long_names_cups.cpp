@@ -4,10 +4,7 @@
 #include "cups_dialogs_fixture.h"
 #include "modal_script.h"
 
-#include <QComboBox>
-#include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QSpinBox>
 #include <QTest>
 
 #include <clocale>
@@ -20,27 +17,6 @@ const QString kLongQueue = QStringLiteral("Tallowick_Long_Queue_Name_For_The_Tes
 // Two names whose first 31 characters are the same.
 const QString kSharedA = QStringLiteral("Tallowick_Shared_Prefix_Long_Queue_A");
 const QString kSharedB = QStringLiteral("Tallowick_Shared_Prefix_Long_Queue_B");
-
-// The print dialog's step: note the queue it starts on, choose a queue and the copies, confirm.
-ModalScript::Step choose(const QString& queue, int copies, QString* shownQueue)
-{
-    return [=](QWidget* w) {
-        auto* dialog = qobject_cast<QPrintDialog*>(w);
-        if (!dialog)
-            return false;
-        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-        auto* copiesBox = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
-        if (!printers || !copiesBox || printers->findText(queue) < 0) {
-            dialog->reject();
-            return true;
-        }
-        *shownQueue = printers->currentText();
-        printers->setCurrentIndex(printers->findText(queue));
-        copiesBox->setValue(copies);
-        dialog->accept();
-        return true;
-    };
-}
 
 }  // namespace
 
@@ -63,7 +39,7 @@ private slots:
     void longNamedQueueBecomesCurrent()
     {
         QString shown;
-        ModalScript steps({choose(kLongQueue, 3, &shown)});
+        ModalScript steps({choosePrinter(kLongQueue, 3, false, true, &shown)});
         dlg->ShowPrinter();
         QVERIFY(steps.finished());
         QCOMPARE(shown, kDefaultQueue);
@@ -72,7 +48,7 @@ private slots:
         QCOMPARE(sys().printers().copies(), qint16(3));
 
         // Confirmed on it again: it stays current and takes the new copies.
-        ModalScript again({choose(kLongQueue, 2, &shown)});
+        ModalScript again({choosePrinter(kLongQueue, 2, false, true, &shown)});
         dlg->ShowPrinter();
         QVERIFY(again.finished());
         QCOMPARE(shown, kLongQueue);
@@ -86,7 +62,7 @@ private slots:
     void queuesCutAlikeLeaveTheCurrentPrinter()
     {
         QString shown;
-        ModalScript steps({choose(kSharedA, 4, &shown)});
+        ModalScript steps({choosePrinter(kSharedA, 4, false, true, &shown)});
         dlg->ShowPrinter();
         QVERIFY(steps.finished());
         QCOMPARE(shown, kDefaultQueue);

@@ -3,7 +3,13 @@
 #include "cups_test_server.h"
 #include "desktop/qt_dialogs.h"
 #include "dialogs/cdlg.h"
+#include "modal_script.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -11,7 +17,7 @@
 
 // The private print server of a test executable and the real dialogs on top of it, for a test
 // class that derives from it beside QObject. initTestCase calls startServer, init calls
-// makeDialogs, cleanupTestCase calls stopServer.
+// makeDialogs, cleanupTestCase calls stopServer; choosePrinter answers the print dialog.
 class CupsDialogsFixture {
 protected:
     // Starts the server with `queues`, the first one the default, and points the print system
@@ -64,6 +70,46 @@ protected:
     }
 
     QtPrintFontSystem& sys() { return dialogs->printFont; }
+
+    // The print dialog's step: note the queue it starts on (when `shownQueue` is given), choose
+    // the queue, the copies and the orientation, then close. A queue it does not list cancels.
+    static ModalScript::Step choosePrinter(const QString& queue, int copies, bool landscape,
+                                           bool accept, QString* shownQueue)
+    {
+        return [=](QWidget* w) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            if (!dialog)
+                return false;
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* copiesBox = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+            auto* properties = dialog->findChild<QAbstractButton*>(QStringLiteral("properties"));
+            if (!printers || !copiesBox || !properties || printers->findText(queue) < 0) {
+                dialog->reject();
+                return true;
+            }
+            if (shownQueue)
+                *shownQueue = printers->currentText();
+            printers->setCurrentIndex(printers->findText(queue));
+            copiesBox->setValue(copies);
+            if (landscape) {
+                // Orientation lives in the printer's properties, a dialog of its own.
+                ModalScript inner({[](QWidget* top) {
+                    if (!top->inherits("QPrintPropertiesDialog"))
+                        return false;
+                    if (auto* button = top->findChild<QRadioButton*>(QStringLiteral("landscape")))
+                        button->click();
+                    static_cast<QDialog*>(top)->accept();
+                    return true;
+                }});
+                properties->click();
+            }
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+            return true;
+        };
+    }
 
     std::unique_ptr<QtDialogs> dialogs;
     std::unique_ptr<Cdlg> dlg;
