@@ -16,8 +16,8 @@ if [ "${1:-run}" = test ]; then
   # Window managers for the window tests on a private X server: openbox, and icewm, which
   # honours a window's maximise hints.
   packages+=(openbox icewm)
-  # The format check.
-  packages+=(clang-format)
+  # The format check, and the compiler cache of the three test builds.
+  packages+=(clang-format ccache)
   # A private print server with a PDF queue for the printer tests.
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.

@@ -14,6 +14,9 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$' && command -v localedef 
   "${sudo[@]}" localedef -i ru_RU -f CP1251 ru_RU.CP1251 2>/dev/null || true
 fi
 export QT_QPA_PLATFORM=offscreen
+# The compiler cache (ccache, when installed) keys on paths below this folder, so that a clone in
+# another folder finds what an earlier one compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
