@@ -103,13 +103,6 @@ private:
     iconv_t m_cd;
 };
 
-constexpr char16_t kEscapeBase = 0xDC00;
-
-bool isEscape(QChar c)
-{
-    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
-}
-
 }  // namespace
 
 namespace NarrowText {
@@ -124,13 +117,13 @@ std::optional<QByteArray> encodeText(const QString& text)
         return std::nullopt;
     QByteArray out;
     for (qsizetype i = 0; i < text.size();) {
-        if (isEscape(text[i])) {
-            out += static_cast<char>(text[i].unicode() - kEscapeBase);
+        if (PathBytes::isEscape(text[i].unicode())) {
+            out += PathBytes::escapedByte(text[i].unicode());
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < text.size() && !isEscape(text[end]))
+        while (end < text.size() && !PathBytes::isEscape(text[end].unicode()))
             ++end;
         // A lone surrogate has no narrow form in any code set.
         const std::optional<QByteArray> utf8 = PathBytes::encode(QStringView(text).mid(i, end - i));
@@ -171,7 +164,7 @@ QString decodePath(const QByteArray& bytes)
         if (whole)
             break;
         const unsigned char c = static_cast<unsigned char>(*in);
-        out += c >= 0x80 ? QChar(char16_t(kEscapeBase + c)) : QChar::ReplacementCharacter;
+        out += c >= 0x80 ? QChar(PathBytes::escape(c)) : QChar::ReplacementCharacter;
         ++in;
         --left;
     }
@@ -180,8 +173,7 @@ QString decodePath(const QByteArray& bytes)
 
 QString decodePathUpToNul(const QByteArray& buffer)
 {
-    const qsizetype end = buffer.indexOf('\0');
-    return decodePath(end < 0 ? buffer : buffer.left(end));
+    return decodePath(bytesUpToNul(buffer));
 }
 
 QByteArray codeSet()

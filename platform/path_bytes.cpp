@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;
-constexpr char16_t kFirstEscape = 0xDC80;
-constexpr char16_t kLastEscape = 0xDCFF;
-
 bool isContinuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
@@ -48,11 +44,6 @@ int sequenceLength(const unsigned char* p, qsizetype left)
     return 0;
 }
 
-bool isEscape(char16_t u)
-{
-    return u >= kFirstEscape && u <= kLastEscape;
-}
-
 }  // namespace
 
 namespace PathBytes {
@@ -76,7 +67,7 @@ QString decode(QByteArrayView bytes)
         char32_t u;
         switch (n) {
         case 0:
-            *d++ = static_cast<char16_t>(kEscapeBase + p[i]);
+            *d++ = escape(p[i]);
             ++i;
             continue;
         case 1:
@@ -138,7 +129,7 @@ std::optional<QByteArray> encode(QStringView text)
         } else if (QChar::isLowSurrogate(u)) {
             if (!isEscape(u))
                 return std::nullopt;
-            *d++ = static_cast<unsigned char>(u - kEscapeBase);
+            *d++ = static_cast<unsigned char>(escapedByte(u));
             escaped = true;
         } else {
             *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));

@@ -13,6 +13,20 @@
 // read as one text, and every name read can be given back to the system.
 namespace PathBytes {
 
+// The escape of one byte that is not part of valid UTF-8 (0x80 to 0xFF), and back.
+constexpr char16_t escape(unsigned char byte)
+{
+    return static_cast<char16_t>(0xDC00 + byte);
+}
+constexpr bool isEscape(char16_t u)
+{
+    return u >= 0xDC80 && u <= 0xDCFF;
+}
+constexpr char escapedByte(char16_t u)
+{
+    return static_cast<char>(u - 0xDC00);
+}
+
 // The text of a path's bytes. Never fails, never loses a byte.
 QString decode(QByteArrayView bytes);
 
