@@ -2,11 +2,30 @@
 
 #include "platform/random_source.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 
+// The clock the program's random source reads: the wall clock's seconds before every draw,
+// and its finest reading once, when the source is made.
+struct WallClock {
+    static std::time_t seconds() { return std::time(nullptr); }
+    static std::uint64_t ticks()
+    {
+        return static_cast<std::uint64_t>(
+            std::chrono::system_clock::now().time_since_epoch().count());
+    }
+};
+
+// 64 bits from the system's entropy (getrandom); where the system has none to give, what
+// differs between processes (the process, its addresses, the monotonic clock). Sources made
+// one after the other in one process get different values.
+std::uint64_t startingEntropy();
+
 // Reseeds from the clock before every draw by mixing the clock reading into a running
-// state, so two draws never repeat even when the clock has not moved in between.
+// state, so two draws never repeat even when the clock has not moved in between. The state
+// starts from the system's entropy mixed with the clock: whoever knows when a plan was made
+// cannot make the same draws again.
 //
 // The clock is the wall clock's seconds, time(), which the C library reads from the vDSO
 // without a system call: of this system's clocks it costs least (bench_clocks: 1.2 to 1.8 ns
@@ -14,9 +33,10 @@
 // for CLOCK_MONOTONIC). A plan draws about N·ln N times, so the clock is a good part of what
 // a draw costs. next() is inline and the class final, so a caller that knows it has this
 // source draws without a virtual call.
-class ClockRandomSource final : public RandomSource {
+template <class Clock>
+class BasicClockRandomSource final : public RandomSource {
 public:
-    ClockRandomSource();
+    BasicClockRandomSource() : m_state(mix(startingEntropy() ^ mix(Clock::ticks()))) {}
 
     double next() override
     {
@@ -24,7 +44,7 @@ public:
         do {
             // Reseed: the clock moves the state on; the odd constant moves it even when
             // the clock reads the same twice (the output mix spreads every bit of both).
-            m_state += 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(std::time(nullptr));
+            m_state += 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(Clock::seconds());
             r = static_cast<double>(mix(m_state) >> 11) * 0x1.0p-53;
         } while (r == m_last);
         m_last = r;
@@ -42,3 +62,5 @@ private:
     std::uint64_t m_state;
     double m_last = -1.0;
 };
+
+using ClockRandomSource = BasicClockRandomSource<WallClock>;

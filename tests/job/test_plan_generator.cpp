@@ -10,8 +10,13 @@
 #include "platform/rounding.h"
 #include "platform/sys_error.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +46,34 @@ struct Fixture {
                        [this] { return extension; }};
     PlanGenerator generator {window, {random, events, pointer, metrics}};
 };
+
+// A wall clock that never moves, at a moment anyone could guess.
+struct FrozenClock {
+    static std::time_t seconds() { return 1'767'225'600; }
+    static std::uint64_t ticks() { return 1'767'225'600'000'000'000ULL; }
+};
+
+constexpr char kFrozenPlanArgument[] = "--frozen-clock-plan";
+
+// The plan of a folder of 50 files made with the clock held still, as one run of the program
+// would make it: printed by a process of its own.
+int printFrozenClockPlan()
+{
+    BasicClockRandomSource<FrozenClock> random;
+    Fixture f(50, &random);
+    f.generator.RndZ();
+    std::fputs(f.bat2.rows().join(u'\n').toUtf8().constData(), stdout);
+    return 0;
+}
+
+QByteArray frozenClockPlan()
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kFrozenPlanArgument)});
+    if (!child.waitForFinished(30000) || child.exitCode() != 0)
+        return {};
+    return child.readAllStandardOutput();
+}
 
 }  // namespace
 
@@ -138,6 +171,16 @@ private slots:
         QCOMPARE(f.pointer.changes, (QList<bool> {true, false}));
         // The extent rule ran: 0 for an empty plan.
         QCOMPARE(f.bat2.horizontalExtent(), n == 0 ? 0 : 14 * 7);
+    }
+
+    // Knowing when a plan was made is not enough to make it again.
+    void plansWithClockHeldStillDiffer()
+    {
+        const QByteArray first = frozenClockPlan();
+        const QByteArray second = frozenClockPlan();
+        QCOMPARE(first.count('\n'), 49);
+        QCOMPARE(second.count('\n'), 49);
+        QVERIFY2(first != second, first.constData());
     }
 
     void takenNumbersAreDrawnAgain()
@@ -240,5 +283,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlanGenerator)
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kFrozenPlanArgument) == 0)
+        return printFrozenClockPlan();
+    QCoreApplication app(argc, argv);
+    TestPlanGenerator test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_plan_generator.moc"
