@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/qt_file_dialog_system.h"
+#include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/qt_print_font_system.h"
 #include "desktop/qt_shell_dialog_system.h"
 #include "desktop/toolkit_settings.h"

@@ -1,7 +1,7 @@
 // The wrapper's shell methods on this system's real dialogs (offscreen), each dialog
 // answered by a timer. Session actions go to a recording stand-in, never to the session.
 #include "cdlg_test_access.h"
-#include "desktop/qt_file_dialog_system.h"
+#include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"

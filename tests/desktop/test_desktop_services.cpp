@@ -4,8 +4,8 @@
 // our own dialogs and logind when nothing answers.
 #include "desktop/desktop_session_control.h"
 #include "desktop/file_manager_properties.h"
+#include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/logind_session_control.h"
-#include "desktop/qt_file_dialog_system.h"
 #include "desktop/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"

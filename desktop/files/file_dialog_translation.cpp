@@ -1,4 +1,4 @@
-#include "desktop/file_dialog_translation.h"
+#include "desktop/files/file_dialog_translation.h"
 
 #include "platform/narrow_text.h"
 

@@ -1,6 +1,6 @@
 // The file dialogs' translations without a window: the record read as dialog settings, the
 // filter list and its patterns, and the answer written back into the record.
-#include "desktop/file_dialog_translation.h"
+#include "desktop/files/file_dialog_translation.h"
 #include "platform/narrow_text.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "desktop/qt_file_dialog_system.h"
+#include "desktop/files/qt_file_dialog_system.h"
 
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/file_dialog_translation.h"
+#include "desktop/files/file_dialog_translation.h"
 #include "dialogs/file_dialog_system.h"
 #include "platform/handle_table.h"
 
