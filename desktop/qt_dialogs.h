@@ -2,7 +2,7 @@
 
 #include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/qt_print_font_system.h"
-#include "desktop/qt_shell_dialog_system.h"
+#include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/toolkit_settings.h"
 #include "dialogs/dialog_system.h"
 

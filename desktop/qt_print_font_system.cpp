@@ -1,8 +1,8 @@
 #include "desktop/qt_print_font_system.h"
 
-#include "desktop/color_dialog_translation.h"
 #include "desktop/font_dialog_translation.h"
 #include "desktop/print_dialog_translation.h"
+#include "desktop/shell/color_dialog_translation.h"
 #include "desktop/window_handles.h"
 
 #include <QBoxLayout>

@@ -6,7 +6,7 @@
 #include "desktop/file_manager_properties.h"
 #include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/logind_session_control.h"
-#include "desktop/qt_shell_dialog_system.h"
+#include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "fake_print_font_system.h"

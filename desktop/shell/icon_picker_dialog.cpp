@@ -1,6 +1,6 @@
-#include "desktop/icon_picker_dialog.h"
+#include "desktop/shell/icon_picker_dialog.h"
 
-#include "desktop/icon_file.h"
+#include "desktop/shell/icon_file.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "desktop/object_properties_dialog.h"
+#include "desktop/shell/object_properties_dialog.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "desktop/color_dialog_translation.h"
+#include "desktop/shell/color_dialog_translation.h"
 
 namespace ColorDialogTranslation {
 

@@ -1,4 +1,4 @@
-#include "desktop/run_dialog.h"
+#include "desktop/shell/run_dialog.h"
 
 #include "dialogs/shell_records.h"
 #include "platform/command_line.h"

@@ -1,4 +1,4 @@
-#include "desktop/icon_file.h"
+#include "desktop/shell/icon_file.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 // answered by a timer. Session actions go to a recording stand-in, never to the session.
 #include "cdlg_test_access.h"
 #include "desktop/files/qt_file_dialog_system.h"
-#include "desktop/qt_shell_dialog_system.h"
+#include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "dialogs/shell_records.h"

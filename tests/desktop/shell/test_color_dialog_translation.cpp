@@ -1,6 +1,6 @@
 // The colour dialog's translations without a window: the record read as dialog settings and
 // the chosen colour and custom colours written back.
-#include "desktop/color_dialog_translation.h"
+#include "desktop/shell/color_dialog_translation.h"
 
 #include <QTest>
 
