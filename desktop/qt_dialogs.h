@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/files/qt_file_dialog_system.h"
-#include "desktop/qt_print_font_system.h"
+#include "desktop/print/qt_print_font_system.h"
 #include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/toolkit_settings.h"
 #include "dialogs/dialog_system.h"

@@ -1,6 +1,6 @@
-#include "desktop/print_dialog_translation.h"
+#include "desktop/print/print_dialog_translation.h"
 
-#include "desktop/qt_printers.h"
+#include "desktop/print/qt_printers.h"
 #include "platform/narrow_text.h"
 #include "platform/nul_ended.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/qt_device_contexts.h"
+#include "desktop/print/qt_device_contexts.h"
 
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"

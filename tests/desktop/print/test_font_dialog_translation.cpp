@@ -1,6 +1,6 @@
 // The font dialog's translations without a window: the font it starts on, and the confirmed
 // font and colour written back into the records.
-#include "desktop/font_dialog_translation.h"
+#include "desktop/print/font_dialog_translation.h"
 
 #include <QApplication>
 #include <QTest>

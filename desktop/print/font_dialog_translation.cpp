@@ -1,6 +1,6 @@
-#include "desktop/font_dialog_translation.h"
+#include "desktop/print/font_dialog_translation.h"
 
-#include "desktop/qt_device_contexts.h"
+#include "desktop/print/qt_device_contexts.h"
 #include "platform/narrow_text.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "desktop/qt_print_font_system.h"
+#include "desktop/print/qt_print_font_system.h"
 
-#include "desktop/font_dialog_translation.h"
-#include "desktop/print_dialog_translation.h"
+#include "desktop/print/font_dialog_translation.h"
+#include "desktop/print/print_dialog_translation.h"
 #include "desktop/shell/color_dialog_translation.h"
 #include "desktop/window_handles.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/qt_printers.h"
+#include "desktop/print/qt_printers.h"
 
 #include "dialogs/print_font_records.h"
 #include "platform/sys_error.h"

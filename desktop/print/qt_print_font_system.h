@@ -1,8 +1,8 @@
 #pragma once
 
-#include "desktop/qt_device_contexts.h"
+#include "desktop/print/qt_device_contexts.h"
+#include "desktop/print/qt_printers.h"
 #include "desktop/qt_message_boxes.h"
-#include "desktop/qt_printers.h"
 #include "dialogs/print_font_system.h"
 #include "platform/memory_blocks.h"
 

@@ -1,6 +1,6 @@
 // The print dialog's translations without a window or a printer: the record and the given
 // blocks read as dialog settings, and the answer written into the new blocks and the record.
-#include "desktop/print_dialog_translation.h"
+#include "desktop/print/print_dialog_translation.h"
 #include "platform/nul_ended.h"
 
 #include <QTest>
