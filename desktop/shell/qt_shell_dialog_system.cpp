@@ -1,8 +1,8 @@
 #include "desktop/shell/qt_shell_dialog_system.h"
 
-#include "desktop/desktop_session_control.h"
-#include "desktop/file_manager_properties.h"
-#include "desktop/logind_session_control.h"
+#include "desktop/session/desktop_session_control.h"
+#include "desktop/session/file_manager_properties.h"
+#include "desktop/session/logind_session_control.h"
 #include "desktop/shell/color_dialog_translation.h"
 #include "desktop/shell/icon_file.h"
 #include "desktop/shell/icon_picker_dialog.h"

@@ -1,6 +1,6 @@
-#include "desktop/desktop_session_control.h"
+#include "desktop/session/desktop_session_control.h"
 
-#include "desktop/session_bus.h"
+#include "desktop/session/session_bus.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "desktop/file_manager_properties.h"
+#include "desktop/session/file_manager_properties.h"
 
-#include "desktop/session_bus.h"
+#include "desktop/session/session_bus.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "desktop/logind_session_control.h"
+#include "desktop/session/logind_session_control.h"
 
 #include <utility>
 

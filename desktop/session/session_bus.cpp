@@ -1,4 +1,4 @@
-#include "desktop/session_bus.h"
+#include "desktop/session/session_bus.h"
 
 #ifdef TALLOWICK_HAVE_DBUS
 #include <QDBusConnection>

@@ -2,10 +2,10 @@
 // reboot, and the file manager's properties dialog. Against stand-ins on a private bus of the
 // test's own (never the user's session: nothing is ever shut down), with the fallback to
 // our own dialogs and logind when nothing answers.
-#include "desktop/desktop_session_control.h"
-#include "desktop/file_manager_properties.h"
 #include "desktop/files/qt_file_dialog_system.h"
-#include "desktop/logind_session_control.h"
+#include "desktop/session/desktop_session_control.h"
+#include "desktop/session/file_manager_properties.h"
+#include "desktop/session/logind_session_control.h"
 #include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"

@@ -1,6 +1,6 @@
 // The session requests as D-Bus calls, against a stand-in for logind on a private bus of
 // the test's own (never the system bus: nothing is ever shut down).
-#include "desktop/logind_session_control.h"
+#include "desktop/session/logind_session_control.h"
 #include "file_helpers.h"
 
 #include <QCoreApplication>
