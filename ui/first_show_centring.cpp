@@ -1,6 +1,6 @@
 #include "ui/first_show_centring.h"
 
-#include "desktop/frame_extents.h"
+#include "desktop/x11/frame_extents.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ui/progress_window.h"
 
-#include "desktop/window_list_entry.h"
+#include "desktop/x11/window_list_entry.h"
 #include "job/copy_run.h"
 #include "platform/rounding.h"
 #include "ui/progress_label.h"

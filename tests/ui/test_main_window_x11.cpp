@@ -3,7 +3,7 @@
 #include "main_fixture.h"
 #include "x_window_properties.h"
 
-#include "desktop/frame_extents.h"
+#include "desktop/x11/frame_extents.h"
 
 #include <QApplication>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
-#include "desktop/frame_extents.h"
+#include "desktop/x11/frame_extents.h"
 
-#include "desktop/x11_atoms.h"
+#include "desktop/x11/x11_atoms.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "desktop/x11_atoms.h"
+#include "desktop/x11/x11_atoms.h"
 
 #ifdef TALLOWICK_X11
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "desktop/window_list_entry.h"
+#include "desktop/x11/window_list_entry.h"
 
-#include "desktop/x11_atoms.h"
+#include "desktop/x11/x11_atoms.h"
 
 #include <QWidget>
 
