@@ -1,6 +1,6 @@
 #include "desktop/window_handles.h"
 
-#include "platform/handle_table.h"
+#include "dialogs/handle_table.h"
 
 #include <QHash>
 #include <QObject>

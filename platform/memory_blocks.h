@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/handle_table.h"
+#include "dialogs/handle_table.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -2,7 +2,7 @@
 
 #include "desktop/files/file_dialog_translation.h"
 #include "dialogs/file_dialog_system.h"
-#include "platform/handle_table.h"
+#include "dialogs/handle_table.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dialogs/handle_table.h"
 #include "dialogs/print_font_records.h"
-#include "platform/handle_table.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dialogs/handle_table.h"
 #include "dialogs/shell_dialog_system.h"
-#include "platform/handle_table.h"
 
 #include <QIcon>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/file_dialog_system.h"
-#include "platform/handle_table.h"
+#include "dialogs/handle_table.h"
 
 #include <QList>
 #include <QString>

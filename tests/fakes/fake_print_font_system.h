@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dialogs/handle_table.h"
 #include "dialogs/print_font_system.h"
 #include "fake_message_boxes.h"
-#include "platform/handle_table.h"
 #include "platform/memory_blocks.h"
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
 // Handle tables: the 32-bit numbers that stand for system objects.
-#include "platform/handle_table.h"
+#include "dialogs/handle_table.h"
 
 #include <QSet>
 #include <QString>
