@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/memory_blocks.h"
+#include "dialogs/memory_blocks.h"
 #include "platform/nul_ended.h"
 
 #include <QByteArray>

@@ -3,8 +3,8 @@
 #include "desktop/print/qt_device_contexts.h"
 #include "desktop/print/qt_printers.h"
 #include "desktop/qt_message_boxes.h"
+#include "dialogs/memory_blocks.h"
 #include "dialogs/print_font_system.h"
-#include "platform/memory_blocks.h"
 
 // The font and print dialogs on this system: QFontDialog and QPrintDialog driven by the
 // records, device contexts and fonts resolved through the system's font matching, memory

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dialogs/handle_table.h"
+#include "dialogs/memory_blocks.h"
 #include "dialogs/print_font_system.h"
 #include "fake_message_boxes.h"
-#include "platform/memory_blocks.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/memory_blocks.h"
+#include "dialogs/memory_blocks.h"
 
 qint32 MemoryBlocks::alloc(quint32 flags, quint32 bytes)
 {
