@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/session_control.h"
+#include "desktop/session/session_control.h"
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "desktop/session/desktop_session_control.h"
 #include "desktop/session/file_manager_properties.h"
 #include "desktop/session/logind_session_control.h"
+#include "desktop/session/session_control.h"
 #include "desktop/shell/color_dialog_translation.h"
 #include "desktop/shell/icon_file.h"
 #include "desktop/shell/icon_picker_dialog.h"
@@ -11,7 +12,6 @@
 #include "desktop/window_handles.h"
 #include "platform/command_line.h"
 #include "platform/narrow_text.h"
-#include "platform/session_control.h"
 #include "platform/sys_error.h"
 
 #include <QAbstractButton>
