@@ -5,12 +5,12 @@
 #include "desktop/session/logind_session_control.h"
 #include "desktop/session/session_control.h"
 #include "desktop/shell/color_dialog_translation.h"
+#include "desktop/shell/command_line.h"
 #include "desktop/shell/icon_file.h"
 #include "desktop/shell/icon_picker_dialog.h"
 #include "desktop/shell/object_properties_dialog.h"
 #include "desktop/shell/run_dialog.h"
 #include "desktop/window_handles.h"
-#include "platform/command_line.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 

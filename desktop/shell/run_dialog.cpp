@@ -1,7 +1,7 @@
 #include "desktop/shell/run_dialog.h"
 
+#include "desktop/shell/command_line.h"
 #include "dialogs/shell_records.h"
-#include "platform/command_line.h"
 #include "platform/sys_error.h"
 
 #include <QDialogButtonBox>

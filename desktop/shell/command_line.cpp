@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "desktop/shell/command_line.h"
 
 #include "platform/sys_error.h"
 
