@@ -75,8 +75,12 @@ QRect pr::clientRect() const
 
 void pr::showModeless()
 {
-    if (const QScreen* s = screen())
-        move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+    // The same gap on both sides; QRect::center() lies half a pixel left of and above the
+    // middle of an even-sized screen.
+    if (const QScreen* s = screen()) {
+        const QRect area = s->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
     if (!isVisible())
         keepOutOfWindowLists(*this);  // no title, no icon, no taskbar entry
     show();

@@ -207,8 +207,15 @@ void TestProgressWindow::centredWhenShown()
     const QRect screen = window->screen()->geometry();
     QVERIFY(window->isVisible());
     QVERIFY(window->windowHandle()->isExposed());
-    QVERIFY(qAbs(window->frameGeometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 1);
+    // As many pixels to the left as to the right, above as below (one more on the far side
+    // only when the difference is odd).
+    const QRect frame = window->frameGeometry();
+    const int left = frame.left() - screen.left(), right = screen.right() - frame.right();
+    const int top = frame.top() - screen.top(), bottom = screen.bottom() - frame.bottom();
+    QVERIFY2(right - left == (screen.width() - frame.width()) % 2,
+             qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
+    QVERIFY2(bottom - top == (screen.height() - frame.height()) % 2,
+             qPrintable(QStringLiteral("top %1, bottom %2").arg(top).arg(bottom)));
     delete window;
 }
 
