@@ -216,18 +216,13 @@ bool waylandPluginInstalled()
     return false;
 }
 
-Choice choose(int argc, char** argv, int timeoutMs)
+Choice choose(int timeoutMs)
 {
     Choice choice;
 #ifdef TALLOWICK_PROBE_DISPLAYS
     std::string given;
     if (const char* platform = variable("QT_QPA_PLATFORM"))
         given = platform;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if ((std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) &&
-            argv[i + 1] && *argv[i + 1])
-            given = argv[i + 1];
-    }
     const char* waylandDisplay = variable("WAYLAND_DISPLAY");
     const char* xDisplay = variable("DISPLAY");
 
@@ -296,8 +291,6 @@ Choice choose(int argc, char** argv, int timeoutMs)
     else if (choice.tried.size() >= 2)
         choice.tried.resize(choice.tried.size() - 2);
 #else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
     Q_UNUSED(timeoutMs);
 #endif
     return choice;

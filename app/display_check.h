@@ -35,10 +35,11 @@ bool xAnswers(const char* display, int timeoutMs, std::string* why);
 // Whether the toolkit's Wayland platform plugin is installed where the toolkit looks.
 bool waylandPluginInstalled();
 
-// Tries the displays named by the environment: with a platform given (QT_QPA_PLATFORM or
-// -platform) only a Wayland or X one is checked, any other (offscreen, minimal, vnc...) is
-// left alone; otherwise Wayland first where WAYLAND_DISPLAY is set, then X.
-Choice choose(int argc, char** argv, int timeoutMs = kAnswerTimeoutMs);
+// Tries the displays named by the environment: with a platform given (QT_QPA_PLATFORM) only
+// a Wayland or X one is checked, any other (offscreen, minimal, vnc...) is left alone;
+// otherwise Wayland first where WAYLAND_DISPLAY is set, then X. The command line plays no
+// part: the toolkit never sees it.
+Choice choose(int timeoutMs = kAnswerTimeoutMs);
 
 // Sets QT_QPA_PLATFORM for Wayland or X; leaves it alone for every other outcome.
 void apply(const Choice& choice);

@@ -1,4 +1,5 @@
 #include "app/display_check.h"
+#include "app/start_up.h"
 #include "desktop/qt_busy_pointer.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/qt_event_pump.h"
@@ -11,12 +12,14 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
-    const DisplayCheck::Choice display = DisplayCheck::choose(argc, argv);
+    const long descriptors = StartUp::raiseDescriptorLimit();
+    const DisplayCheck::Choice display = DisplayCheck::choose();
     if (display.outcome == DisplayCheck::Choice::None) {
         const std::string message =
             DisplayCheck::noDisplayMessage(display, argc > 0 && argv[0] ? argv[0] : "");
@@ -24,7 +27,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     DisplayCheck::apply(display);
-    QApplication app(argc, argv);
+    // The program reads no command line: the toolkit gets the program's name alone.
+    StartUp::ToolkitArguments toolkit = StartUp::toolkitArguments(argc, argv);
+    QApplication app(toolkit.argc, toolkit.argv);
+    if (const int threads = StartUp::workerThreadsFor(descriptors); threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
     QApplication::setDesktopFileName(QStringLiteral("tallowick"));
     QIcon icon(QStringLiteral(":/app/tallowick.svg"));

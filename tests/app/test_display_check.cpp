@@ -277,7 +277,7 @@ private slots:
         env.set("WAYLAND_DISPLAY", QFile::encodeName(path));
         {
             StandInCompositor compositor(path);
-            const DisplayCheck::Choice choice = DisplayCheck::choose(0, nullptr, 2000);
+            const DisplayCheck::Choice choice = DisplayCheck::choose(2000);
             if (DisplayCheck::waylandPluginInstalled()) {
                 QCOMPARE(choice.outcome, DisplayCheck::Choice::Wayland);
                 DisplayCheck::apply(choice);
@@ -291,7 +291,7 @@ private slots:
         {
             StandInCompositor compositor(path);
             env.set("QT_QPA_PLATFORM", "wayland-egl");
-            const DisplayCheck::Choice choice = DisplayCheck::choose(0, nullptr, 2000);
+            const DisplayCheck::Choice choice = DisplayCheck::choose(2000);
             QCOMPARE(choice.outcome, DisplayCheck::Choice::Given);
             DisplayCheck::apply(choice);
             QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("wayland-egl"));
@@ -304,25 +304,20 @@ private slots:
     void otherPlatformsLeftAlone_data()
     {
         QTest::addColumn<QByteArray>("variable");
-        QTest::addColumn<QByteArray>("argument");
-        QTest::newRow("offscreen") << QByteArray("offscreen") << QByteArray();
-        QTest::newRow("minimal") << QByteArray("minimal") << QByteArray();
-        QTest::newRow("vnc with options") << QByteArray("vnc:size=800x600") << QByteArray();
-        QTest::newRow("a list with offscreen") << QByteArray("xcb;offscreen") << QByteArray();
-        QTest::newRow("-platform offscreen") << QByteArray() << QByteArray("offscreen");
+        QTest::newRow("offscreen") << QByteArray("offscreen");
+        QTest::newRow("minimal") << QByteArray("minimal");
+        QTest::newRow("vnc with options") << QByteArray("vnc:size=800x600");
+        QTest::newRow("a list with offscreen") << QByteArray("xcb;offscreen");
     }
     void otherPlatformsLeftAlone()
     {
         QFETCH(QByteArray, variable);
-        QFETCH(QByteArray, argument);
         EnvGuard env;
         clearDisplayVariables(env);
         env.set("DISPLAY", "127.0.0.1:" + QByteArray::number(goneXDisplay));
         env.set("WAYLAND_DISPLAY", QFile::encodeName(plainFile()));
         env.set("QT_QPA_PLATFORM", variable);
-        QByteArray arg0("tallowick"), flag("-platform");
-        char* argv[] = {arg0.data(), flag.data(), argument.data(), nullptr};
-        const DisplayCheck::Choice choice = DisplayCheck::choose(argument.isEmpty() ? 1 : 3, argv);
+        const DisplayCheck::Choice choice = DisplayCheck::choose();
         QVERIFY2(choice.outcome == DisplayCheck::Choice::Leave, choice.tried.c_str());
         QVERIFY(choice.tried.empty());
         DisplayCheck::apply(choice);
@@ -355,7 +350,7 @@ private slots:
             EnvGuard env;
             clearDisplayVariables(env);
             env.set("DISPLAY", display);
-            const DisplayCheck::Choice choice = DisplayCheck::choose(0, nullptr, 2000);
+            const DisplayCheck::Choice choice = DisplayCheck::choose(2000);
             QCOMPARE(choice.outcome, DisplayCheck::Choice::X11);
             DisplayCheck::apply(choice);
             QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb"));

@@ -1,0 +1,23 @@
+#pragma once
+
+// What the program sets up for itself before the toolkit starts.
+namespace StartUp {
+
+// Raises the soft limit on open descriptors to the hard one and returns the soft limit in
+// force afterwards (-1 when it cannot be read).
+long raiseDescriptorLimit();
+
+// How many worker threads the toolkit may keep (each holds descriptors of its own) when
+// `limit` descriptors are allowed; 0 leaves the toolkit's own choice.
+int workerThreadsFor(long limit);
+
+// The arguments the toolkit is given: the program's name only, so that none of its own
+// options (-platform, -style, -qwindowtitle, ...) reaches it. The pointers stay valid for
+// the program's lifetime.
+struct ToolkitArguments {
+    int argc;
+    char** argv;
+};
+ToolkitArguments toolkitArguments(int argc, char** argv);
+
+}  // namespace StartUp

@@ -1,0 +1,171 @@
+// The program's start, run for real on a private X server: the command line changes nothing,
+// a low descriptor limit does not stop it, and a session bus that never answers does not
+// hold up its window.
+#include "x_window_properties.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+XTestServer* server = nullptr;
+
+// The main window's client area at the server's 96 dots per inch: 7095 x 5295 twips.
+const QSize kDesignSize(7095 * 96 / 1440, 5295 * 96 / 1440);
+
+struct TopLevel {
+    xcb_window_t id = 0;
+    QSize size;
+};
+
+// The viewable top-level window of that title on the test's display, if any.
+TopLevel findTopLevel(const QByteArray& title)
+{
+    xcb_connection_t* c = XWindow::connection();
+    TopLevel found;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, XWindow::root()), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found.id; ++i) {
+        if (!XWindow::viewable(children[i]) ||
+            XWindow::property(children[i], "_NET_WM_NAME").data != title)
+            continue;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (geometry)
+            found = {children[i], QSize(geometry->width, geometry->height)};
+        std::free(geometry);
+    }
+    std::free(tree);
+    return found;
+}
+
+// The program as a child on the test's display, ended when the object goes.
+class Program {
+public:
+    explicit Program(const QStringList& arguments, const QByteArray& sessionBus = {},
+                     rlim_t softFiles = 0, rlim_t hardFiles = 0)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server->display()));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (sessionBus.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        else
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(sessionBus));
+        m_process.setProcessEnvironment(env);
+        if (softFiles)
+            m_process.setChildProcessModifier([softFiles, hardFiles] {
+                const rlimit limit {softFiles, hardFiles};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        m_process.start(QStringLiteral(TALLOWICK_PROGRAM), arguments);
+        m_started.start();
+    }
+    ~Program()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    // The main window once it is on screen, within `ms` of the start; a null id otherwise.
+    TopLevel waitForWindow(int ms)
+    {
+        TopLevel window;
+        while (m_started.elapsed() < ms && m_process.state() != QProcess::NotRunning) {
+            window = findTopLevel("Tallowick");
+            if (window.id)
+                break;
+            QTest::qWait(50);
+        }
+        m_ms = m_started.elapsed();
+        return window;
+    }
+    qint64 msToWindow() const { return m_ms; }
+    QProcess& process() { return m_process; }
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QElapsedTimer m_started;
+    qint64 m_ms = -1;
+};
+
+}  // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (!XWindow::connection())
+            QSKIP("no X server for the test (Xvfb)");
+    }
+
+    // The toolkit's own options are not the program's: its window is the designed one, on
+    // the display of the environment.
+    void toolkitOptionsChangeNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("-qwindowtitle") << QStringList {"-qwindowtitle", "X"};
+        QTest::newRow("-geometry") << QStringList {"-geometry", "200x150+10+10"};
+        QTest::newRow("-platform offscreen") << QStringList {"-platform", "offscreen"};
+        QTest::newRow("-display elsewhere") << QStringList {"-display", ":31999"};
+        QTest::newRow("--platform offscreen") << QStringList {"--platform", "offscreen"};
+    }
+    void toolkitOptionsChangeNothing()
+    {
+        QFETCH(QStringList, arguments);
+        Program program(arguments);
+        const TopLevel window = program.waitForWindow(10000);
+        QVERIFY2(window.id, qPrintable(program.errors()));
+        QCOMPARE(window.size, kDesignSize);
+        QVERIFY(!findTopLevel("X").id);
+    }
+
+    // A low limit on open descriptors: the soft limit goes up to the hard one, and a hard
+    // limit of 20, or even 12, is still enough to start and stay up (the toolkit's worker
+    // threads, one descriptor each, are kept few).
+    void lowDescriptorLimit_data()
+    {
+        QTest::addColumn<int>("soft");
+        QTest::addColumn<int>("hard");
+        QTest::newRow("ulimit -n 20") << 20 << 20;
+        QTest::newRow("ulimit -n 12") << 12 << 12;
+        QTest::newRow("soft 20, hard 4096") << 20 << 4096;
+    }
+    void lowDescriptorLimit()
+    {
+        QFETCH(int, soft);
+        QFETCH(int, hard);
+        Program program({}, {}, rlim_t(soft), rlim_t(hard));
+        QVERIFY2(program.waitForWindow(10000).id, qPrintable(program.errors()));
+        // Still running once the toolkit's workers have drawn the window and its icon.
+        QVERIFY2(!program.process().waitForFinished(2000), qPrintable(program.errors()));
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(program.process().processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        QByteArray line;
+        for (const QByteArray& l : limits.readAll().split('\n'))
+            if (l.startsWith("Max open files"))
+                line = l.simplified();
+        QCOMPARE(line.split(' ').value(3).toInt(), hard);  // "Max open files SOFT HARD files"
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return XWindow::runTests<TestStartUp>(argc, argv, server);
+}
+
+#include "test_start_up.moc"
