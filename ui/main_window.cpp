@@ -15,6 +15,7 @@
 #include "ui/plan_list_box.h"
 #include "ui/progress_window_view.h"
 #include "ui/screen_twips.h"
+#include "ui/single_line_box.h"
 #include "ui/window_font.h"
 #include "ui/window_list_metrics.h"
 
@@ -150,6 +151,7 @@ void Main::buildControls()
     named(Text1, "Text1");
     Text1->setAlignment(Qt::AlignHCenter);
     new ExtensionKeyFilter(Text1);
+    new SingleLineBox(Text1);
     place(Text1, 5520, 2280, 1095, 405);
 
     auto line = [&](const char* name, int x1, int x2, int y) {

@@ -8,6 +8,8 @@
 #include "platform/narrow_text.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 
 #include <clocale>
 
@@ -102,6 +104,61 @@ private slots:
         // Two saves of one plan give the same file.
         QCOMPARE(readFile(dir.filePath("second.txt")), expected);
         QCOMPARE(f.commands(), kPlanBuilt);
+    }
+
+    // The extension box is a single line: of a pasted text only its first line goes in,
+    // without control characters, so neither the new names nor the key hold one.
+    void pastedExtension_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("at");  // where it is pasted; -1: over the whole text
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR LF") << "png\r\nexe" << -1 << "png";
+        QTest::newRow("LF") << "png\nexe\n" << -1 << "png";
+        QTest::newRow("tab") << "p\tng" << -1 << "png";
+        QTest::newRow("tabs, then empty lines") << "\tpng\t\r\n\r\n" << -1 << "png";
+        QTest::newRow("into the text: what follows stays") << "x\r\ny" << 1 << "jxpg";
+        QTest::newRow("a line break first: nothing goes in") << "\nexe" << 3 << "jpg";
+        QTest::newRow("other control characters")
+            << QStringLiteral("p\x01n\x7fg\u0085") << -1 << "png";
+    }
+    void pastedExtension()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, at);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        SaveFixture f;
+        f.pickSource(dir.filePath("in"));
+        f.pickDestination(dir.filePath("out"));
+        QLineEdit* box = f.ui.Text1;
+        box->setFocus();
+        if (at < 0)
+            box->selectAll();
+        else
+            box->setCursorPosition(at);
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->cursorPosition(), at < 0 ? int(text.size()) : at + int(text.size()) - 3);
+        // One undo gives back the text before the paste.
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box->text(), QStringLiteral("jpg"));
+        QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(box->text(), text);
+
+        f.create();
+        QCOMPARE(f.ui.Bat2->count(), 2);
+        for (const QString& row : f.rows(f.ui.Bat2))
+            QVERIFY2(row.endsWith(u'.' + text), qPrintable(row));
+        const QString key = dir.filePath("key.txt");
+        f.save(FileAnswer::chosen(key));
+        const QByteArray bytes = readFile(key);
+        QCOMPARE(bytes.count("\r\n"), 2);
+        QCOMPARE(bytes.split('\n').size(), 3);  // two lines and nothing after the last
+        for (char c : QByteArray(bytes).replace("\r\n", ""))
+            QVERIFY2(uchar(c) >= 0x20 && c != 0x7f, bytes.constData());
     }
 
     void emptyPlanGivesEmptyFile()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLineEdit;
+
+// Keeps a line edit to one line of text, as the platform's single-line boxes do: of text that
+// is pasted, dropped or set, only its first line goes in (up to the first CR or LF), and the
+// other control characters (tab and the like) are dropped. Typed keys are left to the box.
+class SingleLineBox : public QObject {
+    Q_OBJECT
+
+public:
+    // Watches `box` for as long as it lives.
+    explicit SingleLineBox(QLineEdit* box);
+
+    // What of an inserted text stays: its first line without control characters.
+    static QString firstLine(const QString& inserted);
+
+private:
+    void changed(const QString& text);
+
+    QLineEdit* m_box;
+    QString m_last;  // the text before the change, always one clean line
+};
