@@ -16,6 +16,8 @@ if [ "${1:-run}" = test ]; then
   # Window managers for the window tests on a private X server: openbox, and icewm, which
   # honours a window's maximise hints.
   packages+=(openbox icewm)
+  # Keys typed on the private X server's keyboard (the X test extension).
+  packages+=(libxcb-xtest0-dev)
   # The format check, and the compiler cache of the three test builds.
   packages+=(clang-format ccache)
   # A private print server with a PDF queue for the printer tests.

@@ -1,5 +1,7 @@
 #include "ui/progress_label.h"
 
+#include "ui/label_press_accessible.h"
+
 #include <QBackingStore>
 #include <QEvent>
 #include <QPaintEvent>
@@ -20,6 +22,7 @@ ProgressLabel::ProgressLabel(QWidget* parent) : QLabel(parent)
     // Every pixel is painted here, the window's background too: unchanged parts of the
     // surface can then be left as they are.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    offerLabelPressAction();
 }
 
 qsizetype ProgressLabel::piece(QStringView text)

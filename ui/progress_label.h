@@ -19,6 +19,12 @@ class ProgressLabel : public QLabel {
 public:
     explicit ProgressLabel(QWidget* parent = nullptr);
 
+    // What assistive technology's press action does: emits pressed().
+    void press() { emit pressed(); }
+
+signals:
+    void pressed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

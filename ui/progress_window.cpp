@@ -1,5 +1,6 @@
 #include "ui/progress_window.h"
 
+#include "desktop/x11/keyboard_focus.h"
 #include "desktop/x11/window_list_entry.h"
 #include "job/copy_run.h"
 #include "platform/rounding.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -56,6 +58,10 @@ pr::pr(QWidget* main)
     m_label1->setFont(windowFont());
     m_label1->setProperty(kTagProperty, QString());
     m_label1->installEventFilter(this);
+    connect(static_cast<ProgressLabel*>(m_label1), &ProgressLabel::pressed, this,
+            &pr::Label1_Click);
+    // The keyboard reaches the window only once it takes the focus, with the mark.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 QString pr::Tag() const
@@ -66,6 +72,34 @@ QString pr::Tag() const
 void pr::setTag(const QString& tag)
 {
     m_label1->setProperty(kTagProperty, tag);
+    if (tag == CopyRun::CompletionMark)
+        takeKeyboardFocus();
+}
+
+void pr::takeKeyboardFocus()
+{
+    if (!isVisible())
+        return;
+    setFocusPolicy(Qt::StrongFocus);
+    ::takeKeyboardFocus(*this);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void pr::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        if (!event->isAutoRepeat() &&
+            (event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == 0)
+            Label1_Click();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 QRect pr::clientRect() const

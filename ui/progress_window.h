@@ -20,6 +20,8 @@ public:
 
     QLabel* Label1() const { return m_label1; }
     QString Tag() const;
+    // With the completion mark the window takes the keyboard focus: Return, Space and
+    // Escape then do what a click on the label does.
     void setTag(const QString& tag);
 
     // Centred on its screen, shown modeless, and on screen when this returns.
@@ -33,9 +35,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Label1_Click();
+    void takeKeyboardFocus();
 
     QPointer<QWidget> m_main;
     QLabel* m_label1;

@@ -7,6 +7,7 @@
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,10 @@ private slots:
     void click_data();
     void click();
     void closedOtherwiseShowsMain();
+    void keys_data();
+    void keys();
+    void accessiblePress_data();
+    void accessiblePress();
 
     void runShowsProgressOnScreen();
     void emptyPlanMarksAtOnce();
@@ -264,6 +269,107 @@ void TestProgressWindow::closedOtherwiseShowsMain()
     QVERIFY(window->close());
     QVERIFY(main.isVisible());
     QTRY_VERIFY(window.isNull());
+}
+
+void TestProgressWindow::keys_data()
+{
+    QTest::addColumn<bool>("afterRun");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("closes");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space", Qt::Key_Space, Qt::NoModifier},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (const auto& k : keys) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 after the run").arg(k.name)))
+            << true << int(k.key) << k.modifiers << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 before the mark").arg(k.name)))
+            << false << int(k.key) << k.modifiers << false;
+    }
+    QTest::newRow("another key") << true << int(Qt::Key_A) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Ctrl+Return") << true << int(Qt::Key_Return)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("Alt+Escape") << true << int(Qt::Key_Escape)
+                                << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+}
+
+// After a run the window has the keyboard, and the three keys close it as the click does.
+void TestProgressWindow::keys()
+{
+    QFETCH(bool, afterRun);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, closes);
+    Run run(2);
+    QPointer<pr> window;
+    if (afterRun) {
+        QCOMPARE(run.start(), 0);
+        window = run.view.window();
+        QVERIFY(window);
+        QTRY_VERIFY(window->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), window.data());
+    } else {
+        run.view.show();
+        run.main.hide();
+        window = run.view.window();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+                    Qt::Key(key), modifiers);
+    QCOMPARE(run.main.isVisible(), closes);
+    if (closes) {
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(window && window->isVisible());
+    }
+}
+
+void TestProgressWindow::accessiblePress_data()
+{
+    QTest::addColumn<bool>("afterRun");
+    QTest::newRow("after the run") << true;
+    QTest::newRow("before the mark") << false;
+}
+
+// Assistive technology can press the label, with the click's effect.
+void TestProgressWindow::accessiblePress()
+{
+    QFETCH(bool, afterRun);
+    Run run(1);
+    if (afterRun) {
+        QCOMPARE(run.start(), 0);
+    } else {
+        run.view.show();
+        run.main.hide();
+    }
+    QPointer<pr> window = run.view.window();
+    QVERIFY(window);
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(window->Label1());
+    QVERIFY(label);
+    QCOMPARE(label->role(), QAccessible::StaticText);
+    QCOMPARE(label->text(QAccessible::Name), window->Label1()->text());
+    QAccessibleActionInterface* actions = label->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(run.main.isVisible(), afterRun);
+    if (afterRun) {
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(window && window->isVisible());
+    }
 }
 
 void TestProgressWindow::runShowsProgressOnScreen()

@@ -15,6 +15,9 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#ifdef TALLOWICK_XTEST
+#include <xcb/xtest.h>
+#endif
 
 namespace {
 
@@ -81,6 +84,48 @@ QImage painted(QWidget& w)
 {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// The window that has the keyboard focus.
+xcb_window_t inputFocus()
+{
+    xcb_connection_t* c = connection();
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    return focus;
+}
+
+#ifdef TALLOWICK_XTEST
+// The first key code that gives `keysym` unshifted, or 0.
+xcb_keycode_t keyCodeOf(xcb_keysym_t keysym)
+{
+    xcb_connection_t* c = connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    xcb_keycode_t code = 0;
+    if (reply) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        for (int k = 0; k < count && code == 0; ++k)
+            if (syms[k * reply->keysyms_per_keycode] == keysym)
+                code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        std::free(reply);
+    }
+    return code;
+}
+
+// A key pressed and released on the server's keyboard, as a person would: it goes to the
+// window that has the focus.
+void typeKey(xcb_keycode_t code)
+{
+    xcb_connection_t* c = connection();
+    for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
+        xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+#endif
 
 }  // namespace
 
@@ -159,6 +204,88 @@ private slots:
         view.repaint();
         QVERIFY(onScreen(*window) != shown);
         QCOMPARE(onScreen(*window), painted(*window));
+    }
+
+    void keyboardClosesAfterRun_data()
+    {
+        QTest::addColumn<QString>("windowManager");
+        QTest::addColumn<quint32>("keysym");
+        QTest::addColumn<bool>("marked");
+        const struct {
+            const char* name;
+            quint32 keysym;
+        } keys[] = {{"Return", 0xff0d}, {"Space", 0x20}, {"Escape", 0xff1b}};
+        for (const QString& manager :
+             {QString(), QStringLiteral("openbox"), QStringLiteral("icewm")}) {
+            const QString under = manager.isEmpty() ? QStringLiteral("no window manager") : manager;
+            for (const auto& k : keys)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(k.name, under)))
+                    << manager << k.keysym << true;
+            QTest::newRow(qPrintable(QStringLiteral("Return before the mark, %1").arg(under)))
+                << manager << quint32(0xff0d) << false;
+        }
+    }
+
+    // The run ends with the progress window holding the keyboard, still out of the taskbar;
+    // a key typed on the server's keyboard then brings the main window back, with the focus.
+    void keyboardClosesAfterRun()
+    {
+#ifndef TALLOWICK_XTEST
+        QSKIP("built without the X test extension's library (xcb-xtest)");
+#else
+        QFETCH(QString, windowManager);
+        QFETCH(quint32, keysym);
+        QFETCH(bool, marked);
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!XWindow::startManager(*server, windowManager))
+            return;
+        const xcb_keycode_t code = keyCodeOf(keysym);
+        QVERIFY(code != 0);
+
+        // The main window has the keyboard when Start is clicked.
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        ProgressWindowView view(main);
+        view.show();
+        main.hide();
+        QPointer<pr> window = view.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] {
+            if (window)
+                window->close();
+        });
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        view.setText(QStringLiteral("Выполнено 1 из 1\r\nОшибок - 0"));
+        view.repaint();
+        if (marked) {
+            view.setTag(QStringLiteral("13"));
+            view.setToolTip(QStringLiteral("Кликните на надписи для закрытия окна"));
+            QTRY_COMPARE_WITH_TIMEOUT(inputFocus(), id, 5000);
+            QTRY_VERIFY(window->isActiveWindow());
+        } else {
+            QTest::qWait(200);
+        }
+        QVERIFY2(
+            xProperty(id, "_NET_WM_STATE").values().contains(atom("_NET_WM_STATE_SKIP_TASKBAR")),
+            "not marked skip-taskbar");
+
+        typeKey(code);
+        if (!marked) {
+            QTest::qWait(300);
+            QVERIFY(window && window->isVisible());
+            QVERIFY(!main.isVisible());
+            return;
+        }
+        QTRY_VERIFY(main.isVisible());
+        QTRY_VERIFY(window.isNull());
+        if (!windowManager.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(main.isActiveWindow(), 5000);
+#endif
     }
 };
 
