@@ -1,0 +1,149 @@
+#include "platform/hidden_files.h"
+
+#include "platform/eintr.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr QByteArrayView kPrefix = ".tallowick-";
+
+std::atomic<quint64> g_fallbackCounter {0};
+
+quint64 randomBits()
+{
+    quint64 bits = 0;
+    if (retryEintr([&] { return ::getrandom(&bits, sizeof bits, GRND_NONBLOCK); }) ==
+        static_cast<ssize_t>(sizeof bits))
+        return bits;
+    // No entropy yet (early boot): the name needs to be new, not secret.
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<quint64>(now.tv_sec) << 32) ^ static_cast<quint64>(now.tv_nsec) ^
+        (g_fallbackCounter.fetch_add(1) << 48);
+}
+
+bool allDigits(QByteArrayView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool allAlphanumeric(QByteArrayView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+// Whether the process `pid` still runs (one of another user counts as running).
+bool running(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+namespace HiddenFiles {
+
+QByteArray newName(QByteArrayView use)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%ld-%016llx.", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(randomBits()));
+    return kPrefix.toByteArray() + buffer + use.toByteArray();
+}
+
+std::optional<pid_t> makerOf(QByteArrayView name, QByteArrayView use)
+{
+    if (!name.startsWith(kPrefix) || name.size() < kPrefix.size() + use.size() + 4 ||
+        !name.endsWith(use) || name[name.size() - use.size() - 1] != '.')
+        return std::nullopt;
+    const QByteArrayView middle =
+        name.sliced(kPrefix.size(), name.size() - kPrefix.size() - use.size() - 1);
+    const qsizetype dash = middle.indexOf('-');
+    if (dash < 0)
+        return std::nullopt;
+    const QByteArrayView pid = middle.first(dash);
+    if (!allDigits(pid) || pid.size() > 9 || !allAlphanumeric(middle.sliced(dash + 1)))
+        return std::nullopt;
+    const long value = pid.toLong();
+    if (value <= 0)
+        return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+int create(int folder, QByteArrayView use, mode_t mode, QByteArray& name) noexcept
+{
+    try {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = newName(use);
+            const int fd = retryEintr([&] {
+                return ::openat(folder, candidate.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            });
+            if (fd >= 0) {
+                name = candidate;
+                return fd;
+            }
+            if (errno != EEXIST)
+                return -1;
+        }
+        errno = EEXIST;
+    } catch (...) {
+        errno = ENOMEM;
+    }
+    return -1;
+}
+
+int sweep(int folder, QByteArrayView use) noexcept
+{
+    const int fd = retryEintr(
+        [&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    const pid_t self = ::getpid();
+    const uid_t owner = ::geteuid();
+    try {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArrayView name(entry->d_name);
+            const std::optional<pid_t> maker = makerOf(name, use);
+            if (!maker || *maker == self || running(*maker))
+                continue;
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode) || st.st_uid != owner)
+                continue;
+            if (retryEintr([&] { return ::unlinkat(fd, entry->d_name, 0); }) == 0)
+                ++removed;
+        }
+    } catch (...) {
+        // Nothing more is removed.
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+}  // namespace HiddenFiles
