@@ -148,6 +148,9 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
         else
             failures = copyInTurn(pr, n, destination.get());
     }
+    // The copies are on disk before the mark says that the run is over.
+    if (destination)
+        destination->flush();
     step([&] { pr.setTag(CompletionMark); });  // 12
     step([&] { pr.setToolTip(ClosingHint); });  // 13
     return failures;

@@ -37,6 +37,10 @@ public:
     // names the folder that was opened.
     virtual bool copyInto(const QString& existing, const QString& name) noexcept = 0;
 
+    // Puts every copy made into the folder so far on disk (one flush of its file system);
+    // true when the file system reports no failure.
+    virtual bool flush() noexcept { return true; }
+
     // Whether copies into the folder may be made on other threads, ahead of the thread that
     // reports them; false when each copy must be made on the calling thread, one at a time,
     // in the order of the rows.
@@ -57,11 +61,13 @@ public:
     virtual void createFolder(const QString& path) = 0;
 
     // Copies a regular file; true when copied. Never overwrites, never leaves a partial
-    // target, keeps permission bits, modification time and holes, never blocks on a FIFO,
-    // and fails when the source changes while it is copied.
+    // target, keeps the permission bits (never setuid, setgid or sticky) and holes, gives the
+    // copy the time of its making, never blocks on a FIFO, follows a link at `existing` only
+    // where a search listed it as one, and fails when the source changes while it is copied.
     virtual bool copyFile(const QString& existing, const QString& target) noexcept = 0;
 
-    // Opens the folder `path` for copies into it. Throws SysError when it cannot be opened.
+    // Opens the folder `path` for copies into it, clearing away what copies killed there
+    // left. Throws SysError when it cannot be opened.
     virtual std::unique_ptr<DestinationFolder> openDestination(const QString& path) = 0;
 
     // Writes `bytes` as the whole content of the file at `path`, in place of any file there

@@ -1,5 +1,7 @@
 #include "platform/posix_destination_folder.h"
 
+#include "platform/eintr.h"
+#include "platform/hidden_files.h"
 #include "platform/path_bytes.h"
 #include "platform/sys_error.h"
 
@@ -14,11 +16,19 @@
 
 namespace {
 
+constexpr QByteArrayView kPartUse = "part";
+
 // Anything that says "this file system cannot do that", as opposed to a real failure.
 bool notSupported(int err)
 {
     return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS || err == EINVAL || err == ENOTTY ||
         err == EXDEV || err == EPERM || err == EBADF;
+}
+
+// What link() says on a file system that has no hard links.
+bool noHardLinks(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
 }
 
 bool sameTime(const timespec& a, const timespec& b)
@@ -33,15 +43,17 @@ bool unchanged(const struct stat& before, const struct stat& now)
         sameTime(before.st_ctim, now.st_ctim);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool writeAll(int fd, const char* data, size_t size, off_t at)
 {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = retryEintr([&] { return ::pwrite(fd, data, size, at); });
+        if (n < 0)
             return false;
-        }
         if (n == 0) {
             errno = ENOSPC;
             return false;
@@ -59,12 +71,9 @@ bool readWriteRange(int src, int dst, off_t from, off_t length)
     static thread_local char buffer[256 * 1024];
     while (length > 0) {
         const size_t want = static_cast<size_t>(std::min<off_t>(length, sizeof buffer));
-        const ssize_t n = ::pread(src, buffer, want, from);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = retryEintr([&] { return ::pread(src, buffer, want, from); });
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             return false;  // shorter than it was: the source changed
         if (!writeAll(dst, buffer, static_cast<size_t>(n), from))
@@ -106,13 +115,14 @@ bool plainName(const QByteArray& name)
         !name.contains('\0');
 }
 
-std::atomic<unsigned> g_tempCounter {0};
-
 }  // namespace
 
-PosixDestinationFolder::PosixDestinationFolder(const QByteArray& path, NewFiles newFiles)
-    : m_folder(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+PosixDestinationFolder::PosixDestinationFolder(const QByteArray& path, NewFiles newFiles,
+                                               std::shared_ptr<const QSet<QByteArray>> listedLinks)
+    : m_folder(
+          retryEintr([&] { return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); })),
       m_path(path),
+      m_listedLinks(std::move(listedLinks)),
       m_anonymous(newFiles == NewFiles::Anonymous)
 {
     if (m_folder.get() < 0)
@@ -122,6 +132,13 @@ PosixDestinationFolder::PosixDestinationFolder(const QByteArray& path, NewFiles 
         throw SysError::fromErrno(errno);
     m_device = st.st_dev;
     m_inode = st.st_ino;
+}
+
+void PosixDestinationFolder::openForFlush() noexcept
+{
+    // Opened before the copies, so that the flush reports every write error since.
+    m_flushable.reset(retryEintr(
+        [&] { return ::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 bool PosixDestinationFolder::copyInto(const QString& existing, const QString& name) noexcept
@@ -137,6 +154,18 @@ bool PosixDestinationFolder::copyInto(const QString& existing, const QString& na
     }
 }
 
+int PosixDestinationFolder::sweepLeftovers() noexcept
+{
+    return HiddenFiles::sweep(m_folder.get(), kPartUse);
+}
+
+bool PosixDestinationFolder::flush() noexcept
+{
+    if (m_flushable.get() < 0)
+        return false;
+    return retryEintr([&] { return ::syncfs(m_flushable.get()); }) == 0;
+}
+
 bool PosixDestinationFolder::stillAtPath() const noexcept
 {
     struct stat st;
@@ -144,63 +173,62 @@ bool PosixDestinationFolder::stillAtPath() const noexcept
         st.st_ino == m_inode;
 }
 
-int PosixDestinationFolder::createAnonymous() noexcept
+PosixDestinationFolder::Way PosixDestinationFolder::way() const noexcept
 {
-    const int fd = ::openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-        m_anonymous.store(false, std::memory_order_relaxed);
-    return fd;
-}
-
-int PosixDestinationFolder::createHidden(QByteArray& tempName) noexcept
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, ".tallowick-%ld-%u.part",
-                      static_cast<long>(::getpid()),
-                      g_tempCounter.fetch_add(1, std::memory_order_relaxed));
-        const int fd = ::openat(m_folder.get(), buffer,
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            tempName = buffer;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
+    if (m_anonymous.load(std::memory_order_relaxed))
+        return Way::Anonymous;
+    if (m_hardLinks.load(std::memory_order_relaxed) || m_noReplace.load(std::memory_order_relaxed))
+        return Way::Hidden;
+    return Way::Direct;
 }
 
 bool PosixDestinationFolder::linkAnonymous(int fd, const QByteArray& name) noexcept
 {
     char procPath[64];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, procPath, m_folder.get(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
+    const int folder = m_folder.get();
+    if (retryEintr([&] {
+            return ::linkat(AT_FDCWD, procPath, folder, name.constData(), AT_SYMLINK_FOLLOW);
+        }) == 0)
         return true;
     if (errno != ENOENT)
         return false;
     // No /proc: the direct form, which needs the right to open any file by its handle.
-    return ::linkat(fd, "", m_folder.get(), name.constData(), AT_EMPTY_PATH) == 0;
+    return retryEintr([&] { return ::linkat(fd, "", folder, name.constData(), AT_EMPTY_PATH); }) ==
+        0;
 }
 
-bool PosixDestinationFolder::linkHidden(const QByteArray& tempName, const QByteArray& name) noexcept
+PosixDestinationFolder::Outcome PosixDestinationFolder::nameHidden(const QByteArray& tempName,
+                                                                   const QByteArray& name) noexcept
 {
     const int folder = m_folder.get();
-    if (::linkat(folder, tempName.constData(), folder, name.constData(), 0) == 0) {
-        ::unlinkat(folder, tempName.constData(), 0);
-        return true;
+    if (m_hardLinks.load(std::memory_order_relaxed)) {
+        if (retryEintr([&] {
+                return ::linkat(folder, tempName.constData(), folder, name.constData(), 0);
+            }) == 0) {
+            retryEintr([&] { return ::unlinkat(folder, tempName.constData(), 0); });
+            return Outcome::Copied;
+        }
+        if (!noHardLinks(errno))
+            return Outcome::Failed;  // EEXIST among them: the name is taken
+        m_hardLinks.store(false, std::memory_order_relaxed);
     }
-    if (errno == EEXIST)
-        return false;
     // A file system without hard links: a rename that refuses a taken name, never a plain one.
-    return ::renameat2(folder, tempName.constData(), folder, name.constData(), RENAME_NOREPLACE) ==
-        0;
+    if (retryEintr([&] {
+            return ::renameat2(folder, tempName.constData(), folder, name.constData(),
+                               RENAME_NOREPLACE);
+        }) == 0)
+        return Outcome::Copied;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
+        return Outcome::Failed;
+    m_noReplace.store(false, std::memory_order_relaxed);
+    return Outcome::AnotherWay;
 }
 
 bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st) noexcept
 {
     if (m_clone.load(std::memory_order_relaxed)) {
-        if (::ioctl(dst, FICLONE, src) == 0)
+        if (retryEintr([&] { return ::ioctl(dst, FICLONE, src); }) == 0)
             return true;
         if (!notSupported(errno))
             return false;
@@ -230,7 +258,91 @@ bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st
             return false;
         at = hole;
     }
-    return ::ftruncate(dst, size) == 0;
+    return retryEintr([&] { return ::ftruncate(dst, size); }) == 0;
+}
+
+// The content and permission bits into `dst`, then the checks that the source stayed as it
+// was and the folder is still at its path.
+bool PosixDestinationFolder::finishCopy(int src, int dst, const struct stat& st) noexcept
+{
+    if (!copyContent(src, dst, st))
+        return false;
+    // The permission bits only: a copy never carries setuid, setgid or sticky. A file system
+    // that keeps no permission bits (FAT) still gets the copy.
+    if (retryEintr([&] { return ::fchmod(dst, st.st_mode & 0777); }) != 0 && errno != EPERM &&
+        errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+    struct stat now;
+    return ::fstat(src, &now) == 0 && unchanged(st, now) && stillAtPath();
+}
+
+PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
+                                                               const struct stat& st,
+                                                               const QByteArray& name) noexcept
+{
+    const int folder = m_folder.get();
+    if (how == Way::Anonymous) {
+        FileDescriptor dst(retryEintr(
+            [&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }));
+        if (dst.get() < 0) {
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return Outcome::Failed;
+            m_anonymous.store(false, std::memory_order_relaxed);
+            return Outcome::AnotherWay;
+        }
+        struct stat copy;
+        if (!finishCopy(src, dst.get(), st) || ::fstat(dst.get(), &copy) != 0)
+            return Outcome::Failed;
+        if (!linkAnonymous(dst.get(), name)) {
+            if (!noHardLinks(errno))
+                return Outcome::Failed;
+            m_anonymous.store(false, std::memory_order_relaxed);
+            return Outcome::AnotherWay;
+        }
+        if (!dst.close()) {
+            // The data may not have reached the file: take back the name just given, if it
+            // still names this copy.
+            struct stat linked;
+            if (::fstatat(folder, name.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameFile(linked, copy))
+                retryEintr([&] { return ::unlinkat(folder, name.constData(), 0); });
+            return Outcome::Failed;
+        }
+        return Outcome::Copied;
+    }
+
+    if (how == Way::Hidden) {
+        QByteArray tempName;
+        FileDescriptor dst(HiddenFiles::create(folder, kPartUse, 0600, tempName));
+        if (dst.get() < 0)
+            return Outcome::Failed;
+        bool ok = finishCopy(src, dst.get(), st);
+        ok = dst.close() && ok;
+        const Outcome outcome = ok ? nameHidden(tempName, name) : Outcome::Failed;
+        if (outcome != Outcome::Copied)
+            retryEintr([&] { return ::unlinkat(folder, tempName.constData(), 0); });
+        return outcome;
+    }
+
+    // Neither hard links nor a rename that refuses a taken name: the copy is made under its
+    // name, which it takes only where nothing is there, and is removed again when it fails.
+    FileDescriptor dst(retryEintr([&] {
+        return ::openat(folder, name.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+    if (dst.get() < 0)
+        return Outcome::Failed;
+    struct stat copy;
+    const bool made = ::fstat(dst.get(), &copy) == 0;
+    bool ok = made && finishCopy(src, dst.get(), st);
+    ok = dst.close() && ok;
+    if (!ok && made) {
+        struct stat there;
+        if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(there, copy))
+            retryEintr([&] { return ::unlinkat(folder, name.constData(), 0); });
+    }
+    return ok ? Outcome::Copied : Outcome::Failed;
 }
 
 bool PosixDestinationFolder::copyBytes(const QByteArray& existing, const QByteArray& name) noexcept
@@ -238,54 +350,35 @@ bool PosixDestinationFolder::copyBytes(const QByteArray& existing, const QByteAr
     if (!plainName(name) || existing.isEmpty() || existing.contains('\0'))
         return false;
 
+    // A source listed as a link to a file is followed; any other source is opened only when
+    // it is no link (a file swapped for a link after its listing is refused).
+    const bool followLink = m_listedLinks && m_listedLinks->contains(existing);
     // Look before opening: opening a device or a FIFO can block or have effects of its own.
     struct stat st;
-    if (::stat(existing.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if ((followLink ? ::stat(existing.constData(), &st) : ::lstat(existing.constData(), &st)) !=
+            0 ||
+        !S_ISREG(st.st_mode))
         return false;
-    FileDescriptor src(::open(existing.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor src(retryEintr([&] {
+        return ::open(existing.constData(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    }));
     if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const int flags = ::fcntl(src.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    QByteArray tempName;
-    bool anonymous = m_anonymous.load(std::memory_order_relaxed);
-    int made = anonymous ? createAnonymous() : -1;
-    if (made < 0 && anonymous && !m_anonymous.load(std::memory_order_relaxed))
-        anonymous = false;  // this file system has none: the hidden name from now on
-    if (!anonymous)
-        made = createHidden(tempName);
-    FileDescriptor dst(made);
-    if (dst.get() < 0)
-        return false;
-
-    bool ok = copyContent(src.get(), dst.get(), st);
-    ok = ok && ::fchmod(dst.get(), st.st_mode & 07777) == 0;
-    if (ok) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::futimens(dst.get(), times) == 0;
-    }
-    struct stat now;
-    ok = ok && ::fstat(src.get(), &now) == 0 && unchanged(st, now);
-    ok = ok && stillAtPath();
-    if (anonymous) {
-        struct stat copy;
-        ok = ok && ::fstat(dst.get(), &copy) == 0 && linkAnonymous(dst.get(), name);
-        if (!dst.close() && ok) {
-            // The data may not have reached the file: take back the name just given, if it
-            // still names this copy.
-            struct stat linked;
-            if (::fstatat(m_folder.get(), name.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-                linked.st_dev == copy.st_dev && linked.st_ino == copy.st_ino)
-                ::unlinkat(m_folder.get(), name.constData(), 0);
-            ok = false;
+    // A file system found to lack a way of naming copies is told by that way's first try,
+    // before any name is taken: the copy is made again the next way.
+    for (;;) {
+        switch (copyAs(way(), src.get(), st, name)) {
+        case Outcome::Copied:
+            return true;
+        case Outcome::Failed:
+            return false;
+        case Outcome::AnotherWay:
+            break;
         }
-        return ok;
     }
-    ok = dst.close() && ok;
-    ok = ok && linkHidden(tempName, name);
-    if (!ok)
-        ::unlinkat(m_folder.get(), tempName.constData(), 0);
-    return ok;
 }

@@ -4,23 +4,30 @@
 #include "platform/file_system.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <atomic>
+#include <memory>
 #include <sys/types.h>
 
 // A destination folder held open by its descriptor; every copy is made relative to it.
 //
 // A copy is written into an anonymous file in the folder (O_TMPFILE) and linked to its name
 // only when it is complete; linking refuses a taken name. Where the file system has no
-// anonymous files, the copy is written under a hidden temporary name and then linked (or
-// renamed without replacing) to its name, and the temporary name removed. A kill at any point
-// leaves nothing under the name, and with anonymous files nothing at all.
+// anonymous files, or cannot link them, the copy is written under a hidden name of its own
+// (HiddenFiles, "part") and then linked, or renamed without replacing, to its name. A kill
+// then leaves the hidden file, which the next sweep of the folder removes; never anything
+// under the name. Where the file system has neither hard links nor a rename that refuses a
+// taken name, the copy is made under its name directly, created only where nothing is there,
+// and removed again when it fails.
 //
-// Holes of sparse sources are kept, the file system's clone is tried first, permission bits
-// and modification time are kept, and a source that changed while it was copied (size,
-// modification or change time) fails its copy. A copy fails, too, once the folder's path no
-// longer names the folder that was opened: nothing is ever written through a folder swapped
-// or replaced by a link.
+// The copy gets the source's permission bits (never setuid, setgid or sticky; a file system
+// that keeps no permission bits still gets the copy) and the time of its own making. Holes of
+// sparse sources are kept and the file system's clone is tried first. A source that changed
+// while it was copied (size, modification or change time) fails its copy. A source that is a
+// link is followed only when it was listed as one (`listedLinks`). A copy fails, too, once the
+// folder's path no longer names the folder that was opened: nothing is ever written through a
+// folder swapped or replaced by a link. Interrupted calls are made again.
 //
 // No mutable state is shared between copies but a few one-way "not supported here" flags,
 // so copyInto may run on several threads at once.
@@ -29,27 +36,44 @@ public:
     enum class NewFiles { Anonymous, HiddenName };
 
     // Opens the folder at `path` (its bytes). Throws SysError when it cannot be opened.
-    explicit PosixDestinationFolder(const QByteArray& path,
-                                    NewFiles newFiles = NewFiles::Anonymous);
+    explicit PosixDestinationFolder(const QByteArray& path, NewFiles newFiles = NewFiles::Anonymous,
+                                    std::shared_ptr<const QSet<QByteArray>> listedLinks = {});
 
     bool copyInto(const QString& existing, const QString& name) noexcept override;
+    bool flush() noexcept override;
 
     // The copy itself, on bytes: the regular file `existing` to the plain name `name`.
     bool copyBytes(const QByteArray& existing, const QByteArray& name) noexcept;
 
+    // Removes the hidden files that copies killed in this folder left; returns how many.
+    int sweepLeftovers() noexcept;
+    // Readies the flush: the file system reports its write errors from here on.
+    void openForFlush() noexcept;
+
 private:
+    // How a copy gets its name: from an anonymous file, from a hidden name, or made under
+    // its name.
+    enum class Way { Anonymous, Hidden, Direct };
+    // What one try came to; AnotherWay: this file system cannot do it so, try the next way.
+    enum class Outcome { Copied, Failed, AnotherWay };
+
+    Way way() const noexcept;
+    Outcome copyAs(Way way, int src, const struct stat& st, const QByteArray& name) noexcept;
+    bool finishCopy(int src, int dst, const struct stat& st) noexcept;
     bool stillAtPath() const noexcept;
-    int createAnonymous() noexcept;
-    int createHidden(QByteArray& tempName) noexcept;
     bool linkAnonymous(int fd, const QByteArray& name) noexcept;
-    bool linkHidden(const QByteArray& tempName, const QByteArray& name) noexcept;
+    Outcome nameHidden(const QByteArray& tempName, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
 
     FileDescriptor m_folder;
+    FileDescriptor m_flushable;  // the folder opened for reading, for syncfs
     const QByteArray m_path;
+    const std::shared_ptr<const QSet<QByteArray>> m_listedLinks;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::atomic<bool> m_anonymous;
+    std::atomic<bool> m_hardLinks {true};
+    std::atomic<bool> m_noReplace {true};
     std::atomic<bool> m_clone {true};
     std::atomic<bool> m_kernelCopy {true};
 };

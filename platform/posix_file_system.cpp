@@ -99,8 +99,15 @@ private:
 
 class WildcardSearch : public DirSearch {
 public:
-    WildcardSearch(DIR* dir, QString pattern, unsigned attributes)
-        : m_dir(dir), m_pattern(std::move(pattern)), m_attributes(attributes)
+    // `folder` is the pattern up to its last separator; `links` notes the paths found to be
+    // links to regular files.
+    WildcardSearch(DIR* dir, QString pattern, unsigned attributes, QString folder,
+                   std::shared_ptr<PosixFileSystem::ListedLinks> links)
+        : m_dir(dir),
+          m_pattern(std::move(pattern)),
+          m_attributes(attributes),
+          m_folder(std::move(folder)),
+          m_links(std::move(links))
     {}
     ~WildcardSearch() override
     {
@@ -128,16 +135,21 @@ public:
             if (!PosixFileSystem::matchName(m_pattern, name))
                 continue;
             Kind kind;
-            if (!entryKind(*entry, kind))
+            bool link = false;
+            if (!entryKind(*entry, kind, link))
                 continue;  // removed meanwhile
-            if (accepted(kind, isHiddenName(name), m_attributes))
-                return name;
+            if (!accepted(kind, isHiddenName(name), m_attributes))
+                continue;
+            if (link && kind == Kind::File)
+                m_links->note(m_folder + name);
+            return name;
         }
         return std::nullopt;
     }
 
 private:
-    bool entryKind(const dirent& entry, Kind& kind) const
+    // What the entry is, following a link; `link` tells whether it is one.
+    bool entryKind(const dirent& entry, Kind& kind, bool& link) const
     {
         switch (entry.d_type) {
         case DT_REG:
@@ -155,20 +167,23 @@ private:
         }
         struct stat st;
         const int fd = ::dirfd(m_dir);
-        if (::fstatat(fd, entry.d_name, &st, 0) == 0) {
+        if (::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        link = S_ISLNK(st.st_mode);
+        if (!link) {
             kind = kindOf(st.st_mode);
             return true;
         }
-        if (::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            kind = Kind::Other;
-            return true;
-        }
-        return false;
+        // A link: what it names, or "other" when it names nothing.
+        kind = ::fstatat(fd, entry.d_name, &st, 0) == 0 ? kindOf(st.st_mode) : Kind::Other;
+        return true;
     }
 
     DIR* m_dir;
     QString m_pattern;
     unsigned m_attributes;
+    QString m_folder;
+    std::shared_ptr<PosixFileSystem::ListedLinks> m_links;
 };
 
 }  // namespace
@@ -235,7 +250,23 @@ std::unique_ptr<DirSearch> PosixFileSystem::search(const QString& pattern, unsig
             return std::make_unique<SingleSearch>(std::nullopt);
         throw SysError::fromErrno(err);
     }
-    return std::make_unique<WildcardSearch>(dir, last, attributes);
+    return std::make_unique<WildcardSearch>(dir, last, attributes, pattern.left(cut + 1),
+                                            m_listedLinks);
+}
+
+void PosixFileSystem::ListedLinks::note(const QString& path)
+{
+    const std::optional<QByteArray> bytes = PathBytes::encode(path);
+    if (!bytes)
+        return;
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_paths.insert(*bytes);
+}
+
+std::shared_ptr<const QSet<QByteArray>> PosixFileSystem::ListedLinks::snapshot() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return std::make_shared<const QSet<QByteArray>>(m_paths);
 }
 
 void PosixFileSystem::createFolder(const QString& path)
@@ -252,7 +283,8 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
         const QString folder = cut < 0 ? QStringLiteral(".")
             : cut == 0                 ? QString(kPathSeparator)
                                        : target.left(cut);
-        PosixDestinationFolder destination(encodePath(folder), m_newFiles);
+        PosixDestinationFolder destination(encodePath(folder), m_newFiles,
+                                           m_listedLinks->snapshot());
         return destination.copyInto(existing, target.mid(cut + 1));
     } catch (...) {
         return false;
@@ -261,7 +293,11 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
 
 std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QString& path)
 {
-    return std::make_unique<PosixDestinationFolder>(encodePath(path), m_newFiles);
+    auto destination = std::make_unique<PosixDestinationFolder>(encodePath(path), m_newFiles,
+                                                                m_listedLinks->snapshot());
+    destination->sweepLeftovers();
+    destination->openForFlush();
+    return destination;
 }
 
 namespace {

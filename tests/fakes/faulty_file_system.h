@@ -64,6 +64,8 @@ public:
     // Called before each copy into an opened folder on whichever thread makes it; unlike
     // beforeCopy it lets the run copy ahead, so it is called from several threads at once.
     std::function<void(const QString&, const QString&)> duringCopy;
+    // Called when the run flushes the opened folder.
+    std::function<void()> duringFlush;
     QStringList searches, created, copies, opened, written;
 
 private:
@@ -87,6 +89,12 @@ private:
             if (m_fs.duringCopy)
                 m_fs.duringCopy(existing, m_path + QLatin1Char('/') + name);
             return m_real && m_real->copyInto(existing, name);
+        }
+        bool flush() noexcept override
+        {
+            if (m_fs.duringFlush)
+                m_fs.duringFlush();
+            return m_real && m_real->flush();
         }
         // A scripted copy looks at the program from within the copy, as a test wrote it for
         // a run of one copy after the other on the program's thread.

@@ -268,10 +268,21 @@ void TestCopyRun::copiesEveryRowInOrder()
     job.makePlan(5);
     const QStringList bat1 = job.bat1.rows(), bat2 = job.bat2.rows();
     job.fs.beforeCopy = [&](const QString&, const QString&) { job.pr.ops.append("copy"); };
+    const QDateTime old = QDateTime::currentDateTime().addYears(-3);
+    for (const QString& source : bat1) {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // The file system's clock may lag the wall clock by a tick.
+    const qint64 started = QDateTime::currentSecsSinceEpoch() - 1;
 
     QCOMPARE(job.run(), 0);
 
     QCOMPARE(job.countCopiedExactly(), 5);
+    // Each copy has the time of its own making, which tells nothing of its source.
+    for (const QString& copy : bat2)
+        QVERIFY(QFileInfo(copy).lastModified().toSecsSinceEpoch() >= started);
     QCOMPARE(job.pr.ops,
              QStringList({"show", "hide", "copy", "text", "repaint", "copy", "text", "repaint",
                           "copy", "text", "repaint", "copy", "text", "repaint", "copy", "text",
@@ -286,8 +297,6 @@ void TestCopyRun::copiesEveryRowInOrder()
     QCOMPARE(job.bat2.rows(), bat2);
     QVERIFY(job.fs.created.isEmpty());
     QVERIFY(job.boxes.shown.isEmpty());
-    // The copy keeps the source's modification time.
-    QCOMPARE(QFileInfo(bat2[2]).lastModified(), QFileInfo(bat1[2]).lastModified());
 }
 
 void TestCopyRun::emptyPlan()

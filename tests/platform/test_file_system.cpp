@@ -1,5 +1,7 @@
+#include "fault_shim.h"
 #include "file_helpers.h"
 
+#include "platform/hidden_files.h"
 #include "platform/path_bytes.h"
 #include "platform/posix_file_system.h"
 #include "platform/sys_error.h"
@@ -104,6 +106,22 @@ bool makeLargeFile(const QString& path, qint64 size)
         if (f.write(block.constData(), std::min<qint64>(block.size(), size - done)) < 0)
             return false;
     return true;
+}
+
+// The id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+QString hiddenName(pid_t pid, const char* use)
+{
+    return QStringLiteral(".tallowick-%1-0123456789abcdef.%2").arg(pid).arg(QLatin1String(use));
 }
 
 }  // namespace
@@ -300,45 +318,88 @@ private slots:
         QCOMPARE(error, ErrorNumber::PermissionDenied);
     }
 
-    void copyKeepsContentModeAndTime_data()
+    // The copy holds the content and the permission bits, never setuid, setgid or sticky,
+    // and the time of its own making.
+    void copyKeepsContentAndPermissionBits_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<NewFiles>("newFiles");
-        for (const NewFiles newFiles : {NewFiles::Anonymous, NewFiles::HiddenName}) {
-            const char* how = newFiles == NewFiles::Anonymous ? "anonymous" : "hidden name";
-            QTest::addRow("empty, %s", how) << 0 << newFiles;
-            QTest::addRow("small, %s", how) << 4096 << newFiles;
-            QTest::addRow("large, %s", how) << 5 * 1024 * 1024 + 17 << newFiles;
-        }
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<uint>("copyMode");
+        QTest::newRow("empty, anonymous") << 0 << NewFiles::Anonymous << 0741u << 0741u;
+        QTest::newRow("small setuid, anonymous") << 4096 << NewFiles::Anonymous << 04755u << 0755u;
+        QTest::newRow("large, all bits, anonymous")
+            << 5 * 1024 * 1024 + 17 << NewFiles::Anonymous << 07777u << 0777u;
+        QTest::newRow("empty setgid, hidden name") << 0 << NewFiles::HiddenName << 02750u << 0750u;
+        QTest::newRow("small sticky, hidden name")
+            << 4096 << NewFiles::HiddenName << 01777u << 0777u;
+        QTest::newRow("large, hidden name")
+            << 5 * 1024 * 1024 + 17 << NewFiles::HiddenName << 0600u << 0600u;
     }
-    void copyKeepsContentModeAndTime()
+    void copyKeepsContentAndPermissionBits()
     {
         QFETCH(int, size);
         QFETCH(NewFiles, newFiles);
+        QFETCH(uint, mode);
+        QFETCH(uint, copyMode);
         PosixFileSystem fs(newFiles);
         QTemporaryDir dir;
         const QString from = dir.filePath("from"), to = dir.filePath("to");
         const QByteArray content = sample(size);
         writeFile(from, content);
-        QCOMPARE(::chmod(QFile::encodeName(from).constData(), 0741), 0);
+        QCOMPARE(::chmod(QFile::encodeName(from).constData(), mode), 0);
         const struct timespec times[2] = {{1000000000, 5}, {1234567890, 123456789}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0), 0);
+        struct timespec before;
+        QCOMPARE(::clock_gettime(CLOCK_REALTIME, &before), 0);
 
         QVERIFY(fs.copyFile(from, to));
         QCOMPARE(readFile(to), content);
         QCOMPARE(entries(dir.path()), QStringList({"from", "to"}));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(to).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 07777, mode_t(0741));
-        QCOMPARE(st.st_mtim.tv_sec, time_t(1234567890));
-        QCOMPARE(st.st_mtim.tv_nsec, 123456789L);
+        QCOMPARE(uint(st.st_mode & 07777), copyMode);
+        // The file system's clock may lag the wall clock by a tick.
+        QVERIFY2(st.st_mtim.tv_sec >= before.tv_sec - 1,
+                 qPrintable(QString::number(st.st_mtim.tv_sec)));
     }
 
-    void copyThroughLinkAndCyrillic()
+    // A source listed as a link to a file is followed; one listed as a plain file and swapped
+    // for a link since, or a link that no search listed, is not.
+    void sourceLinkFollowedOnlyAsListed_data()
     {
-        QTemporaryDir dir;
-        QVERIFY(m_fs.copyFile(path("link.txt"), dir.filePath("Копия 1.txt")));
-        QCOMPARE(readFile(dir.filePath("Копия 1.txt")), QByteArray("a"));
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("listed as a link") << "link.txt" << true << false << true;
+        QTest::newRow("a link never listed") << "link.txt" << false << false << false;
+        QTest::newRow("listed as a file, then a link") << "plain.txt" << true << true << false;
+        QTest::newRow("listed as a file") << "plain.txt" << true << false << true;
+    }
+    void sourceLinkFollowedOnlyAsListed()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, listed);
+        QFETCH(bool, swapped);
+        QFETCH(bool, copied);
+        QTemporaryDir in, out;
+        writeFile(in.filePath("plain.txt"), "plain");
+        writeFile(in.filePath("secret"), "secret");
+        QVERIFY(QFile::link(in.filePath("secret"), in.filePath("link.txt")));
+        PosixFileSystem fs;
+        if (listed)
+            QCOMPARE(allNames(fs, in.path() + "/*.*", FileAttr::Normal),
+                     QStringList({"link.txt", "plain.txt", "secret"}));
+        if (swapped) {
+            QVERIFY(QFile::remove(in.filePath(source)));
+            QVERIFY(QFile::link(in.filePath("secret"), in.filePath(source)));
+        }
+        const QString target = out.filePath("Копия 1.txt");
+        QCOMPARE(fs.copyFile(in.path() + "/" + source, target), copied);
+        QCOMPARE(entries(out.path()), copied ? QStringList {"Копия 1.txt"} : QStringList());
+        if (copied)
+            QCOMPARE(readFile(target), source == "link.txt" ? QByteArray("secret") : "plain");
     }
 
     void copyNeverOverwrites_data()
@@ -617,6 +678,174 @@ private slots:
             QCOMPARE(raced, sample(raced.size()));
         }
         QCOMPARE(entries(out).size(), kThreads * kEach + kEach);
+    }
+
+    void hiddenFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("maker");  // 0: not a hidden file name for "part"
+        QTest::newRow("made") << HiddenFiles::newName("part") << int(::getpid());
+        QTest::newRow("plain") << QByteArray(".tallowick-123-abc.part") << 123;
+        QTest::newRow("other use") << QByteArray(".tallowick-123-abc.save") << 0;
+        QTest::newRow("longer use") << QByteArray(".tallowick-123-abc.parts") << 0;
+        QTest::newRow("no random part") << QByteArray(".tallowick-123-.part") << 0;
+        QTest::newRow("no pid") << QByteArray(".tallowick--abc.part") << 0;
+        QTest::newRow("pid 0") << QByteArray(".tallowick-0-abc.part") << 0;
+        QTest::newRow("not a number") << QByteArray(".tallowick-12x-abc.part") << 0;
+        QTest::newRow("separator in it") << QByteArray(".tallowick-123-a/b.part") << 0;
+        QTest::newRow("no dot before use") << QByteArray(".tallowick-123-abcpart") << 0;
+        QTest::newRow("other prefix") << QByteArray(".tallowik-123-abc.part") << 0;
+        QTest::newRow("not hidden") << QByteArray("tallowick-123-abc.part") << 0;
+        QTest::newRow("pid too long") << QByteArray(".tallowick-12345678901-abc.part") << 0;
+    }
+    void hiddenFileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, maker);
+        const std::optional<pid_t> pid = HiddenFiles::makerOf(name, "part");
+        QCOMPARE(pid.value_or(0), pid_t(maker));
+        // Two names made are two names.
+        QVERIFY(HiddenFiles::newName("part") != HiddenFiles::newName("part"));
+    }
+
+    // A sweep removes this user's hidden files of its use whose process has ended, and
+    // nothing else.
+    void sweepRemovesLeftoversOnly()
+    {
+        QTemporaryDir dir;
+        const pid_t ended = endedProcess();
+        const QStringList removed {hiddenName(ended, "part"),
+                                   QStringLiteral(".tallowick-%1-x.part").arg(ended)};
+        QStringList kept {hiddenName(ended, "save"),  // another use
+                          hiddenName(::getpid(), "part"),  // this process
+                          hiddenName(1, "part"),  // a process still running
+                          QStringLiteral("tallowick-%1-x.part").arg(ended),  // not hidden
+                          "0000.jpg"};
+        for (const QString& name : removed + kept)
+            writeFile(dir.filePath(name), "x");
+        // A folder and a link of such a name stay.
+        const QString folder = hiddenName(ended, "part").replace("0123", "4444");
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        const QString link = hiddenName(ended, "part").replace("0123", "5555");
+        QVERIFY(QFile::link(dir.filePath("0000.jpg"), dir.filePath(link)));
+        kept << folder << link;
+        if (::geteuid() == 0) {
+            // Another user's file stays: a sweep as root removes nothing of theirs.
+            const QString theirs = hiddenName(ended, "part").replace("0123", "6666");
+            writeFile(dir.filePath(theirs), "x");
+            QCOMPARE(::chown(QFile::encodeName(dir.filePath(theirs)).constData(), 65534, 65534), 0);
+            kept << theirs;
+        }
+
+        const FileDescriptor fd(
+            ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        QCOMPARE(HiddenFiles::sweep(fd.get(), "part"), int(removed.size()));
+
+        kept.sort();
+        QCOMPARE(entries(dir.path()), kept);
+    }
+
+    // The ways a copy gets its name, on file systems that lack what the first ways need, with
+    // every call interrupted once: the copies are made, a taken name is never overwritten,
+    // and nothing hidden is left.
+    void copyWaysAndInterruptedCalls_data()
+    {
+        QTest::addColumn<QByteArray>("eintr");
+        QTest::addColumn<QByteArray>("refuse");
+        QTest::addColumn<NewFiles>("newFiles");
+        QTest::newRow("interrupted, anonymous")
+            << QByteArray("all") << QByteArray() << NewFiles::Anonymous;
+        QTest::newRow("interrupted, hidden name")
+            << QByteArray("all") << QByteArray() << NewFiles::HiddenName;
+        QTest::newRow("no links, no modes (FAT)")
+            << QByteArray() << QByteArray("link,fchmod") << NewFiles::Anonymous;
+        QTest::newRow("FAT, interrupted")
+            << QByteArray("all") << QByteArray("link,fchmod") << NewFiles::Anonymous;
+        QTest::newRow("no anonymous files, no links")
+            << QByteArray() << QByteArray("tmpfile,link") << NewFiles::Anonymous;
+        QTest::newRow("no rename without replacing either")
+            << QByteArray() << QByteArray("tmpfile,link,fchmod,noreplace") << NewFiles::Anonymous;
+        QTest::newRow("no rename without replacing, interrupted")
+            << QByteArray("all") << QByteArray("tmpfile,link,noreplace") << NewFiles::Anonymous;
+    }
+    void copyWaysAndInterruptedCalls()
+    {
+        QFETCH(QByteArray, eintr);
+        QFETCH(QByteArray, refuse);
+        QFETCH(NewFiles, newFiles);
+        if (!FaultShim::loaded())
+            QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+        QTemporaryDir in, out;
+        writeFile(in.filePath("a"), sample(300 * 1024));
+        writeFile(in.filePath("b"), sample(5));
+        QCOMPARE(::chmod(QFile::encodeName(in.filePath("b")).constData(), 04640), 0);
+        writeFile(out.filePath("taken"), "mine");
+        PosixFileSystem fs(newFiles);
+        bool made = false, madeB = false, overCopy = false, overTaken = false, flushed = false;
+        {
+            auto destination = fs.openDestination(out.path());
+            const FaultShim faults(eintr.constData(), refuse.constData());
+            made = destination->copyInto(in.filePath("a"), "0000.jpg");
+            madeB = destination->copyInto(in.filePath("b"), "0001.jpg");
+            overCopy = destination->copyInto(in.filePath("b"), "0000.jpg");
+            overTaken = destination->copyInto(in.filePath("a"), "taken");
+            flushed = destination->flush();
+        }
+        QVERIFY(made);
+        QVERIFY(madeB);
+        QVERIFY(!overCopy);
+        QVERIFY(!overTaken);
+        QVERIFY(flushed);
+        QCOMPARE(entries(out.path()), QStringList({"0000.jpg", "0001.jpg", "taken"}));
+        QCOMPARE(readFile(out.filePath("0000.jpg")), sample(300 * 1024));
+        QCOMPARE(readFile(out.filePath("0001.jpg")), sample(5));
+        QCOMPARE(readFile(out.filePath("taken")), QByteArray("mine"));
+        // Where modes cannot be set the copy keeps the mode it was made with.
+        QCOMPARE(QFileInfo(out.filePath("0001.jpg")).permissions() & 0x0FFF,
+                 refuse.contains("fchmod") ? QFile::ReadUser | QFile::WriteUser
+                                           : QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    }
+
+    // A copy killed in the fallback path leaves its hidden file; the next run into the folder
+    // removes it, and copies there as before.
+    void killedFallbackCopySweptByNextRun()
+    {
+        if (!FaultShim::loaded())
+            QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+        QTemporaryDir in, out;
+        writeFile(in.filePath("a"), sample(100 * 1024));
+        PosixFileSystem fs(NewFiles::HiddenName);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            auto destination = fs.openDestination(out.path());
+            FaultShim::killAt("fchmod");  // the data written, the name not yet given
+            destination->copyInto(in.filePath("a"), "0000.jpg");
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const QStringList left = entries(out.path());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(HiddenFiles::makerOf(QFile::encodeName(left[0]), "part").value_or(0), child);
+
+        auto destination = fs.openDestination(out.path());
+        QCOMPARE(entries(out.path()), QStringList());
+        QVERIFY(destination->copyInto(in.filePath("a"), "0000.jpg"));
+        QCOMPARE(entries(out.path()), QStringList {"0000.jpg"});
+    }
+
+    // The flush is one syncfs of the folder's file system.
+    void flushSyncsTheFileSystem()
+    {
+        if (!FaultShim::loaded())
+            QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+        QTemporaryDir out;
+        auto destination = m_fs.openDestination(out.path());
+        FaultShim::resetCounts();
+        QVERIFY(destination->flush());
+        QCOMPARE(FaultShim::count("syncfs"), 1UL);
     }
 
     void openDestinationFailures_data()

@@ -154,7 +154,6 @@ void TestStart::wholeJob()
             if (i == taken)
                 continue;
             QCOMPARE(readFile(bat2[i]), readFile(bat1[i]));
-            QCOMPARE(QFileInfo(bat2[i]).lastModified(), QFileInfo(bat1[i]).lastModified());
             ++files;
         }
         if (fault == "existing") {
