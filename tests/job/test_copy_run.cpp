@@ -1,4 +1,5 @@
 #include "fake_message_boxes.h"
+#include "fault_shim.h"
 #include "faulty_file_system.h"
 #include "file_helpers.h"
 #include "recording_progress.h"
@@ -191,6 +192,9 @@ private slots:
     void failingProgressStepIsSkipped_data();
     void failingProgressStepIsSkipped();
     void fullFileSystemPartWay();
+    void copiesOnDiskBeforeTheMark();
+    void interruptedCallsFailNoRow_data();
+    void interruptedCallsFailNoRow();
     void destinationSwappedForLinkMidRun();
     void pipelineInOrderWithinItsWindow_data();
     void pipelineInOrderWithinItsWindow();
@@ -591,6 +595,54 @@ void TestCopyRun::fullFileSystemPartWay()
              QStringLiteral("Выполнено 12 из 12\r\nОшибок - %1").arg(failures));
     // Nothing but the whole copies, the taken row and before.txt.
     QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), copied + 2);
+}
+
+// The destination's file system is flushed once, after the last row and before the
+// completion mark; an empty plan too.
+void TestCopyRun::copiesOnDiskBeforeTheMark()
+{
+    for (const int n : {3, 0}) {
+        Job job;
+        job.makePlan(n);
+        QDir().mkpath(job.folCon);
+        job.fs.duringFlush = [&] { job.pr.ops.append(QStringLiteral("flush")); };
+        FaultShim::resetCounts();
+        unsigned long syncsAtMark = 0;
+        job.pr.raise = [&] { syncsAtMark = FaultShim::count("syncfs"); };
+        job.pr.failing = QStringLiteral("tag");
+
+        QCOMPARE(job.run(), 0);
+
+        QCOMPARE(job.pr.ops.count(QStringLiteral("flush")), 1);
+        QCOMPARE(job.pr.ops.mid(job.pr.ops.size() - 3), QStringList({"flush", "tag:13", kHint}));
+        if (FaultShim::loaded())  // the flush reached the system before the mark
+            QCOMPARE(syncsAtMark, 1UL);
+    }
+}
+
+void TestCopyRun::interruptedCallsFailNoRow_data()
+{
+    QTest::addColumn<QByteArray>("refuse");
+    QTest::newRow("interrupted") << QByteArray();
+    QTest::newRow("interrupted, on FAT") << QByteArray("link,fchmod");
+}
+
+// Every call of every copy interrupted once, copies made on several threads: no row fails.
+void TestCopyRun::interruptedCallsFailNoRow()
+{
+    QFETCH(QByteArray, refuse);
+    if (!FaultShim::loaded())
+        QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+    Job job;
+    job.makePlan(40, 70000);
+    int failures = -1;
+    {
+        const FaultShim faults("all", refuse.constData());
+        failures = job.run();
+    }
+    QCOMPARE(failures, 0);
+    QCOMPARE(job.countCopiedExactly(), 40);
+    QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), 40);
 }
 
 // The destination folder moved away and a link to another folder put in its place during
