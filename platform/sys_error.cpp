@@ -11,26 +11,26 @@ struct Row {
 };
 
 constexpr Row kTable[] = {
-    {ErrorNumber::InvalidArgument, "Invalid procedure call or argument"},
-    {ErrorNumber::Overflow, "Overflow"},
-    {ErrorNumber::OutOfMemory, "Out of memory"},
-    {ErrorNumber::SubscriptOutOfRange, "Subscript out of range"},
-    {ErrorNumber::BadFileName, "Bad file name"},
-    {ErrorNumber::FileNotFound, "File not found"},
-    {ErrorNumber::DeviceIoError, "Device I/O error"},
-    {ErrorNumber::FileAlreadyExists, "File already exists"},
-    {ErrorNumber::DiskFull, "Disk full"},
-    {ErrorNumber::DeviceUnavailable, "Device unavailable"},
-    {ErrorNumber::PermissionDenied, "Permission denied"},
-    {ErrorNumber::PathFileAccessError, "Path/File access error"},
-    {ErrorNumber::PathNotFound, "Path not found"},
-    {ErrorNumber::PrinterError, "Printer error"},
+    {ErrorNumber::InvalidArgument, "Недопустимый вызов процедуры или аргумент"},
+    {ErrorNumber::Overflow, "Переполнение"},
+    {ErrorNumber::OutOfMemory, "Недостаточно памяти"},
+    {ErrorNumber::SubscriptOutOfRange, "Индекс вне допустимого диапазона"},
+    {ErrorNumber::BadFileName, "Недопустимое имя файла"},
+    {ErrorNumber::FileNotFound, "Файл не найден"},
+    {ErrorNumber::DeviceIoError, "Ошибка ввода-вывода на устройстве"},
+    {ErrorNumber::FileAlreadyExists, "Файл уже существует"},
+    {ErrorNumber::DiskFull, "Диск заполнен"},
+    {ErrorNumber::DeviceUnavailable, "Устройство недоступно"},
+    {ErrorNumber::PermissionDenied, "Доступ запрещён"},
+    {ErrorNumber::PathFileAccessError, "Ошибка доступа к пути или файлу"},
+    {ErrorNumber::PathNotFound, "Путь не найден"},
+    {ErrorNumber::PrinterError, "Ошибка принтера"},
     {ErrorNumber::PrinterInfo,
-     "Problem getting printer information from the system. Make sure the printer is set up "
-     "correctly."},
-    {ErrorNumber::CancelError, "Cancel was selected"},
-    {ErrorNumber::CannotStart, "The program cannot be started"},
-    {ErrorNumber::NotInCodeSet, "A character is missing from the system code set"},
+     "Не удалось получить от системы сведения о принтере. Проверьте, правильно ли "
+     "настроен принтер."},
+    {ErrorNumber::CancelError, "Действие отменено пользователем"},
+    {ErrorNumber::CannotStart, "Не удаётся запустить программу"},
+    {ErrorNumber::NotInCodeSet, "Символа нет в кодировке системы"},
 };
 }  // namespace
 
@@ -46,7 +46,7 @@ QString SysError::describe(int number)
 {
     for (const Row& row : kTable)
         if (row.number == number)
-            return QString::fromLatin1(row.text);
+            return QString::fromUtf8(row.text);
     return {};
 }
 

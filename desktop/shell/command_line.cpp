@@ -19,7 +19,7 @@ void start(const QString& commandLine, const QString& workingFolder)
     if (arguments.isEmpty())
         throw SysError(ErrorNumber::CannotStart,
                        SysError::describe(ErrorNumber::CannotStart) +
-                           QStringLiteral(": empty command line"));
+                           QStringLiteral(": пустая командная строка"));
     const QString program = arguments.takeFirst();
     if (!QProcess::startDetached(program, arguments, workingFolder))
         throw SysError(ErrorNumber::CannotStart,

@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 
 namespace {
 
@@ -59,31 +61,52 @@ private slots:
         QVERIFY(a.next() != b.next());
     }
 
+    // A system error: our number, its Russian description, then the system's own wording.
     void errnoMapping_data()
     {
         QTest::addColumn<int>("err");
         QTest::addColumn<int>("number");
-        QTest::newRow("exists") << EEXIST << ErrorNumber::FileAlreadyExists;
-        QTest::newRow("no entry") << ENOENT << ErrorNumber::PathNotFound;
-        QTest::newRow("access") << EACCES << ErrorNumber::PermissionDenied;
-        QTest::newRow("read-only") << EROFS << ErrorNumber::PermissionDenied;
-        QTest::newRow("full") << ENOSPC << ErrorNumber::DiskFull;
-        QTest::newRow("too long") << ENAMETOOLONG << ErrorNumber::BadFileName;
-        QTest::newRow("other") << ELOOP << ErrorNumber::PathFileAccessError;
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("exists") << EEXIST << ErrorNumber::FileAlreadyExists
+                                << QStringLiteral("Файл уже существует");
+        QTest::newRow("no entry") << ENOENT << ErrorNumber::PathNotFound
+                                  << QStringLiteral("Путь не найден");
+        QTest::newRow("access") << EACCES << ErrorNumber::PermissionDenied
+                                << QStringLiteral("Доступ запрещён");
+        QTest::newRow("read-only")
+            << EROFS << ErrorNumber::PermissionDenied << QStringLiteral("Доступ запрещён");
+        QTest::newRow("full") << ENOSPC << ErrorNumber::DiskFull << QStringLiteral("Диск заполнен");
+        QTest::newRow("too long") << ENAMETOOLONG << ErrorNumber::BadFileName
+                                  << QStringLiteral("Недопустимое имя файла");
+        QTest::newRow("other") << ELOOP << ErrorNumber::PathFileAccessError
+                               << QStringLiteral("Ошибка доступа к пути или файлу");
     }
     void errnoMapping()
     {
         QFETCH(int, err);
         QFETCH(int, number);
+        QFETCH(QString, lead);
         const SysError e = SysError::fromErrno(err);
         QCOMPARE(e.number(), number);
-        QVERIFY(e.description().startsWith(SysError::describe(number)));
+        QCOMPARE(e.description(),
+                 lead + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(err)) + u')');
     }
 
+    // Every description of the table is Russian: no word of it in Latin letters.
     void describedNumbers()
     {
-        QCOMPARE(SysError(58).description(), QStringLiteral("File already exists"));
-        QVERIFY(!SysError::describe(ErrorNumber::CancelError).isEmpty());
+        using namespace ErrorNumber;
+        for (int number : {InvalidArgument, Overflow, OutOfMemory, SubscriptOutOfRange, BadFileName,
+                           FileNotFound, DeviceIoError, FileAlreadyExists, DiskFull,
+                           DeviceUnavailable, PermissionDenied, PathFileAccessError, PathNotFound,
+                           PrinterError, PrinterInfo, CancelError, CannotStart, NotInCodeSet}) {
+            const QString text = SysError(number).description();
+            QVERIFY2(!text.isEmpty(), qPrintable(QString::number(number)));
+            QVERIFY2(std::none_of(text.cbegin(), text.cend(),
+                                  [](QChar c) { return c.isLetter() && c.unicode() < 0x80; }),
+                     qPrintable(text));
+        }
+        QCOMPARE(SysError(58).description(), QStringLiteral("Файл уже существует"));
         QVERIFY(SysError::describe(12345).isEmpty());
     }
 
