@@ -1,8 +1,18 @@
 #include "desktop/toolkit_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <cerrno>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -10,11 +20,15 @@ namespace {
 // user's configuration.
 const char kNowhere[] = "/dev/null/tallowick";
 
+// "tallowick-toolkit-<pid>-<random>"; earlier versions left "tallowick-toolkit-<random>".
+const QString kPrefix = QStringLiteral("tallowick-toolkit-");
+constexpr qsizetype kRandomLength = 6;  // QTemporaryDir's XXXXXX
+
 struct ProcessFolder {
-    QTemporaryDir dir {QDir::tempPath() + QStringLiteral("/tallowick-toolkit-XXXXXX")};
+    QTemporaryDir dir;
     QString path;
 
-    ProcessFolder()
+    explicit ProcessFolder(const QString& pattern) : dir(pattern)
     {
         path = dir.isValid() ? dir.path() : QString::fromLatin1(kNowhere);
         // The user's and the system-wide files alike: the toolkit falls back from one to the
@@ -27,11 +41,53 @@ struct ProcessFolder {
 
 ProcessFolder* g_folder = nullptr;
 
+#if !defined(_WIN32)
+bool running(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+#endif
+
 }  // namespace
+
+void ToolkitSettings::removeLeftBehind(const QString& tempFolder)
+{
+#if !defined(_WIN32)
+    const QDir temp(tempFolder);
+    const QStringList names = temp.entryList(
+        {kPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString rest = name.mid(kPrefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        if (dash < 0) {
+            if (rest.size() != kRandomLength)
+                continue;
+        } else {
+            bool number = false;
+            const qint64 pid = rest.left(dash).toLongLong(&number);
+            if (!number || rest.size() - dash - 1 != kRandomLength || running(pid))
+                continue;
+        }
+        const QString path = temp.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        QDir(path).removeRecursively();
+    }
+#else
+    Q_UNUSED(tempFolder);
+#endif
+}
 
 void ToolkitSettings::keepInProcess()
 {
-    static ProcessFolder folder;
+    static ProcessFolder folder([] {
+        const QString temp = QDir::tempPath();
+        removeLeftBehind(temp);
+        return temp + u'/' + kPrefix + QString::number(QCoreApplication::applicationPid()) +
+            QStringLiteral("-XXXXXX");
+    }());
     g_folder = &folder;
 }
 

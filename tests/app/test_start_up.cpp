@@ -1,12 +1,15 @@
 // The program's start, run for real on a private X server: the command line changes nothing,
 // a low descriptor limit does not stop it, and a session bus that never answers does not
 // hold up its window.
+#include "file_helpers.h"
 #include "x_window_properties.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 
@@ -50,7 +53,8 @@ TopLevel findTopLevel(const QByteArray& title)
 class Program {
 public:
     explicit Program(const QStringList& arguments, const QByteArray& sessionBus = {},
-                     rlim_t softFiles = 0, rlim_t hardFiles = 0)
+                     rlim_t softFiles = 0, rlim_t hardFiles = 0,
+                     const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server->display()));
@@ -60,6 +64,8 @@ public:
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         else
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(sessionBus));
+        for (const QString& name : extra.keys())
+            env.insert(name, extra.value(name));
         m_process.setProcessEnvironment(env);
         if (softFiles)
             m_process.setChildProcessModifier([softFiles, hardFiles] {
@@ -107,9 +113,45 @@ class TestStartUp : public QObject {
     Q_OBJECT
 
 private slots:
+    // The toolkit's settings of a killed run (the file dialogs' history among them) do not
+    // outlive the next start, and a running instance keeps its own.
+    void toolkitSettingsOfKilledRunRemoved()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        const auto folderOf = [&temp](QProcess& p) {
+            const QStringList found =
+                QDir(temp.path())
+                    .entryList({QStringLiteral("tallowick-toolkit-%1-*").arg(p.processId())},
+                               QDir::Dirs);
+            return found.isEmpty() ? QString() : temp.filePath(found.first());
+        };
+
+        QString killed;
+        {
+            Program first({}, {}, 0, 0, env);
+            QTRY_VERIFY_WITH_TIMEOUT(!(killed = folderOf(first.process())).isEmpty(), 10000);
+            QVERIFY(makeFiles(killed, {QStringLiteral("QtProject.conf")}));
+            ::kill(pid_t(first.process().processId()), SIGKILL);
+            QVERIFY(first.process().waitForFinished(5000));
+        }
+        QVERIFY(QFileInfo::exists(killed));
+
+        Program second({}, {}, 0, 0, env);
+        QString own;
+        QTRY_VERIFY_WITH_TIMEOUT(!(own = folderOf(second.process())).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(killed), 5000);
+        Program third({}, {}, 0, 0, env);
+        QTRY_VERIFY_WITH_TIMEOUT(!folderOf(third.process()).isEmpty(), 10000);
+        QVERIFY(QFileInfo(own).isDir());  // the second is still running
+    }
+
     void init()
     {
-        if (!XWindow::connection())
+        if (!XWindow::connection() && !QByteArray(QTest::currentTestFunction()).contains("Kill"))
             QSKIP("no X server for the test (Xvfb)");
     }
 

@@ -12,12 +12,15 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <clocale>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +139,59 @@ private slots:
         dlg.ShowOpen();
         QVERIFY(open.finished());
         expectConfigurationUnchanged();
+    }
+
+    // What a killed process left is removed; what is not plainly such a leftover of this
+    // user's stays.
+    void leftBehindRemoved()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const QString gone = QString::number(ended.processId());
+        QVERIFY(ended.waitForFinished());
+        const QString alive = QString::number(QCoreApplication::applicationPid());
+        const auto folder = [&](const QString& name) {
+            const QString path = temp.filePath(name);
+            return QDir().mkpath(path + QStringLiteral("/sub")) &&
+                makeFiles(path, {QStringLiteral("QtProject.conf"), QStringLiteral("sub/f")});
+        };
+        const QString killed = QStringLiteral("tallowick-toolkit-%1-aB3xY9").arg(gone);
+        const QString earlierVersion = QStringLiteral("tallowick-toolkit-Qw12Er");
+        const QString running = QStringLiteral("tallowick-toolkit-%1-zzzzzz").arg(alive);
+        const QString notOurs = QStringLiteral("tallowick-toolkit-%1-abc").arg(gone);
+        const QString link = QStringLiteral("tallowick-toolkit-%1-linked").arg(gone);
+        const QString aFile = QStringLiteral("tallowick-toolkit-%1-asfile").arg(gone);
+        const QString otherUser = QStringLiteral("tallowick-toolkit-%1-nobody").arg(gone);
+        for (const QString& name : {killed, earlierVersion, running, notOurs})
+            QVERIFY(folder(name));
+        QVERIFY(folder(QStringLiteral("target")));
+        // A link to a folder holding a link out: neither target is touched.
+        QVERIFY(QFile::link(temp.filePath(QStringLiteral("target")), temp.filePath(link)));
+        QVERIFY(QFile::link(temp.filePath(QStringLiteral("target")),
+                            temp.filePath(killed + QStringLiteral("/out"))));
+        QVERIFY(makeFiles(temp.path(), {aFile}));
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            QVERIFY(folder(otherUser));
+            QVERIFY(::chown(QFile::encodeName(temp.filePath(otherUser)).constData(), 65534,
+                            65534) == 0);
+        }
+
+        ToolkitSettings::removeLeftBehind(temp.path());
+
+        QVERIFY(!QFileInfo::exists(temp.filePath(killed)));
+        QVERIFY(!QFileInfo::exists(temp.filePath(earlierVersion)));
+        for (const QString& kept : {running, notOurs})
+            QVERIFY2(QFileInfo::exists(temp.filePath(kept + QStringLiteral("/sub/f"))),
+                     qPrintable(kept));
+        QVERIFY(QFileInfo(temp.filePath(link)).isSymLink());
+        QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral("target/sub/f"))));
+        QVERIFY(QFileInfo(temp.filePath(aFile)).isFile());
+        if (root)
+            QVERIFY(QFileInfo::exists(temp.filePath(otherUser + QStringLiteral("/sub/f"))));
     }
 
     void colorDialog()
