@@ -26,8 +26,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(dbus-daemon)
   # The validators of the installed menu entry and metainfo, and the Debian package check.
   packages+=(desktop-file-utils appstream dpkg-dev file)
-  # An XFS image whose copies are clones, for the copy test.
-  packages+=(xfsprogs)
+  # An XFS image whose copies are clones, and a FAT image, for the copy tests.
+  packages+=(xfsprogs dosfstools)
 fi
 if [ "${1:-run}" = package ]; then
   # cpack -G DEB with dependencies from the binary (dpkg-shlibdeps, file).

@@ -2,6 +2,7 @@
 #include "fault_shim.h"
 #include "faulty_file_system.h"
 #include "file_helpers.h"
+#include "other_user.h"
 #include "recording_progress.h"
 
 #include "job/copy_pipeline.h"
@@ -195,6 +196,7 @@ private slots:
     void copiesOnDiskBeforeTheMark();
     void interruptedCallsFailNoRow_data();
     void interruptedCallsFailNoRow();
+    void otherUsersFilesAsRoot();
     void destinationSwappedForLinkMidRun();
     void pipelineInOrderWithinItsWindow_data();
     void pipelineInOrderWithinItsWindow();
@@ -643,6 +645,43 @@ void TestCopyRun::interruptedCallsFailNoRow()
     QCOMPARE(failures, 0);
     QCOMPARE(job.countCopiedExactly(), 40);
     QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), 40);
+}
+
+// As root among another user's files: their setuid program is copied without setuid, and
+// their file swapped after the listing for a link to a file in a folder only root may enter
+// is not followed.
+void TestCopyRun::otherUsersFilesAsRoot()
+{
+    const OtherUser other;
+    if (!other.ready())
+        QSKIP(other.skipped.constData());
+    Job job;
+    QCOMPARE(::chmod(QFile::encodeName(job.tmp.path()).constData(), 0755), 0);
+    const QString src = job.tmp.filePath("src"), secret = job.tmp.filePath("private/secret");
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(job.tmp.filePath("private")));
+    QVERIFY(QDir().mkpath(job.folCon));
+    QCOMPARE(::chmod(QFile::encodeName(job.tmp.filePath("private")).constData(), 0700), 0);
+    writeFile(secret, "root only");
+    QCOMPARE(::chown(QFile::encodeName(src).constData(), other.uid, other.gid), 0);
+    QVERIFY(other.run(QStringLiteral("cd '%1' && printf program > prog && chmod 4755 prog && "
+                                     "printf photo > photo")
+                          .arg(src)));
+    auto search = job.fs.search(src + "/*.*", FileAttr::Normal);
+    while (const std::optional<QString> name = search->next()) {
+        job.bat1.append(src + u'/' + *name);
+        job.bat2.append(job.folCon + u'/' + *name + ".jpg");
+    }
+    QCOMPARE(job.bat1.count(), 2);
+    QVERIFY(other.run(QStringLiteral("cd '%1' && rm photo && ln -s '%2' photo").arg(src, secret)));
+
+    QCOMPARE(job.run(), 1);
+
+    QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden), QStringList {"prog.jpg"});
+    QCOMPARE(readFile(job.folCon + "/prog.jpg"), QByteArray("program"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(job.folCon + "/prog.jpg").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0755));
 }
 
 // The destination folder moved away and a link to another folder put in its place during

@@ -108,6 +108,47 @@ bool makeLargeFile(const QString& path, qint64 size)
     return true;
 }
 
+// A file system image of its own, made by `mkfs` and mounted on a loop device, for as long
+// as the object lives; `skipped` says why not where that cannot be done here.
+class LoopImage {
+public:
+    LoopImage(const QString& mkfs, const QStringList& options, qint64 size)
+    {
+        if (::geteuid() != 0) {
+            skipped = "mounting a file system image needs root";
+            return;
+        }
+        if (QStandardPaths::findExecutable(mkfs).isEmpty()) {
+            skipped = mkfs.toUtf8() + " is not installed";
+            return;
+        }
+        const QString image = m_dir.filePath("image");
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(size) || !QDir().mkdir(path()) ||
+            QProcess::execute(mkfs, options + QStringList {image}) != 0 ||
+            QProcess::execute("mount", {"-o", "loop", image, path()}) != 0) {
+            skipped = "no " + mkfs.toUtf8() + " image can be made and mounted here";
+            return;
+        }
+        m_mounted = true;
+    }
+    ~LoopImage()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+    }
+    LoopImage(const LoopImage&) = delete;
+    LoopImage& operator=(const LoopImage&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.filePath("mnt"); }
+    QByteArray skipped;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
 // The id of a process that has ended.
 pid_t endedProcess()
 {
@@ -513,24 +554,10 @@ private slots:
     // space of its own.
     void copyClonesWhereTheFileSystemCan()
     {
-        if (::geteuid() != 0)
-            QSKIP("mounting a file system image needs root");
-        if (QStandardPaths::findExecutable("mkfs.xfs").isEmpty())
-            QSKIP("mkfs.xfs is not installed (xfsprogs)");
-        QTemporaryDir dir;
-        const QString image = dir.filePath("xfs.img"), mounted = dir.filePath("mnt");
-        QVERIFY(QDir().mkdir(mounted));
-        {
-            QFile f(image);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(320) << 20));
-        }
-        if (QProcess::execute("mkfs.xfs", {"-q", image}) != 0 ||
-            QProcess::execute("mount", {"-o", "loop", image, mounted}) != 0)
-            QSKIP("no XFS image can be made and mounted here");
-        struct Unmount {
-            QByteArray at;
-            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-        } unmount {QFile::encodeName(mounted)};
+        const LoopImage xfs("mkfs.xfs", {"-q"}, qint64(320) << 20);
+        if (!xfs.mounted())
+            QSKIP(xfs.skipped.constData());
+        const QString mounted = xfs.path();
 
         const QString from = mounted + "/from", to = mounted + "/to";
         QVERIFY(makeLargeFile(from, qint64(64) << 20));
@@ -804,6 +831,32 @@ private slots:
         QCOMPARE(QFileInfo(out.filePath("0001.jpg")).permissions() & 0x0FFF,
                  refuse.contains("fchmod") ? QFile::ReadUser | QFile::WriteUser
                                            : QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    }
+
+    // A real FAT file system: no anonymous files, no hard links, no permission bits. The
+    // copies are made and a taken name is never overwritten.
+    void copiesOntoFat()
+    {
+        const LoopImage fat("mkfs.vfat", {}, qint64(64) << 20);
+        if (!fat.mounted())
+            QSKIP(fat.skipped.constData());
+        QTemporaryDir in;
+        writeFile(in.filePath("a"), sample(200 * 1024));
+        writeFile(in.filePath("b"), sample(7));
+        QCOMPARE(::chmod(QFile::encodeName(in.filePath("b")).constData(), 04755), 0);
+        writeFile(fat.path() + "/taken.jpg", "mine");
+        auto destination = m_fs.openDestination(fat.path());
+
+        QVERIFY(destination->copyInto(in.filePath("a"), "0000.jpg"));
+        QVERIFY(destination->copyInto(in.filePath("b"), "0001.jpg"));
+        QVERIFY(!destination->copyInto(in.filePath("b"), "0000.jpg"));
+        QVERIFY(!destination->copyInto(in.filePath("a"), "taken.jpg"));
+        QVERIFY(destination->flush());
+
+        QCOMPARE(entries(fat.path()), QStringList({"0000.jpg", "0001.jpg", "taken.jpg"}));
+        QCOMPARE(readFile(fat.path() + "/0000.jpg"), sample(200 * 1024));
+        QCOMPARE(readFile(fat.path() + "/0001.jpg"), sample(7));
+        QCOMPARE(readFile(fat.path() + "/taken.jpg"), QByteArray("mine"));
     }
 
     // A copy killed in the fallback path leaves its hidden file; the next run into the folder
