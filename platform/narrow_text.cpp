@@ -3,6 +3,7 @@
 #include "platform/nul_ended.h"
 #include "platform/path_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
@@ -15,54 +16,6 @@ bool isUtf8(const QByteArray& set)
 {
     const QByteArray s = set.toUpper();
     return s == "UTF-8" || s == "UTF8" || s == "ANSI_X3.4-1968" || s == "ASCII" || s == "US-ASCII";
-}
-
-// Runs iconv over the whole input; an unconvertible input unit is replaced and skipped.
-QByteArray convert(const char* to, const char* from, const QByteArray& in,
-                   const QByteArray& replacement, int skipUnit)
-{
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    QByteArray out;
-    out.resize(in.size() * 4 + 16);
-    char* src = const_cast<char*>(in.constData());
-    size_t srcLeft = static_cast<size_t>(in.size());
-    char* dst = out.data();
-    size_t dstLeft = static_cast<size_t>(out.size());
-    while (srcLeft > 0) {
-        if (::iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            const qsizetype used = dst - out.data();
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            dstLeft = static_cast<size_t>(out.size() - used);
-            continue;
-        }
-        // EILSEQ or EINVAL: replace one unit of the input.
-        size_t skip = static_cast<size_t>(skipUnit);
-        if (skipUnit == 0) {  // one UTF-8 sequence
-            const unsigned char lead = static_cast<unsigned char>(*src);
-            skip = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        }
-        skip = std::min(skip, srcLeft);
-        src += skip;
-        srcLeft -= skip;
-        if (dstLeft < static_cast<size_t>(replacement.size()) + 8) {
-            const qsizetype used = dst - out.data();
-            out.resize(out.size() * 2 + replacement.size());
-            dst = out.data() + used;
-            dstLeft = static_cast<size_t>(out.size() - used);
-        }
-        for (char c : replacement) {
-            *dst++ = c;
-            --dstLeft;
-        }
-    }
-    ::iconv_close(cd);
-    out.resize(dst - out.data());
-    return out;
 }
 
 // One iconv conversion, closed when it goes out of scope.
@@ -111,7 +64,7 @@ std::optional<QByteArray> encodeText(const QString& text)
 {
     const QByteArray set = codeSet();
     if (isUtf8(set))
-        return PathBytes::encode(text);
+        return PathBytes::encodeUtf8(text);
     Converter cd(set.constData(), "UTF-8");
     if (!cd.valid())
         return std::nullopt;
@@ -126,7 +79,8 @@ std::optional<QByteArray> encodeText(const QString& text)
         while (end < text.size() && !PathBytes::isEscape(text[end].unicode()))
             ++end;
         // A lone surrogate has no narrow form in any code set.
-        const std::optional<QByteArray> utf8 = PathBytes::encode(QStringView(text).mid(i, end - i));
+        const std::optional<QByteArray> utf8 =
+            PathBytes::encodeUtf8(QStringView(text).mid(i, end - i));
         if (!utf8)
             return std::nullopt;
         const char* in = utf8->constData();
@@ -140,20 +94,17 @@ std::optional<QByteArray> encodeText(const QString& text)
 
 std::optional<QByteArray> encodePath(const QString& path)
 {
-    std::optional<QByteArray> bytes = encodeText(path);
-    if (bytes && decodePath(*bytes) != path)
-        return std::nullopt;
-    return bytes;
+    return PathBytes::encode(path);
 }
 
 QString decodePath(const QByteArray& bytes)
 {
     const QByteArray set = codeSet();
     if (isUtf8(set))
-        return PathBytes::decode(bytes);
+        return PathBytes::decodeUtf8(bytes);
     Converter cd("UTF-8", set.constData());
     if (!cd.valid())
-        return PathBytes::decode(bytes);
+        return PathBytes::decodeUtf8(bytes);
     QString out;
     const char* in = bytes.constData();
     size_t left = static_cast<size_t>(bytes.size());
@@ -184,9 +135,24 @@ QByteArray codeSet()
 QByteArray encode(const QString& text)
 {
     const QByteArray set = codeSet();
+    const QByteArray utf8 = text.toUtf8();
     if (isUtf8(set))
-        return text.toUtf8();
-    return convert(set.constData(), "UTF-8", text.toUtf8(), "?", 0);
+        return utf8;
+    Converter cd(set.constData(), "UTF-8");
+    if (!cd.valid())
+        return {};
+    QByteArray out;
+    const char* in = utf8.constData();
+    size_t left = static_cast<size_t>(utf8.size());
+    while (!cd.run(in, left, out)) {
+        // A character the code set lacks: '?' for its whole UTF-8 sequence.
+        const auto lead = static_cast<unsigned char>(*in);
+        const size_t unit = std::min<size_t>(lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4, left);
+        in += lead < 0x80 ? 1 : unit;
+        left -= lead < 0x80 ? 1 : unit;
+        out += '?';
+    }
+    return out;
 }
 
 QString decode(const QByteArray& bytes)
@@ -194,7 +160,19 @@ QString decode(const QByteArray& bytes)
     const QByteArray set = codeSet();
     if (isUtf8(set))
         return QString::fromUtf8(bytes);
-    return QString::fromUtf8(convert("UTF-8", set.constData(), bytes, "\xEF\xBF\xBD", 1));
+    Converter cd("UTF-8", set.constData());
+    if (!cd.valid())
+        return QString::fromUtf8(bytes);
+    QByteArray utf8;
+    const char* in = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (!cd.run(in, left, utf8)) {
+        // A byte the code set does not define.
+        ++in;
+        --left;
+        utf8 += "\xEF\xBF\xBD";
+    }
+    return QString::fromUtf8(utf8);
 }
 
 QString decodeUpToNul(const QByteArray& buffer)

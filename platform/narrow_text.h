@@ -21,10 +21,11 @@ QByteArray encodeCut(const QString& text, qsizetype room);
 // The exact narrow form of a text: escaped bytes (see PathBytes) as the bytes they stand for;
 // none when a character is missing from the code set.
 std::optional<QByteArray> encodeText(const QString& text);
-// encodeText for a path that must come back as the same text (a dialog record's path): also
-// none when the narrow form would read back as another text.
+// encodeText for a path that must come back as the same text: also none when the narrow form
+// would read back as another text. The same conversion as PathBytes::encode.
 std::optional<QByteArray> encodePath(const QString& path);
-// The text of a narrow path; a byte the code set does not define is kept as an escape.
+// The text of a narrow path; a byte the code set does not define is kept as an escape. The same
+// conversion as PathBytes::decode.
 QString decodePath(const QByteArray& bytes);
 // decodePath of a narrow buffer up to its first NUL (all of it when it holds none).
 QString decodePathUpToNul(const QByteArray& buffer);

@@ -1,9 +1,12 @@
 #include "platform/path_bytes.h"
 
+#include "platform/narrow_text.h"
+
 #include <QFile>
 #include <QStringList>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,7 +51,7 @@ int sequenceLength(const unsigned char* p, qsizetype left)
 
 namespace PathBytes {
 
-QString decode(QByteArrayView bytes)
+QString decodeUtf8(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -98,7 +101,7 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-std::optional<QByteArray> encode(QStringView text)
+std::optional<QByteArray> encodeUtf8(QStringView text)
 {
     const char16_t* s = text.utf16();
     const qsizetype size = text.size();
@@ -140,54 +143,112 @@ std::optional<QByteArray> encode(QStringView text)
     out.truncate(reinterpret_cast<char*>(d) - out.data());
     // Escaped bytes next to each other can make a valid sequence, which would read back as
     // another text: such a text stands for no path.
-    if (escaped && decode(out) != text)
+    if (escaped && decodeUtf8(out) != text)
         return std::nullopt;
     return out;
 }
 
-bool hasEscapes(QStringView text)
+QString decode(QByteArrayView bytes)
 {
-    for (const QChar c : text)
-        if (isEscape(c.unicode()))
-            return true;
-    return false;
+    return NarrowText::decodePath(bytes.toByteArray());
 }
 
-std::optional<QString> fromToolkit(const QString& path)
+std::optional<QByteArray> encode(QStringView text)
 {
-    if (!path.contains(QChar::ReplacementCharacter))
-        return path;
+    std::optional<QByteArray> bytes = NarrowText::encodeText(text.toString());
+    if (bytes && decode(*bytes) != text)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> fromToolkit(const QString& path, bool* ambiguous)
+{
+    if (ambiguous)
+        *ambiguous = false;
     const QStringList parts = path.split(u'/');
-    QString resolved;
+    QByteArray resolved;
+    bool onDisk = true;  // false once a component is not there: the rest is new as well
     for (qsizetype k = 0; k < parts.size(); ++k) {
         const QString& part = parts[k];
-        QString exact = part;
-        if (part.contains(QChar::ReplacementCharacter)) {
-            const QString folder = k == 0 ? QStringLiteral(".")
-                : resolved.isEmpty()      ? "/"
-                                          : resolved;
-            const std::optional<QByteArray> folderBytes = encode(folder);
-            DIR* dir = folderBytes ? ::opendir(folderBytes->constData()) : nullptr;
+        if (k > 0)
+            resolved += '/';
+        const QByteArray folder = k == 0 ? QByteArray(".")
+            : resolved.size() == 1       ? QByteArray("/")
+                                         : resolved.chopped(1);
+        if (onDisk && part.contains(QChar::ReplacementCharacter)) {
+            DIR* dir = ::opendir(folder.constData());
+            QByteArray match;
             int found = 0;
             if (dir) {
                 while (const dirent* entry = ::readdir(dir)) {
                     if (QFile::decodeName(entry->d_name) != part)
                         continue;
-                    exact = decode(entry->d_name);
+                    match = entry->d_name;
                     ++found;
                 }
                 ::closedir(dir);
             }
-            if (found > 1)
+            if (found > 1) {
+                if (ambiguous)
+                    *ambiguous = true;
                 return std::nullopt;
-            if (found == 0)
-                exact = part;  // not on disk: the name as typed
+            }
+            if (found == 1) {
+                resolved += match;
+                continue;
+            }
+        } else if (onDisk) {
+            const QByteArray utf8 = part.toUtf8();
+            struct stat st;
+            if (utf8.isEmpty() || ::lstat((resolved + utf8).constData(), &st) == 0) {
+                resolved += utf8;
+                continue;
+            }
         }
-        if (k > 0)
-            resolved += u'/';
-        resolved += exact;
+        // Not on disk: a name typed for a new entry, in the locale's code set.
+        onDisk = false;
+        const std::optional<QByteArray> typed = NarrowText::encodeText(part);
+        if (!typed || typed->contains('/'))
+            return std::nullopt;
+        resolved += *typed;
     }
     return resolved;
+}
+
+QString toToolkit(const QString& path)
+{
+    if (!encode(path))
+        return {};
+    // An entry the toolkit can read is given as it reads it. From the first component it
+    // cannot (one not on disk, or whose bytes are not UTF-8) on, each component is given as
+    // its text, which fromToolkit encodes back into the same bytes; the toolkit itself then
+    // finds nothing there, never another entry.
+    const QStringList parts = path.split(u'/');
+    QByteArray bytes;
+    QString out;
+    bool readable = true;
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        if (k > 0) {
+            bytes += '/';
+            out += u'/';
+        }
+        const QByteArray part = encode(parts[k]).value_or(QByteArray());
+        struct stat st;
+        if (readable && !part.isEmpty()) {
+            const QString read = QFile::decodeName(part);
+            if (::lstat((bytes + part).constData(), &st) != 0)
+                readable = false;
+            else if (QFile::encodeName(read) != part) {
+                readable = false;
+                // Another entry under the UTF-8 form of the text: no way to name this one.
+                if (::lstat((bytes + parts[k].toUtf8()).constData(), &st) == 0)
+                    return {};
+            }
+        }
+        bytes += part;
+        out += readable ? QFile::decodeName(part) : parts[k];
+    }
+    return out;
 }
 
 }  // namespace PathBytes

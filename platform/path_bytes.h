@@ -27,20 +27,33 @@ constexpr char escapedByte(char16_t u)
     return static_cast<char>(u - 0xDC00);
 }
 
-// The text of a path's bytes. Never fails, never loses a byte.
-QString decode(QByteArrayView bytes);
+// The bytes of a path as UTF-8, each byte that is not part of valid UTF-8 kept as its escape.
+// Never fails, never loses a byte.
+QString decodeUtf8(QByteArrayView bytes);
+// The bytes a text stands for read as decodeUtf8 reads them; none when the text holds a
+// surrogate that is not one of the escapes above, or escapes that would read back as another
+// text (a NUL passes through).
+std::optional<QByteArray> encodeUtf8(QStringView text);
 
-// The bytes a path text stands for; none when the text holds a surrogate that is not one of
-// the escapes above, or escapes that would read back as another text (a NUL passes through).
+// The text of a path's bytes as the system gives them, in the locale's code set (UTF-8 in the
+// C and POSIX locales); a byte the code set does not define is kept as its escape. Every path
+// the program gets from the system goes through here.
+QString decode(QByteArrayView bytes);
+// The bytes of a path text, in the locale's code set, escapes as the bytes they stand for; none
+// when a character is missing from the code set or the bytes would read back as another text.
+// Every path the program gives to the system goes through here.
 std::optional<QByteArray> encode(QStringView text);
 
-// True when the text holds at least one escaped byte.
-bool hasEscapes(QStringView text);
-
-// The toolkit's file dialogs read names as UTF-8 with U+FFFD in place of invalid bytes. For a
-// path chosen there, the path of the one entry each such component stands for; the path as it
-// is when no component holds U+FFFD or a component is not on disk (a name typed for a new
-// file); none when a component could stand for several entries.
-std::optional<QString> fromToolkit(const QString& path);
+// The toolkit reads every file name as UTF-8, whatever the locale, with U+FFFD in place of
+// invalid bytes. The bytes of a path the toolkit shows: each component holding U+FFFD is the one
+// entry on disk the toolkit shows so (none, with `ambiguous` set, when it could stand for
+// several); a component on disk under its UTF-8 form is that entry; any other component (a
+// name typed for a new file) is encoded in the locale's code set, none when it cannot be.
+std::optional<QByteArray> fromToolkit(const QString& path, bool* ambiguous = nullptr);
+// The toolkit's text for a path, such that fromToolkit gives back the path's bytes: the
+// entries on disk the toolkit can read as it reads them, the rest as they stand (where the
+// toolkit finds nothing, never another entry). Empty when the path has no bytes, or when
+// another entry holds the name the toolkit would look for.
+QString toToolkit(const QString& path);
 
 }  // namespace PathBytes

@@ -16,34 +16,48 @@
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace FileDialogTranslation;
 
-// The paths chosen in a dialog as the program must see them: the entry on disk each one stands
-// for, where the toolkit read a name that is not UTF-8 with replacement characters. None, after
-// telling the user why, when a path has no exact narrow form: the pick then counts as failed.
+// The paths chosen in a dialog as the program must see them: the bytes of the entry on disk
+// each one stands for (the toolkit reads every name as UTF-8, with replacement characters
+// where it is not), a name typed for a new entry in the locale's code set, read back in that
+// code set. None, after telling the user why, when a path has no exact narrow form: the pick
+// then counts as failed.
 std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen)
 {
     QStringList out;
     for (const QString& path : chosen) {
-        const std::optional<QString> exact = PathBytes::fromToolkit(path);
+        bool ambiguous = false;
+        const std::optional<QByteArray> bytes = PathBytes::fromToolkit(path, &ambiguous);
         QString why;
-        if (!exact)
+        if (ambiguous)
             why = QStringLiteral("Путь «%1» нельзя прочитать однозначно: на диске есть несколько "
                                  "имён, которые выглядят одинаково. Выберите другой путь.")
                       .arg(path);
-        else if (!pathForRecord(*exact))
+        else if (!bytes)
             why = QStringLiteral("Путь «%1» содержит символ, которого нет в кодировке системы "
                                  "(%2). Выберите другой путь.")
-                      .arg(*exact, QString::fromLatin1(NarrowText::codeSet()));
+                      .arg(path, QString::fromLatin1(NarrowText::codeSet()));
         if (!why.isEmpty()) {
             QMessageBox::warning(owner, QString(), why);
             return std::nullopt;
         }
-        out << *exact;
+        out << PathBytes::decode(*bytes);
     }
     return out;
+}
+
+// The kind of the entry a path the toolkit shows stands for, found through its bytes, so that
+// a name the toolkit cannot read is seen as well.
+bool isOnDisk(const QString& toolkitPath, mode_t kind)
+{
+    const std::optional<QByteArray> bytes = PathBytes::fromToolkit(toolkitPath);
+    struct stat st;
+    return bytes && ::stat(bytes->constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
 // The files of the folder shown, as the record's patterns pick them; folders always show.
@@ -167,7 +181,10 @@ public:
             setDirectory(m_root);
             return;
         }
-        if (m_filesChoosable && QFileInfo(candidate).isFile()) {
+        // The toolkit's own check cannot see a folder whose name is not UTF-8.
+        const bool unreadable = !QFileInfo::exists(candidate);
+        if ((m_filesChoosable && isOnDisk(candidate, S_IFREG)) ||
+            (unreadable && isOnDisk(candidate, S_IFDIR))) {
             m_chosen = candidate;
             QDialog::accept();
             return;
@@ -207,13 +224,14 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
     if (!wanted.title.isEmpty())
         dialog.setWindowTitle(wanted.title);
     showFileTypes(dialog, wanted.types, wanted.typeIndex);
-    if (!wanted.initialFolder.isEmpty() && QFileInfo(wanted.initialFolder).isDir())
-        dialog.setDirectory(wanted.initialFolder);
+    const QString initialFolder = PathBytes::toToolkit(wanted.initialFolder);
+    if (!initialFolder.isEmpty() && QFileInfo(initialFolder).isDir())
+        dialog.setDirectory(initialFolder);
     if (!wanted.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(wanted.defaultSuffix);
     // An initial name with a folder opens that folder, as the system does.
     if (!wanted.initialName.isEmpty())
-        dialog.selectFile(wanted.initialName);
+        dialog.selectFile(PathBytes::toToolkit(wanted.initialName));
 
     QCheckBox* readOnly = nullptr;
     if (wanted.readOnlyBox) {
@@ -286,8 +304,9 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
 {
     const BrowseSettings wanted = browseSettings(record);
     const ItemList* root = m_itemLists.resolve(record.pidlRoot);
-    const QString rootPath = root && QFileInfo(root->path).isDir()
-        ? QFileInfo(root->path).absoluteFilePath()
+    const QString rootFolder = root ? PathBytes::toToolkit(root->path) : QString();
+    const QString rootPath = !rootFolder.isEmpty() && QFileInfo(rootFolder).isDir()
+        ? QFileInfo(rootFolder).absoluteFilePath()
         : QString();
     FolderChooser dialog(WindowHandles::resolve(record.hwndOwner), wanted.filesChoosable, rootPath);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

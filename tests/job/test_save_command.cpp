@@ -285,8 +285,8 @@ private slots:
         Fixture f({QStringLiteral("/Исх/а.txt")}, {QStringLiteral("/Кон/0000.jpg")});
         const QString path = dir.filePath(QStringLiteral("план.txt"));
         f.save(FileAnswer::chosen(path));
-        // One byte per Cyrillic letter: И с х, а; К о н.
-        QCOMPARE(readFile(path),
+        // One byte per Cyrillic letter: И с х, а; К о н; the file's own name too.
+        QCOMPARE(readFileBytes(dir.path().toUtf8() + "/\xEF\xEB\xE0\xED.txt"),
                  QByteArray("/\xC8\xF1\xF5/\xE0.txt -> /\xCA\xEE\xED/0000.jpg\r\n"));
     }
 };

@@ -145,8 +145,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(PathBytes::decode(bytes), text);
-        QCOMPARE(PathBytes::encode(text), std::optional<QByteArray>(bytes));
+        QCOMPARE(PathBytes::decodeUtf8(bytes), text);
+        QCOMPARE(PathBytes::encodeUtf8(text), std::optional<QByteArray>(bytes));
     }
 
     void pathBytesNamesNoPath_data()
@@ -162,12 +162,24 @@ private slots:
     void pathBytesNamesNoPath()
     {
         QFETCH(QString, text);
-        QVERIFY(!PathBytes::encode(text));
+        QVERIFY(!PathBytes::encodeUtf8(text));
     }
 
-    // Every two-byte string reads as a text of its own and comes back as itself.
+    // In every locale, every two-byte name reads as a text of its own and comes back as
+    // itself.
+    void pathBytesAllPairs_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("UTF-8") << QByteArray("C.UTF-8");
+        QTest::newRow("C") << QByteArray("C");
+        QTest::newRow("CP1251") << QByteArray("ru_RU.CP1251");
+    }
     void pathBytesAllPairs()
     {
+        QFETCH(QByteArray, locale);
+        LocaleScope scope(locale.constData());
+        if (!scope.ok())
+            QSKIP("the locale is not generated on this machine");
         QSet<QString> seen;
         for (int a = 0; a < 256; ++a) {
             for (int b = 0; b < 256; ++b) {
@@ -179,6 +191,12 @@ private slots:
             }
         }
         QCOMPARE(seen.size(), 65536);
+        // A single-byte code set reads its own letters; UTF-8 (the C locale too) reads UTF-8.
+        const bool cp1251 = locale.contains("CP1251");
+        QCOMPARE(PathBytes::decode("\xCF\xE0"),
+                 cp1251 ? QStringLiteral("Па") : PathBytes::decodeUtf8("\xCF\xE0"));
+        QCOMPARE(PathBytes::encode(QStringLiteral("Па")),
+                 std::optional<QByteArray>(cp1251 ? "\xCF\xE0" : "\xD0\x9F\xD0\xB0"));
     }
 
     void exactTextUtf8()

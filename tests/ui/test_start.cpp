@@ -1,4 +1,5 @@
 #include "file_helpers.h"
+#include "locale_scope.h"
 #include "main_fixture.h"
 
 #include "ui/progress_window.h"
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +77,7 @@ private slots:
     void emptyPlan();
     void samePlanTwice();
     void namesExactlyAsOnDisk();
+    void namesInTheLocaleCodeSet();
 };
 
 void TestStart::wholeJob_data()
@@ -289,6 +293,74 @@ void TestStart::namesExactlyAsOnDisk()
     }
     QCOMPARE(copied.size(), names.size());
     QCOMPARE(readFileBytes(dir.bytes("plan\xFF.txt")), expected);
+}
+
+// In a single-byte locale names follow its code set: the folder typed in Cyrillic is made in
+// that code set, files named in it and in UTF-8 are listed (in that code set's reading), copied,
+// and keyed with the bytes on disk, so every path the key names is there.
+void TestStart::namesInTheLocaleCodeSet()
+{
+    LocaleScope locale("ru_RU.CP1251");
+    if (!locale.ok())
+        QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+    const QByteArray cp1251Name = "\xD4\xEE\xF2\xEE.bmp";  // "Фото.bmp"
+    const QByteArray utf8Name = QStringLiteral("Фото.bmp").toUtf8();
+    const QByteArray undefinedByte = "x\x98.txt";  // 0x98 has no letter in CP1251
+    const QList<QByteArray> names {cp1251Name, utf8Name, undefinedByte};
+    ByteNamedTempDir dir;
+    const QByteArray in = dir.bytes("in");
+    QVERIFY(QDir().mkdir(dir.filePath("in")));
+    for (const QByteArray& name : names)
+        QVERIFY(writeFileBytes(in + '/' + name, "content of " + name));
+
+    MainFixture f;
+    f.pickSource(dir.filePath("in"));
+    QStringList listed = f.rows(f.ui.Bat1);
+    listed.sort();
+    QStringList expected {dir.filePath(QStringLiteral("in/Фото.bmp")),
+                          dir.filePath(QStringLiteral("in/\u0420\u00A4\u0420\u0455\u0421\u201A"
+                                                      "\u0420\u0455.bmp")),
+                          dir.filePath("in/x") + QChar(char16_t(0xDC98)) + ".txt"};
+    expected.sort();
+    QCOMPARE(listed, expected);
+
+    f.ui.FolCon->selectAll();
+    f.ui.FolCon->insert(dir.filePath(QStringLiteral("выход")));  // as typed
+    f.create();
+    QCOMPARE(f.commands(), kPlanBuilt);
+    struct stat st;
+    QCOMPARE(::stat(dir.bytes("\xE2\xFB\xF5\xEE\xE4").constData(), &st), 0);  // "выход"
+    QVERIFY(S_ISDIR(st.st_mode));
+    QVERIFY(::stat(dir.bytes(QStringLiteral("выход").toUtf8()).constData(), &st) != 0);
+
+    while (pr* earlier = findPr())  // left open by an earlier test
+        earlier->hide();
+    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
+    QCOMPARE(findPr()->Label1()->text(), progress(names.size(), names.size(), 0));
+    f.dialogs.files.fileAnswers.append(
+        FakeFileDialogSystem::FileAnswer::chosen(dir.filePath(QStringLiteral("ключ.txt"))));
+    QTest::mouseClick(f.ui.Command3, Qt::LeftButton);
+    QVERIFY(f.messages.shown.isEmpty());
+
+    // Every row of the key names a source and its copy as they are on disk.
+    const QByteArray key = readFileBytes(dir.bytes("\xEA\xEB\xFE\xF7.txt"));  // "ключ.txt"
+    QVERIFY(key.endsWith("\r\n"));
+    const QList<QByteArray> lines = key.chopped(2).split('\n');
+    QCOMPARE(lines.size(), names.size());
+    QSet<QByteArray> sources;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> paths = line.chopped(line.endsWith('\r') ? 1 : 0).split(' ');
+        QCOMPARE(paths.size(), 3);
+        QCOMPARE(paths[1], QByteArray("->"));
+        QVERIFY2(paths[0].startsWith(in + '/'), paths[0].constData());
+        const QByteArray name = paths[0].mid(in.size() + 1);
+        QVERIFY(names.contains(name));
+        sources.insert(name);
+        QCOMPARE(readFileBytes(paths[0]), "content of " + name);
+        QVERIFY(paths[2].startsWith(dir.bytes("\xE2\xFB\xF5\xEE\xE4/")));
+        QCOMPARE(readFileBytes(paths[2]), "content of " + name);
+    }
+    QCOMPARE(sources.size(), names.size());
 }
 
 QTEST_MAIN(TestStart)

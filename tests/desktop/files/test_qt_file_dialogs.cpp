@@ -153,17 +153,20 @@ private slots:
     void saveDialogGetsTheRecordAndAnswers_data()
     {
         QTest::addColumn<QByteArray>("locale");
-        QTest::newRow("UTF-8") << QByteArray("C.UTF-8");
-        QTest::newRow("CP1251") << QByteArray("ru_RU.CP1251");
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("UTF-8") << QByteArray("C.UTF-8") << QStringLiteral("Мои файлы с пробелами");
+        // The toolkit enters only folders whose names are UTF-8.
+        QTest::newRow("CP1251") << QByteArray("ru_RU.CP1251") << QStringLiteral("My files");
     }
 
     void saveDialogGetsTheRecordAndAnswers()
     {
         QFETCH(QByteArray, locale);
+        QFETCH(QString, folderName);
         if (!std::setlocale(LC_ALL, locale.constData()))
             QSKIP("locale not generated on this machine");
         QTemporaryDir temp;
-        const QString folder = temp.filePath(QStringLiteral("Мои файлы с пробелами"));
+        const QString folder = temp.filePath(folderName);
         QVERIFY(QDir().mkpath(folder));
         QWidget owner;
         Cdlg dlg(system.system());
@@ -668,32 +671,37 @@ private slots:
     }
 
     // The chosen folder reaches the wrapper exactly, or not at all: never as a folder of
-    // another name ("?" for a character the code page lacks, or a look-alike name).
+    // another name (a look-alike name). A name is read in the locale's code set, whatever the
+    // toolkit shows.
     void folderBrowserNeverAnswersAnotherFolder_data()
     {
         QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<QList<QByteArray>>("folders");  // names on disk, as bytes
-        QTest::addColumn<QString>("picked");  // as the toolkit shows it
-        QTest::addColumn<QString>("answer");  // the path InitDir gets; empty: none
-        QTest::newRow("code page lacks a letter")
-            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"caf\xC3\xA9", "caf?"}
-            << QStringLiteral("café") << QString();
-        QTest::newRow("cyrillic in the code page")
-            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xD0\x9F\xD0\xB0", "caf?"}
-            << QStringLiteral("Па") << QStringLiteral("Па");
+        QTest::addColumn<QString>("picked");  // as the toolkit shows it; empty: the first folder
+        QTest::addColumn<QByteArray>("answer");  // the name InitDir gets, as bytes; empty: none
+        QTest::addColumn<QString>("answerText");  // ... and as text
+        QTest::newRow("single-byte name in its locale")
+            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xCF\xE0", "\xD0\x9F\xD0\xB0"}
+            << QString() << QByteArray("\xCF\xE0") << QStringLiteral("Па");
+        QTest::newRow("UTF-8 name in a single-byte locale")
+            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xD0\x9F\xD0\xB0", "\xCF\xE0"}
+            << QStringLiteral("Па") << QByteArray("\xD0\x9F\xD0\xB0")
+            << QStringLiteral("\u0420\u045F\u0420\u00B0");
         QTest::newRow("look-alike names")
             << QByteArray("C.UTF-8") << QList<QByteArray> {"x\xFF", "x\xEF\xBF\xBD"}
-            << QStringLiteral("x\uFFFD") << QString();
+            << QStringLiteral("x\uFFFD") << QByteArray() << QString();
         QTest::newRow("a replacement character of its own")
             << QByteArray("C.UTF-8") << QList<QByteArray> {"x\xEF\xBF\xBD", "y\xFF"}
-            << QStringLiteral("x\uFFFD") << QStringLiteral("x\uFFFD");
+            << QStringLiteral("x\uFFFD") << QByteArray("x\xEF\xBF\xBD")
+            << QStringLiteral("x\uFFFD");
     }
     void folderBrowserNeverAnswersAnotherFolder()
     {
         QFETCH(QByteArray, locale);
         QFETCH(QList<QByteArray>, folders);
         QFETCH(QString, picked);
-        QFETCH(QString, answer);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, answerText);
         if (!std::setlocale(LC_ALL, locale.constData()))
             QSKIP("the locale is not generated on this machine");
         ByteNamedTempDir temp;
@@ -702,36 +710,86 @@ private slots:
         Cdlg dlg(system.system());
         dlg.setInitDir(QStringLiteral("/kept"));
         QString message;
+        // The folder is selected in its parent, as a click on it does.
         QList<ModalScript::Step> steps {onFileDialog(
-            [&](QFileDialog* d) { d->setDirectory(temp.filePath(picked)); }, Close::Accept)};
+            [&](QFileDialog* d) {
+                d->setDirectory(temp.path());
+                typeName(d, picked.isEmpty() ? QFile::decodeName(folders.first()) : picked);
+            },
+            Close::Accept)};
         if (answer.isEmpty())
             steps << onMessageBox(&message, QMessageBox::Ok);
         ModalScript script(steps);
         dlg.ShowFolder();
         QVERIFY(script.finished());
-        QCOMPARE(dlg.InitDir(), answer.isEmpty() ? QStringLiteral("/kept") : temp.filePath(answer));
+        QCOMPARE(dlg.InitDir(),
+                 answer.isEmpty() ? QStringLiteral("/kept") : temp.filePath(answerText));
         QCOMPARE(message.isEmpty(), !answer.isEmpty());
         if (!answer.isEmpty())
             QCOMPARE(PathBytes::encode(dlg.InitDir()),
-                     std::optional<QByteArray>(temp.bytes(folders.first())));
+                     std::optional<QByteArray>(temp.bytes(answer)));
         QCOMPARE(system.files.liveItemLists(), 0);
     }
 
-    // A file shown with a replacement character is the one file on disk it stands for.
+    // A name typed in the save dialog is the entry on disk the toolkit shows so, and a new
+    // name is made in the locale's code set, or refused when the code set cannot hold it.
+    void saveDialogAnswersTheNameOnDisk_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QByteArray>("onDisk");  // a file there, as bytes; empty: none
+        QTest::addColumn<QString>("typed");  // empty: the name on disk as the toolkit shows it
+        QTest::addColumn<QByteArray>("answer");  // the file's name, as bytes; empty: refused
+        QTest::addColumn<QString>("answerText");
+        QTest::newRow("not UTF-8") << QByteArray("C.UTF-8") << QByteArray("plan\xFF.txt")
+                                   << QStringLiteral("plan\uFFFD.txt") << QByteArray("plan\xFF.txt")
+                                   << "plan" + QString(QChar(char16_t(0xDCFF))) + ".txt";
+        QTest::newRow("single-byte name on disk")
+            << QByteArray("ru_RU.CP1251") << QByteArray("\xEF\xEB\xE0\xED.txt") << QString()
+            << QByteArray("\xEF\xEB\xE0\xED.txt") << QStringLiteral("план.txt");
+        QTest::newRow("new name in a single-byte locale")
+            << QByteArray("ru_RU.CP1251") << QByteArray() << QStringLiteral("план.txt")
+            << QByteArray("\xEF\xEB\xE0\xED.txt") << QStringLiteral("план.txt");
+        QTest::newRow("UTF-8 name on disk in a single-byte locale")
+            << QByteArray("ru_RU.CP1251") << QByteArray("\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.txt")
+            << QStringLiteral("план.txt") << QByteArray("\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.txt")
+            << QStringLiteral("\u0420\u0457\u0420\u00BB\u0420\u00B0\u0420\u0405.txt");
+        QTest::newRow("letter missing from the code set")
+            << QByteArray("ru_RU.CP1251") << QByteArray() << QStringLiteral("café.txt")
+            << QByteArray() << QString();
+    }
     void saveDialogAnswersTheNameOnDisk()
     {
+        QFETCH(QByteArray, locale);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, answerText);
+        if (!std::setlocale(LC_ALL, locale.constData()))
+            QSKIP("the locale is not generated on this machine");
         ByteNamedTempDir temp;
-        const QByteArray onDisk = temp.bytes("plan\xFF.txt");
-        QVERIFY(writeFileBytes(onDisk, {}));
+        if (!onDisk.isEmpty())
+            QVERIFY(writeFileBytes(temp.bytes(onDisk), {}));
         Cdlg dlg(system.system());
         dlg.setInitDir(temp.path());
-        ModalScript script(
-            {onFileDialog([&](QFileDialog* d) { typeName(d, QStringLiteral("plan\uFFFD.txt")); },
-                          Close::Accept)});
+        dlg.setFileName(QStringLiteral("kept.txt"));
+        QString message;
+        // A name on disk typed as the toolkit shows it.
+        const QString shown = typed.isEmpty() ? QFile::decodeName(onDisk) : typed;
+        QList<ModalScript::Step> steps {
+            onFileDialog([&](QFileDialog* d) { typeName(d, shown); }, Close::Accept)};
+        if (answer.isEmpty())
+            steps << onMessageBox(&message, QMessageBox::Ok);
+        ModalScript script(steps);
         dlg.ShowSave();
         QVERIFY(script.finished());
-        QCOMPARE(PathBytes::encode(dlg.FileName()), std::optional<QByteArray>(onDisk));
-        QCOMPARE(PathBytes::encode(dlg.FileTitle()), std::optional<QByteArray>("plan\xFF.txt"));
+        QCOMPARE(message.isEmpty(), !answer.isEmpty());
+        if (answer.isEmpty()) {
+            QCOMPARE(dlg.FileName(), QStringLiteral("kept.txt"));
+            return;
+        }
+        QCOMPARE(dlg.FileTitle(), answerText);
+        QCOMPARE(dlg.FileName(), temp.filePath(answerText));
+        QCOMPARE(PathBytes::encode(dlg.FileName()), std::optional<QByteArray>(temp.bytes(answer)));
     }
 
     void folderBrowserBits_data()
