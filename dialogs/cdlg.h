@@ -70,6 +70,8 @@ public:
     // A non-zero hIcon argument is the run dialog's icon; 0 (omitted) uses the hIcon property.
     void ShowRun(qint32 hIcon = 0);
     qint32 ShowFormat(qint32 iDrive = 0, qint32 iCapacity = 0, qint32 iFormatType = 0);
+    // ShowIcon's FileName, ShowObjectProp's object name and ShowHelp's HelpFile go to the system
+    // exactly: one the code set cannot hold fails (BadFileName) before any dialog.
     void ShowIcon(bool LargeIcon = false);
     // Folder browser rooted at TopFolder (empty: the whole file system); the chosen folder
     // comes back in InitDir. A cancel changes nothing and is never reported.

@@ -1,8 +1,8 @@
 #include "desktop/session/file_manager_properties.h"
 
 #include "desktop/session/session_bus.h"
+#include "platform/path_bytes.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -14,12 +14,15 @@ FileManagerProperties::FileManagerProperties(QString sessionBusAddress, int answ
 
 QString FileManagerProperties::fileUri(const QString& path)
 {
-    const QByteArray bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray bytes =
+        PathBytes::encode(QFileInfo(path).absoluteFilePath()).value_or(QByteArray());
     return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
 }
 
 bool FileManagerProperties::show(const QString& path)
 {
+    if (!PathBytes::encode(path))
+        return false;
     const SessionBus::Call call {
         "org.freedesktop.FileManager1",           "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1",           "ShowItemProperties",

@@ -12,6 +12,7 @@
 #include "desktop/shell/run_dialog.h"
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"
+#include "platform/path_bytes.h"
 #include "platform/sys_error.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,18 +169,18 @@ qint32 QtShellDialogSystem::formatDrive(qint32 hwndOwner, qint32 drive, qint32 f
 qint32 QtShellDialogSystem::pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity,
                                      qint32& iconIndex)
 {
-    IconPickerDialog dialog(ownerWindow(hwndOwner), NarrowText::decodeUpToNul(pathBuffer),
+    IconPickerDialog dialog(ownerWindow(hwndOwner),
+                            PathBytes::toToolkit(NarrowText::decodePathUpToNul(pathBuffer)),
                             iconIndex);
     dialog.setObjectName(QStringLiteral("iconPicker"));
     if (dialog.exec() != QDialog::Accepted || dialog.index() < 0)
         return 0;
-    // The chosen path and its NUL must fit the caller's buffer; otherwise the dialog fails.
-    const QString chosen = dialog.path();
-    if (chosen.size() + 1 > capacity)
+    // The chosen file's own bytes, and with its NUL they must fit the caller's buffer;
+    // otherwise the dialog fails.
+    const std::optional<QByteArray> chosen = PathBytes::fromToolkit(dialog.path());
+    if (!chosen || chosen->size() + 1 > capacity)
         return 0;
-    QString answer = chosen;
-    answer.append(QString(capacity - chosen.size(), QChar(0)));
-    pathBuffer = NarrowText::encode(answer);
+    pathBuffer = *chosen + QByteArray(capacity - chosen->size(), '\0');
     iconIndex = dialog.index();
     return 1;
 }
@@ -187,7 +190,8 @@ qint32 QtShellDialogSystem::extractIconEx(const QByteArray& file, qint32 index, 
 {
     if (count < 1 || (!largeIcon && !smallIcon))
         return 0;
-    const QImage image = IconFile::icon(NarrowText::decodeUpToNul(file), index);
+    const QImage image =
+        IconFile::icon(PathBytes::toToolkit(NarrowText::decodePathUpToNul(file)), index);
     if (image.isNull())
         return 0;
     const auto sized = [&image](QStyle::PixelMetric metric) {
@@ -228,7 +232,8 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind,
                                            const QByteArray& objectName, const QByteArray& pageName)
 {
     QWidget* owner = ownerWindow(hwndOwner);
-    const QString name = NarrowText::decodeUpToNul(objectName);
+    const QString name = kind == ObjectKind::Printer ? NarrowText::decodeUpToNul(objectName)
+                                                     : NarrowText::decodePathUpToNul(objectName);
     const auto notFound = [owner](const QString& message) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Свойства"), message, QMessageBox::Ok,
                         owner);
@@ -245,16 +250,24 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind,
         }
         sheet = std::make_unique<ObjectPropertiesDialog>(owner, printer);
     } else {
-        const QFileInfo file(name);
-        if (name.isEmpty() || (!file.exists() && !file.isSymLink())) {
-            notFound(QStringLiteral("Не удаётся найти «%1». Проверьте, правильно ли указано имя, и "
-                                    "повторите попытку.")
-                         .arg(name));
+        const QString missing = QStringLiteral("Не удаётся найти «%1». Проверьте, правильно ли "
+                                               "указано имя, и повторите попытку.")
+                                    .arg(name);
+        const std::optional<QByteArray> bytes = PathBytes::encode(name);
+        struct stat st;
+        if (name.isEmpty() || !bytes || ::lstat(bytes->constData(), &st) != 0) {
+            notFound(missing);
             return;
         }
         // The file manager's own dialog where one answers; it has no page to open on.
         if (m_fileManager && m_fileManager->show(name))
             return;
+        // The toolkit's name for the path finds that entry or none, never another.
+        const QFileInfo file(PathBytes::toToolkit(name));
+        if (file.filePath().isEmpty() || (!file.exists() && !file.isSymLink())) {
+            notFound(missing);
+            return;
+        }
         sheet = std::make_unique<ObjectPropertiesDialog>(owner, file);
     }
     sheet->setObjectName(QStringLiteral("propertySheet"));
@@ -297,7 +310,7 @@ qint32 QtShellDialogSystem::winHelp(qint32 hwndOwner, const QByteArray& helpFile
     Q_UNUSED(data);
     if (command == HelpCommandValue::Quit)
         return 1;
-    const QFileInfo file(NarrowText::decodeUpToNul(helpFile));
+    const QFileInfo file(PathBytes::toToolkit(NarrowText::decodePathUpToNul(helpFile)));
     if (file.filePath().isEmpty() || !file.isFile())
         return 0;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "dialogs/cdlg.h"
 #include "dialogs/shell_records.h"
 #include "fake_dialogs.h"
+#include "platform/nul_ended.h"
 #include "platform/sys_error.h"
 
 #include <QTest>
@@ -219,6 +220,67 @@ private slots:
         }
         QVERIFY(fakes->shell.calls.isEmpty());
         QCOMPARE(dlg->hIcon(), 0x7001);
+    }
+
+    // A path the code page cannot hold is refused before any dialog, never handed over with
+    // "?" in it (which could name another file); one it holds goes over in its bytes.
+    void pathsInCyrillicCodePage_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("narrow");  // empty: refused
+        const QString missing = QStringLiteral("/tmp/café");
+        const QString held = QStringLiteral("/tmp/Па");
+        const QByteArray heldBytes("/tmp/\xCF\xE0");
+        for (const QString& method :
+             {QStringLiteral("icon"), QStringLiteral("objectProp"), QStringLiteral("help")}) {
+            QTest::addRow("%s, missing letter", qPrintable(method))
+                << method << missing << QByteArray();
+            QTest::addRow("%s, Cyrillic", qPrintable(method)) << method << held << heldBytes;
+        }
+    }
+    void pathsInCyrillicCodePage()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, narrow);
+        if (!std::setlocale(LC_ALL, "ru_RU.CP1251"))
+            QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+        dlg->setflags(0x200);  // the object's own sheet
+        dlg->sethIcon(0x7001);
+        CdlgTestAccess::setLastResult(*dlg, 55);
+        const auto call = [&] {
+            if (method == u"icon") {
+                dlg->setFileName(path);
+                dlg->ShowIcon();
+            } else if (method == u"objectProp") {
+                dlg->ShowObjectProp(path, QStringLiteral("Общие"));
+            } else {
+                dlg->setHelpFile(path);
+                dlg->ShowHelp();
+            }
+        };
+        if (narrow.isEmpty()) {
+            try {
+                call();
+                QFAIL("no error raised");
+            } catch (const SysError& e) {
+                QCOMPARE(e.number(), ErrorNumber::BadFileName);
+            }
+            QVERIFY(fakes->shell.calls.isEmpty());
+            QCOMPARE(dlg->hIcon(), 0x7001);
+            QCOMPARE(CdlgTestAccess::lastResult(*dlg), 55);
+            return;
+        }
+        call();
+        QByteArray given;
+        if (method == u"icon")
+            given = bytesUpToNul(fakes->shell.pickIcons.at(0).buffer);
+        else if (method == u"objectProp")
+            given = fakes->shell.objectProps.at(0).name;
+        else
+            given = fakes->shell.helps.at(0).file;
+        QCOMPARE(given, narrow);
     }
 
     void iconChosen_data()

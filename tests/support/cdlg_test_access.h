@@ -6,6 +6,7 @@
 class CdlgTestAccess {
 public:
     static qint32 lastResult(const Cdlg& dialogs) { return dialogs.LastResult; }
+    static void setLastResult(Cdlg& dialogs, qint32 value) { dialogs.LastResult = value; }
     static const OpenFileNameRecord& fileDialogRecord(const Cdlg& dialogs)
     {
         return dialogs.m_fileDialog;
