@@ -193,7 +193,7 @@ void CopyPipeline::finish(int i, bool ok)
         m_ready.notify_one();
 }
 
-bool CopyPipeline::copied(int i)
+bool CopyPipeline::copied(int i, const std::function<void()>& whileWaiting)
 {
     const Row& row = m_rows.at(static_cast<size_t>(i));
     if (m_threads.empty())
@@ -204,7 +204,14 @@ bool CopyPipeline::copied(int i)
         m_space.notify_all();  // never wait for a row while threads wait for room
     while (!m_done[static_cast<size_t>(i)]) {
         m_wanted = i;
-        m_ready.wait(lock);
+        if (!whileWaiting) {
+            m_ready.wait(lock);
+        } else if (m_ready.wait_for(lock, WaitSlice) == std::cv_status::timeout &&
+                   !m_done[static_cast<size_t>(i)]) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
     }
     m_wanted = -1;
     m_taken = i + 1;

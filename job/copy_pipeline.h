@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,8 +38,12 @@ public:
 
     int threads() const { return static_cast<int>(m_threads.size()); }
 
+    // How often copied() calls its `whileWaiting` while a row is not done yet.
+    static constexpr std::chrono::milliseconds WaitSlice {40};
+
     // Whether row i was copied, once it is done. Rows are asked for in order, each once.
-    bool copied(int i);
+    // While row i is not done, `whileWaiting`, if given, is called every WaitSlice or so.
+    bool copied(int i, const std::function<void()>& whileWaiting = {});
 
     // For each row, the earlier row up to which every row must be done before it is copied,
     // or -1. Names are compared as a file system that ignores case and composition would.

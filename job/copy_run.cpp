@@ -4,6 +4,7 @@
 #include "job/job_texts.h"
 #include "job/plan_list.h"
 #include "job/progress_view.h"
+#include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
@@ -12,8 +13,9 @@
 #include <exception>
 #include <vector>
 
-CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages)
-    : m_window(window), m_fs(fs), m_messages(messages)
+CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages,
+                 EventPump* events)
+    : m_window(window), m_fs(fs), m_messages(messages), m_events(events)
 {}
 
 QString CopyRun::progressText(int done, int count, int failures)
@@ -107,11 +109,14 @@ int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
     const int threads = CopyPipeline::threadsForMachine();
     CopyPipeline pipeline(destination, std::move(rows), threads, 16 * threads);
 
+    std::function<void()> whileWaiting;
+    if (m_events)
+        whileWaiting = [this] { m_events->processPending(); };
     int failures = 0;
     for (int i = 0; i < n; ++i) {
         bool copied = false;
         step([&] {  // 7
-            const bool done = pipeline.copied(i);
+            const bool done = pipeline.copied(i, whileWaiting);
             if (unread[static_cast<size_t>(i)])
                 std::rethrow_exception(unread[static_cast<size_t>(i)]);
             copied = done;
@@ -143,7 +148,8 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     int n = 0;
     // 6: a row count that cannot be read ends the loop before it starts.
     if (step([&] { n = m_window.bat1.count(); })) {
-        if (destination && destination->copiesAhead() && n > 1)
+        // Even one row is copied on a thread of its own: the window stays alive meanwhile.
+        if (destination && destination->copiesAhead() && n > 0)
             failures = copyAhead(pr, n, *destination);
         else
             failures = copyInTurn(pr, n, destination.get());

@@ -8,6 +8,7 @@
 #include <functional>
 
 class DestinationFolder;
+class EventPump;
 class FileSystem;
 class MessageBoxes;
 class ProgressView;
@@ -26,7 +27,10 @@ public:
     static inline const QString ClosingHint =
         QStringLiteral("Кликните на надписи для закрытия окна");
 
-    CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages);
+    // While the run waits for a row, `events` (when given) handles the window system's events
+    // every few tens of milliseconds; it holds user input back until the run has ended.
+    CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages,
+            EventPump* events = nullptr);
 
     // hideMain hides the main window; it is called after pr was shown.
     // Returns the failure count of this run.
@@ -55,4 +59,5 @@ private:
     const PlanWindow& m_window;
     FileSystem& m_fs;
     MessageBoxes& m_messages;
+    EventPump* m_events;
 };

@@ -316,5 +316,6 @@ void Main::Command4_Click()
     BusyFlag busy(m_busy);
     const PlanWindow window = planWindow();
     ProgressWindowView progress(*this);
-    CopyRun(window, m_services.fileSystem, m_services.messages).run(progress, [this] { hide(); });
+    CopyRun(window, m_services.fileSystem, m_services.messages, &m_services.events)
+        .run(progress, [this] { hide(); });
 }

@@ -1,3 +1,4 @@
+#include "fake_event_pump.h"
 #include "fake_message_boxes.h"
 #include "fault_shim.h"
 #include "faulty_file_system.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -203,6 +205,8 @@ private slots:
     void rowsThatMeetWait_data();
     void rowsThatMeetWait();
     void slowFailingRowKeepsLaterRowsBack();
+    void eventsHandledWhileWaitingForARow_data();
+    void eventsHandledWhileWaitingForARow();
     void repeatedNamesAsOneAfterTheOther();
 };
 
@@ -799,6 +803,44 @@ void TestCopyRun::rowsThatMeetWait()
 
 // A row in the middle whose copy is slow and then fails: the rows after it are copied
 // meanwhile, but none of them is reported before it, and its failure counts from its own text.
+void TestCopyRun::eventsHandledWhileWaitingForARow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one row") << 1;
+    QTest::newRow("slow row among others") << 5;
+}
+
+// While the run waits for a slow row's copy, the window's events are handled every few tens
+// of milliseconds, also when the plan has a single row.
+void TestCopyRun::eventsHandledWhileWaitingForARow()
+{
+    QFETCH(int, rows);
+    Job job;
+    job.makePlan(rows);
+    const QString slowRow = job.bat1.row(rows / 2);
+    std::atomic<bool> slowCopying {false};
+    job.fs.duringCopy = [&](const QString& existing, const QString&) {
+        if (existing != slowRow)
+            return;
+        slowCopying = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        slowCopying = false;
+    };
+    FakeEventPump events;
+    int duringSlowCopy = 0;
+    events.onProcess = [&] {
+        if (slowCopying)
+            ++duringSlowCopy;
+    };
+
+    QCOMPARE(CopyRun(job.window, job.fs, job.boxes, &events).run(job.pr, [] {}), 0);
+
+    // 600 ms in slices of 40: some slack for a busy machine.
+    QVERIFY2(duringSlowCopy >= 4, qPrintable(QString::number(duringSlowCopy)));
+    QCOMPARE(job.countCopiedExactly(), rows);
+    QCOMPARE(job.pr.ops.last(), kHint);
+}
+
 void TestCopyRun::slowFailingRowKeepsLaterRowsBack()
 {
     Job job;

@@ -2,17 +2,30 @@
 // and with a window manager. Skipped where no X server can be started.
 #include "x_window_properties.h"
 
+#include "fake_message_boxes.h"
+#include "faulty_file_system.h"
+#include "file_helpers.h"
+
+#include "desktop/qt_event_pump.h"
+#include "job/copy_run.h"
+#include "job/string_plan_list.h"
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include <xcb/xcb.h>
 #ifdef TALLOWICK_XTEST
@@ -127,6 +140,164 @@ void typeKey(xcb_keycode_t code)
 }
 #endif
 
+// The program's event pump, telling the test the first time the run lets events through: the
+// progress window then is on screen, and its id and place are read on the window's thread.
+class WatchedPump : public EventPump {
+public:
+    std::function<void()> first;
+    void processPending() override
+    {
+        if (first)
+            std::exchange(first, nullptr)();
+        m_real.processPending();
+    }
+
+private:
+    QtEventPump m_real;
+};
+
+// What another client of the X server (a window manager, a screen reader, the user) does
+// while the progress window's run waits for a row, through a connection of its own.
+class Visitor {
+public:
+    enum class Input { Click, CloseRequest };
+
+    struct Seen {
+        qint64 pingMs = -1;  // how long the answer to a ping took; -1: none within 2 s
+        bool repainted = false;  // after being covered and uncovered, it shows what it showed
+        QString failure;
+    };
+
+    explicit Visitor(const QByteArray& display) : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Visitor() { xcb_disconnect(m_c); }
+
+    bool connected() const { return !xcb_connection_has_error(m_c); }
+
+    Seen visit(xcb_window_t window, QRect rect, Input input)
+    {
+        Seen seen;
+        seen.pingMs = ping(window);
+        seen.repainted = coverAndUncover(rect, seen.failure);
+        if (input == Input::Click) {
+#ifdef TALLOWICK_XTEST
+            const QPoint at = rect.center();
+            xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                                static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+#endif
+        } else {
+            xcb_client_message_event_t close {};
+            close.response_type = XCB_CLIENT_MESSAGE;
+            close.format = 32;
+            close.window = window;
+            close.type = intern("WM_PROTOCOLS");
+            close.data.data32[0] = intern("WM_DELETE_WINDOW");
+            close.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&close));
+        }
+        xcb_flush(m_c);
+        // Long enough for the window to have handled the input, had it done so.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return seen;
+    }
+
+private:
+    xcb_atom_t intern(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+
+    // A window manager's ping; the answer comes to the root window, for whoever watches its
+    // structure or redirects its children (the manager).
+    qint64 ping(xcb_window_t window)
+    {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_atom_t pingAtom = intern("_NET_WM_PING");
+        xcb_client_message_event_t ping {};
+        ping.response_type = XCB_CLIENT_MESSAGE;
+        ping.format = 32;
+        ping.window = window;
+        ping.type = intern("WM_PROTOCOLS");
+        ping.data.data32[0] = pingAtom;
+        ping.data.data32[1] = XCB_CURRENT_TIME;
+        ping.data.data32[2] = window;
+        QElapsedTimer took;
+        took.start();
+        xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&ping));
+        xcb_flush(m_c);
+        while (took.elapsed() < 2000) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+                const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                const bool answer = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                    m->window == m_root && m->data.data32[0] == pingAtom &&
+                    m->data.data32[2] == window;
+                std::free(e);
+                if (answer)
+                    return took.elapsed();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return -1;
+    }
+
+    QByteArray image(QRect rect)
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(rect.x()),
+                          static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                          static_cast<uint16_t>(rect.height()), ~0u),
+            nullptr);
+        QByteArray out;
+        if (reply)
+            out = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                             xcb_get_image_data_length(reply));
+        std::free(reply);
+        return out;
+    }
+
+    // A magenta window over the progress window, then gone: what the server leaves there
+    // until the window repaints is magenta.
+    bool coverAndUncover(QRect rect, QString& failure)
+    {
+        const QByteArray before = image(rect);
+        const xcb_window_t cover = xcb_generate_id(m_c);
+        const uint32_t values[] = {0xff00ff, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, cover, m_root, static_cast<int16_t>(rect.x()),
+                          static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                          static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(m_c, cover);
+        xcb_flush(m_c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const QByteArray covered = image(rect);
+        xcb_destroy_window(m_c, cover);
+        xcb_flush(m_c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const QByteArray after = image(rect);
+        if (before.isEmpty() || covered == before) {
+            failure = QStringLiteral("the cover did not show");
+            return false;
+        }
+        return after == before;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+};
+
 }  // namespace
 
 class TestProgressWindowX11 : public QObject {
@@ -204,6 +375,100 @@ private slots:
         view.repaint();
         QVERIFY(onScreen(*window) != shown);
         QCOMPARE(onScreen(*window), painted(*window));
+    }
+
+    void aliveDuringSlowRow_data()
+    {
+        QTest::addColumn<QString>("windowManager");
+        QTest::addColumn<int>("input");
+        for (const QString& manager : {QString(), QStringLiteral("openbox")}) {
+            const QString under = manager.isEmpty() ? QStringLiteral("no window manager") : manager;
+            QTest::newRow(qPrintable(QStringLiteral("click, %1").arg(under)))
+                << manager << int(Visitor::Input::Click);
+            QTest::newRow(qPrintable(QStringLiteral("close request, %1").arg(under)))
+                << manager << int(Visitor::Input::CloseRequest);
+        }
+    }
+
+    // While a row's copy takes its time, the window answers a ping at once and repaints when
+    // uncovered; a click, or a close request (which the toolkit counts as input), made
+    // meanwhile acts only once the run is over.
+    void aliveDuringSlowRow()
+    {
+        QFETCH(QString, windowManager);
+        QFETCH(int, input);
+#ifndef TALLOWICK_XTEST
+        if (input == int(Visitor::Input::Click))
+            QSKIP("built without the X test extension's library (xcb-xtest)");
+#endif
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!XWindow::startManager(*server, windowManager))
+            return;
+        Visitor visitor(server->display());
+        QVERIFY(visitor.connected());
+
+        QTemporaryDir tmp;
+        const QString source = tmp.filePath(QStringLiteral("photo.raw"));
+        writeFile(source, QByteArray(4096, 'x'));
+        const QString folder = tmp.filePath(QStringLiteral("dst"));
+        StringPlanList bat1({source}), bat2({folder + QStringLiteral("/0000.jpg")});
+        const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },
+                               [] { return QStringLiteral("jpg"); }};
+        FaultyFileSystem fs;
+        FakeMessageBoxes boxes;
+        WatchedPump pump;
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ProgressWindowView view(main);
+
+        // The row's copy waits until the visitor is done; the visitor starts once the run
+        // first lets events through, while it waits for the row.
+        std::promise<std::pair<xcb_window_t, QRect>> shown;
+        std::promise<Visitor::Seen> visited;
+        std::shared_future<Visitor::Seen> seen = visited.get_future().share();
+        pump.first = [&] {
+            pr* window = view.window();
+            shown.set_value(
+                {window ? static_cast<xcb_window_t>(window->winId()) : xcb_window_t(XCB_NONE),
+                 window ? window->frameGeometry() : QRect()});
+        };
+        fs.duringCopy = [&](const QString&, const QString&) {
+            seen.wait_for(std::chrono::seconds(20));
+        };
+        std::thread visiting([&] {
+            std::future<std::pair<xcb_window_t, QRect>> where = shown.get_future();
+            if (where.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                Visitor::Seen none;
+                none.failure = QStringLiteral("the run let no events through");
+                visited.set_value(none);
+                return;
+            }
+            const auto [window, rect] = where.get();
+            visited.set_value(visitor.visit(window, rect, Visitor::Input(input)));
+        });
+        const auto join = qScopeGuard([&] { visiting.join(); });
+
+        const int failures = CopyRun(plan, fs, boxes, &pump).run(view, [&] { main.hide(); });
+        QPointer<pr> window = view.window();
+        // Nothing the visitor did has acted yet.
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!main.isVisible());
+        QCOMPARE(failures, 0);
+        QCOMPARE(window->Tag(), QStringLiteral("13"));
+
+        const Visitor::Seen result = seen.get();
+
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        QVERIFY2(result.pingMs >= 0 && result.pingMs < 500,
+                 qPrintable(QStringLiteral("ping answered after %1 ms").arg(result.pingMs)));
+        QVERIFY2(result.repainted, "not repainted when uncovered during the row");
+
+        // Handled now, as the run has ended.
+        QTRY_VERIFY(main.isVisible());
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/0000.jpg")));
     }
 
     void keyboardClosesAfterRun_data()
