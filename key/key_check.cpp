@@ -1,0 +1,368 @@
+#include "key/key_check.h"
+
+#include "key/key_file.h"
+#include "platform/file_descriptor.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Kind = CheckFault::Kind;
+
+constexpr size_t kChunk = 1 << 20;
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// What one row came to; `fault` empty when the copy is exact.
+struct RowResult {
+    std::optional<CheckFault> fault;
+    qint64 sourceSize = -1;
+    qint64 copySize = -1;
+};
+
+// Reads up to `size` bytes; the count read (short only at the end of the file), -1 on failure.
+ssize_t readUpTo(int fd, char* buffer, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+class Checker {
+public:
+    Checker(const KeyFile& key, int folder) : m_key(key), m_folder(folder) {}
+
+    // The copy opened without following a link, or the fault.
+    std::variant<int, CheckFault> openCopy(int row) const
+    {
+        CheckFault f;
+        f.row = row;
+        if (m_folder < 0) {
+            f.kind = m_folderError == ENOENT ? Kind::Missing : Kind::CopyUnreadable;
+            f.error = m_folderError;
+            return f;
+        }
+        const QByteArray name = m_key.copyName(m_key.rows()[row]);
+        struct stat st {};
+        if (::fstatat(m_folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            f.kind = errno == ENOENT ? Kind::Missing : Kind::CopyUnreadable;
+            f.error = errno;
+            return f;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            f.kind = Kind::NotRegular;
+            f.fileType = st.st_mode;
+            return f;
+        }
+        const int fd = ::openat(m_folder, name.constData(), kReadFlags | O_NOFOLLOW);
+        if (fd < 0) {
+            f.kind = errno == ENOENT ? Kind::Missing
+                : errno == ELOOP     ? Kind::NotRegular
+                                     : Kind::CopyUnreadable;
+            f.error = errno;
+            f.fileType = S_IFLNK;
+            return f;
+        }
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            f.kind = Kind::NotRegular;
+            f.fileType = st.st_mode;
+            return f;
+        }
+        return fd;
+    }
+
+    // The source opened (a link to a file is followed, as the listing does), or the fault.
+    static std::variant<int, CheckFault> openSource(const KeyRow& row, int index)
+    {
+        CheckFault f;
+        f.row = index;
+        struct stat st {};
+        if (::stat(row.source.constData(), &st) != 0) {
+            f.kind =
+                errno == ENOENT || errno == ENOTDIR ? Kind::SourceGone : Kind::SourceUnreadable;
+            f.error = errno;
+            return f;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            f.kind = Kind::SourceNotRegular;
+            f.fileType = st.st_mode;
+            return f;
+        }
+        const int fd = ::open(row.source.constData(), kReadFlags);
+        if (fd < 0) {
+            f.kind = errno == ENOENT ? Kind::SourceGone : Kind::SourceUnreadable;
+            f.error = errno;
+            return f;
+        }
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            f.kind = Kind::SourceNotRegular;
+            f.fileType = st.st_mode;
+            return f;
+        }
+        return fd;
+    }
+
+    RowResult checkRow(int index, char* a, char* b, std::atomic<qint64>& bytes) const
+    {
+        RowResult out;
+        std::variant<int, CheckFault> copy = openCopy(index);
+        if (auto* f = std::get_if<CheckFault>(&copy)) {
+            out.fault = *f;
+            return out;
+        }
+        const FileDescriptor copyFd(std::get<int>(copy));
+        std::variant<int, CheckFault> source = openSource(m_key.rows()[index], index);
+        if (auto* f = std::get_if<CheckFault>(&source)) {
+            out.fault = *f;
+            return out;
+        }
+        const FileDescriptor sourceFd(std::get<int>(source));
+        struct stat cs {};
+        struct stat ss {};
+        ::fstat(copyFd.get(), &cs);
+        ::fstat(sourceFd.get(), &ss);
+        out.copySize = cs.st_size;
+        out.sourceSize = ss.st_size;
+        CheckFault f;
+        f.row = index;
+        f.kind = Kind::Different;
+        if (cs.st_size != ss.st_size) {
+            out.fault = f;
+            return out;
+        }
+        if (ss.st_size > static_cast<off_t>(kChunk)) {
+            ::posix_fadvise(sourceFd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(copyFd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+        for (qint64 left = ss.st_size; left > 0;) {
+            const size_t want = static_cast<size_t>(std::min<qint64>(left, kChunk));
+            const ssize_t gotSource = readUpTo(sourceFd.get(), a, want);
+            if (gotSource < 0) {
+                f.kind = Kind::SourceUnreadable;
+                f.error = errno;
+                out.fault = f;
+                return out;
+            }
+            const ssize_t gotCopy = readUpTo(copyFd.get(), b, want);
+            if (gotCopy < 0) {
+                f.kind = Kind::CopyUnreadable;
+                f.error = errno;
+                out.fault = f;
+                return out;
+            }
+            bytes.fetch_add(gotSource + gotCopy, std::memory_order_relaxed);
+            if (gotSource != gotCopy || std::memcmp(a, b, static_cast<size_t>(gotSource)) != 0) {
+                out.fault = f;
+                return out;
+            }
+            if (static_cast<size_t>(gotSource) < want)
+                break;  // both ended early, at the same byte
+            left -= gotSource;
+        }
+        return out;
+    }
+
+    // A digest of a whole file, to find which source a wrong copy holds; empty when unreadable.
+    static QByteArray digest(int fd)
+    {
+        if (fd < 0)
+            return {};
+        const FileDescriptor owned(fd);
+        QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+        std::unique_ptr<char[]> buffer(new char[kChunk]);
+        for (;;) {
+            const ssize_t n = readUpTo(fd, buffer.get(), kChunk);
+            if (n < 0)
+                return {};
+            hash.addData(QByteArrayView(buffer.get(), n));
+            if (static_cast<size_t>(n) < kChunk)
+                break;
+        }
+        return hash.result();
+    }
+
+    static bool sameBytes(int fa, int fb)
+    {
+        const FileDescriptor a(fa);
+        const FileDescriptor b(fb);
+        if (fa < 0 || fb < 0)
+            return false;
+        std::unique_ptr<char[]> x(new char[kChunk]);
+        std::unique_ptr<char[]> y(new char[kChunk]);
+        for (;;) {
+            const ssize_t n = readUpTo(fa, x.get(), kChunk);
+            const ssize_t m = readUpTo(fb, y.get(), kChunk);
+            if (n < 0 || n != m || std::memcmp(x.get(), y.get(), static_cast<size_t>(n)) != 0)
+                return false;
+            if (static_cast<size_t>(n) < kChunk)
+                return true;
+        }
+    }
+
+    int copyFdOrFail(int row) const
+    {
+        std::variant<int, CheckFault> c = openCopy(row);
+        return std::holds_alternative<int>(c) ? std::get<int>(c) : -1;
+    }
+
+    int sourceFdOrFail(int row) const
+    {
+        std::variant<int, CheckFault> s = openSource(m_key.rows()[row], row);
+        return std::holds_alternative<int>(s) ? std::get<int>(s) : -1;
+    }
+
+    void setFolderError(int error) { m_folderError = error; }
+
+private:
+    const KeyFile& m_key;
+    int m_folder;
+    int m_folderError = 0;
+};
+
+}  // namespace
+
+namespace KeyCheck {
+
+CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress, int threads)
+{
+    const int rows = static_cast<int>(key.rows().size());
+    const FileDescriptor folder(::open(key.folder().isEmpty() ? "/" : key.folder().constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Checker checker(key, folder.get());
+    if (folder.get() < 0)
+        checker.setFolderError(errno);
+
+    if (threads <= 0)
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    threads = std::max(1, std::min(threads, rows));
+
+    std::vector<RowResult> results(static_cast<size_t>(rows));
+    std::atomic<int> next {0};
+    std::atomic<int> done {0};
+    std::atomic<qint64> bytes {0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = threads;
+    auto work = [&] {
+        std::unique_ptr<char[]> a(new char[kChunk]);
+        std::unique_ptr<char[]> b(new char[kChunk]);
+        for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
+            results[static_cast<size_t>(i)] = checker.checkRow(i, a.get(), b.get(), bytes);
+            done.fetch_add(1, std::memory_order_relaxed);
+        }
+        const std::lock_guard lock(mutex);
+        if (--running == 0)
+            finished.notify_all();
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(100),
+                                  [&] { return running == 0; })) {
+            if (progress) {
+                lock.unlock();
+                progress(done.load(), bytes.load());
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& t : pool)
+        t.join();
+
+    // A wrong copy may hold another row's source: compare digests among equal sizes, then
+    // the bytes.
+    QSet<qint64> wrongSizes;
+    for (const RowResult& r : results) {
+        if (r.fault && r.fault->kind == Kind::Different)
+            wrongSizes.insert(r.copySize);
+    }
+    if (!wrongSizes.isEmpty()) {
+        QMultiHash<QByteArray, int> sources;
+        for (int i = 0; i < rows; ++i) {
+            const RowResult& r = results[static_cast<size_t>(i)];
+            if (r.sourceSize >= 0 && wrongSizes.contains(r.sourceSize)) {
+                const QByteArray d = Checker::digest(checker.sourceFdOrFail(i));
+                if (!d.isEmpty())
+                    sources.insert(QByteArray::number(r.sourceSize) + d, i);
+            }
+        }
+        for (int i = 0; i < rows; ++i) {
+            RowResult& r = results[static_cast<size_t>(i)];
+            if (!r.fault || r.fault->kind != Kind::Different)
+                continue;
+            const QByteArray d = Checker::digest(checker.copyFdOrFail(i));
+            if (d.isEmpty())
+                continue;
+            const QList<int> same = sources.values(QByteArray::number(r.copySize) + d);
+            for (const int other : same) {
+                if (other != i &&
+                    Checker::sameBytes(checker.copyFdOrFail(i), checker.sourceFdOrFail(other))) {
+                    r.fault->kind = Kind::HoldsOther;
+                    r.fault->other = other;
+                    break;
+                }
+            }
+        }
+    }
+
+    CheckReport report;
+    for (const RowResult& r : results) {
+        if (r.fault)
+            report.faults.append(*r.fault);
+        else
+            ++report.exact;
+    }
+
+    // Entries of the folder that no row names (folders inside it aside).
+    if (folder.get() >= 0) {
+        QSet<QByteArray> named;
+        for (const KeyRow& row : key.rows())
+            named.insert(key.copyName(row));
+        if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name == "." || name == ".." || named.contains(name))
+                    continue;
+                struct stat st {};
+                if (::fstatat(folder.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(st.st_mode))
+                    continue;
+                report.unnamed.append(name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(report.unnamed.begin(), report.unnamed.end());
+    }
+    return report;
+}
+
+}  // namespace KeyCheck

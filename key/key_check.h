@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+
+class KeyFile;
+
+// Why one row of a key is not exact.
+struct CheckFault {
+    enum class Kind {
+        Missing,  // no copy at its path
+        NotRegular,  // a link, FIFO, folder or device at its path (never opened)
+        Different,  // other bytes than its source
+        HoldsOther,  // the bytes of another row's source (`other`)
+        SourceGone,  // the source is not there any more
+        SourceNotRegular,  // the source is not a regular file
+        SourceUnreadable,  // the source cannot be opened or read (`error`)
+        CopyUnreadable,  // the copy cannot be opened or read (`error`)
+    };
+    int row = 0;
+    Kind kind = Kind::Different;
+    int other = -1;
+    int error = 0;  // errno
+    unsigned fileType = 0;  // st_mode of what is there, for NotRegular and SourceNotRegular
+};
+
+struct CheckReport {
+    int exact = 0;
+    QList<CheckFault> faults;  // in the key's order
+    QList<QByteArray> unnamed;  // entries of the copies' folder that no row names, sorted
+};
+
+// Compares every copy of a key with its source, byte for byte, several pairs at once. Read
+// only: nothing is created, changed or removed; a link at a copy's path is never followed and
+// a FIFO or device there is never opened.
+namespace KeyCheck {
+// `progress` (optional) is called now and then on the calling thread with the rows done and
+// the bytes read so far. `threads` 0: as many as the machine has cores, at most 8.
+CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress = {},
+                int threads = 0);
+}  // namespace KeyCheck

@@ -1,0 +1,249 @@
+#include "key/key_file.h"
+
+#include "key/input_file.h"
+#include "key/key_error.h"
+#include "key/key_output.h"
+#include "key/key_texts.h"
+#include "platform/paths.h"
+
+#include <QByteArrayMatcher>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kSeparator = static_cast<char>(kPathSeparator.unicode());
+const QByteArray kArrow = QByteArrayLiteral(" -> ");
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int lineOf(const QByteArray& bytes, qsizetype pos)
+{
+    return 1 + static_cast<int>(std::count(bytes.cbegin(), bytes.cbegin() + pos, '\n'));
+}
+
+// Where the copy's path ends when its name starts at `p`: four digits, a dot, the extension,
+// then the end of the text or a line break (CR LF, or LF alone); -1 otherwise.
+qsizetype copyEnd(const QByteArray& body, qsizetype p, const QByteArray& extension)
+{
+    const qsizetype end = p + 5 + extension.size();
+    if (end > body.size())
+        return -1;
+    for (int k = 0; k < 4; ++k) {
+        if (!isDigit(body[p + k]))
+            return -1;
+    }
+    if (body[p + 4] != '.' ||
+        std::memcmp(body.constData() + p + 5, extension.constData(), extension.size()) != 0)
+        return -1;
+    if (end == body.size() || body[end] == '\n' ||
+        (body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n'))
+        return end;
+    return -1;
+}
+
+// Whether a line, read alone, ends in " -> " and a copy's name (some folder, four digits, a dot
+// and an extension): a source whose line break follows such a text is a line of another key.
+bool looksLikeKeyLine(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const qsizetype separator = line.lastIndexOf(kSeparator);
+    if (separator < 0 || separator + 5 >= line.size() || !line.first(separator).contains(kArrow))
+        return false;
+    for (int k = 1; k <= 4; ++k) {
+        if (!isDigit(line[separator + k]))
+            return false;
+    }
+    return line[separator + 5] == '.';
+}
+
+struct Reading {
+    QList<KeyRow> rows;
+    qsizetype failedAt = -1;  // -1: the whole text was read
+    QString why;
+};
+
+// Splits the whole text into rows whose copies lie in `folder` and end in `extension`.
+Reading readWith(const QByteArray& body, const QByteArray& folder, const QByteArray& extension)
+{
+    Reading out;
+    const QByteArray pattern = kArrow + folder + kSeparator;
+    const QByteArrayMatcher matcher(pattern);
+    qsizetype start = 0;
+    qsizetype from = 0;
+    int line = 1;
+    while (start < body.size()) {
+        const qsizetype at = matcher.indexIn(body, from);
+        if (at < 0)
+            break;
+        const qsizetype end = copyEnd(body, at + pattern.size(), extension);
+        if (end < 0) {
+            from = at + 1;
+            continue;
+        }
+        KeyRow row;
+        row.source = body.mid(start, at - start);
+        if (row.source.isEmpty() || row.source.front() == '\r' || row.source.front() == '\n') {
+            out.failedAt = start;
+            out.why = row.source.isEmpty()
+                ? KeyTexts::tr("Line %1 has no source before \" -> \".").arg(line)
+                : KeyTexts::tr("Line %1 is empty.").arg(line);
+            return out;
+        }
+        for (qsizetype lineStart = 0, lineBreak;
+             (lineBreak = row.source.indexOf('\n', lineStart)) >= 0; lineStart = lineBreak + 1) {
+            if (looksLikeKeyLine(
+                    QByteArrayView(row.source).sliced(lineStart, lineBreak - lineStart))) {
+                out.failedAt = start + lineStart;
+                break;
+            }
+        }
+        if (out.failedAt >= 0)
+            break;
+        row.copy = body.mid(at + kArrow.size(), end - at - kArrow.size());
+        const char* digits = body.constData() + at + pattern.size();
+        row.number = (digits[0] - '0') * 1000 + (digits[1] - '0') * 100 + (digits[2] - '0') * 10 +
+            (digits[3] - '0');
+        row.line = line;
+        out.rows.append(row);
+        line += static_cast<int>(std::count(body.cbegin() + start, body.cbegin() + end, '\n'));
+        if (end == body.size()) {
+            start = end;
+            break;
+        }
+        ++line;
+        start = end + (body[end] == '\r' ? 2 : 1);
+        from = start;
+    }
+    if (out.failedAt >= 0 || start < body.size() || out.rows.isEmpty()) {
+        if (out.failedAt < 0)
+            out.failedAt = start;
+        start = out.failedAt;
+        out.why = KeyTexts::tr("Line %1 does not end in a copy in the folder of the others "
+                               "(\"%2\", four digits, \".%3\").")
+                      .arg(QString::number(lineOf(body, start)), KeyOutput::shown(folder),
+                           KeyOutput::shown(extension));
+    }
+    return out;
+}
+
+bool folderOnDisk(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
+{
+    if (bytes.isEmpty())
+        throw KeyError(KeyTexts::tr("The key is empty: it holds no rows."));
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        throw KeyError(KeyTexts::tr("This is not a key: line %1 holds binary data (a NUL byte).")
+                           .arg(lineOf(bytes, nul)));
+    QByteArray body = bytes;
+    // One line break after the last line is tolerated.
+    if (body.endsWith("\r\n"))
+        body.chop(2);
+    else if (body.endsWith('\n'))
+        body.chop(1);
+    if (body.isEmpty() || body.endsWith('\n'))
+        throw KeyError(KeyTexts::tr("Line %1 is empty.").arg(lineOf(body, body.size())));
+    if (!body.contains(kArrow))
+        throw KeyError(
+            KeyTexts::tr("This is not a key: no line holds \" -> \" between a source and its "
+                         "copy."));
+
+    // The last line ends in the last copy: separator, four digits, a dot, the extension.
+    const qsizetype lastSeparator = body.lastIndexOf(kSeparator);
+    const qsizetype lastLine = body.lastIndexOf('\n') + 1;
+    QByteArray extension;
+    bool named = lastSeparator >= lastLine && lastSeparator + 5 <= body.size();
+    if (named) {
+        for (int k = 1; k <= 4; ++k)
+            named = named && isDigit(body[lastSeparator + k]);
+        named = named && body[lastSeparator + 5] == '.';
+        extension = body.mid(lastSeparator + 6);
+    }
+    if (!named)
+        throw KeyError(KeyTexts::tr("This is not a key: line %1 does not end in the name of a "
+                                    "copy (four digits, a dot and an extension).")
+                           .arg(lineOf(body, body.size())));
+
+    // Each " -> " of the last line before that separator may start the folder: read the
+    // whole text with every such folder and keep the readings that hold.
+    const qsizetype limit = body.lastIndexOf('\n', lastSeparator) + 1;
+    struct Candidate {
+        QByteArray folder;
+        Reading reading;
+    };
+    QList<Candidate> good;
+    Reading furthest;
+    for (qsizetype p = body.lastIndexOf(kArrow, lastSeparator - kArrow.size()); p >= limit;
+         p = p == 0 ? -1 : body.lastIndexOf(kArrow, p - 1)) {
+        const QByteArray folder = body.mid(p + kArrow.size(), lastSeparator - p - kArrow.size());
+        Reading reading = readWith(body, folder, extension);
+        if (reading.failedAt < 0)
+            good.append({folder, std::move(reading)});
+        else if (reading.failedAt > furthest.failedAt)
+            furthest = std::move(reading);
+    }
+    if (good.isEmpty())
+        throw KeyError(furthest.why.isEmpty()
+                           ? KeyTexts::tr("This is not a key: line %1 does not hold \" -> \" "
+                                          "before the name of its copy.")
+                                 .arg(lineOf(body, body.size()))
+                           : furthest.why);
+
+    // Several folders read the whole text (the folder or every source holds " -> "): the one
+    // that is on disk, else the longest: a shorter one would make every source end in the
+    // same " -> ...", which is what a folder of that name looks like. One row alone cannot
+    // tell.
+    qsizetype chosen = 0;
+    if (good.size() > 1) {
+        QList<qsizetype> onDisk;
+        for (qsizetype i = 0; i < good.size(); ++i) {
+            if (folderExists && folderExists(good[i].folder))
+                onDisk.append(i);
+        }
+        if (onDisk.size() == 1) {
+            chosen = onDisk.front();
+        } else if (good.front().reading.rows.size() > 1) {
+            chosen = onDisk.isEmpty() ? good.size() - 1 : onDisk.back();
+        } else {
+            throw KeyError(KeyTexts::tr("Line %1 can be split in more than one way: the copy's "
+                                        "folder may be \"%2\" or \"%3\".")
+                               .arg(QString::number(good.front().reading.rows.front().line),
+                                    KeyOutput::shown(good.back().folder),
+                                    KeyOutput::shown(good.front().folder)));
+        }
+    }
+
+    KeyFile key;
+    key.m_folder = good[chosen].folder;
+    key.m_extension = extension;
+    key.m_rows = std::move(good[chosen].reading.rows);
+    QHash<int, int> lineOfNumber;
+    for (const KeyRow& row : std::as_const(key.m_rows)) {
+        const auto it = lineOfNumber.constFind(row.number);
+        if (it != lineOfNumber.cend())
+            throw KeyError(KeyTexts::tr("Lines %1 and %2 name the same copy \"%3\".")
+                               .arg(QString::number(it.value()), QString::number(row.line),
+                                    KeyOutput::shown(row.copy)));
+        lineOfNumber.insert(row.number, row.line);
+    }
+    return key;
+}
+
+KeyFile KeyFile::read(const QByteArray& path)
+{
+    return parse(InputFile::read(path), folderOnDisk);
+}

@@ -1,0 +1,296 @@
+#include "key/key_program.h"
+
+#include "key/key_check.h"
+#include "key/key_error.h"
+#include "key/key_file.h"
+#include "key/key_list.h"
+#include "key/key_output.h"
+#include "key/key_texts.h"
+#include "key/output_file.h"
+#include "key/unblind.h"
+
+#include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using KeyProgram::Streams;
+
+struct Arguments {
+    QList<QByteArray> positional;
+    std::optional<QByteArray> column;
+    std::optional<QByteArray> output;
+    bool force = false;
+};
+
+KeyError usage(const QString& what)
+{
+    return KeyError(what + u'\n' + KeyTexts::tr("Try \"tallowick-key --help\"."));
+}
+
+// The arguments after the command; --column and --output only where the command takes them.
+Arguments parse(const QList<QByteArray>& args, bool takesColumn, bool takesOutput)
+{
+    Arguments out;
+    bool options = true;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QByteArray& a = args[i];
+        if (!options || !a.startsWith("--") || a.size() == 2) {
+            if (options && a == "--")
+                options = false;
+            else
+                out.positional.append(a);
+            continue;
+        }
+        const qsizetype equals = a.indexOf('=');
+        const QByteArray name = equals < 0 ? a : a.left(equals);
+        std::optional<QByteArray>* target = nullptr;
+        if (name == "--column" && takesColumn)
+            target = &out.column;
+        else if (name == "--output" && takesOutput)
+            target = &out.output;
+        else if (name == "--force" && takesOutput && equals < 0) {
+            out.force = true;
+            continue;
+        } else {
+            throw usage(KeyTexts::tr("Unknown option \"%1\".").arg(KeyOutput::shown(a)));
+        }
+        if (equals >= 0) {
+            *target = a.mid(equals + 1);
+        } else if (i + 1 < args.size()) {
+            *target = args[++i];
+        } else {
+            throw usage(KeyTexts::tr("The option \"%1\" needs a value.").arg(KeyOutput::shown(a)));
+        }
+    }
+    return out;
+}
+
+void expect(const Arguments& a, qsizetype count, const QString& synopsis)
+{
+    if (a.positional.size() != count)
+        throw usage(KeyTexts::tr("Usage: %1").arg(synopsis));
+}
+
+void say(const Streams& s, const QString& line)
+{
+    s.err(KeyOutput::local(line + u'\n'));
+}
+
+// The output file must not be the key itself.
+void refuseKey(const QByteArray& output, const QByteArray& key)
+{
+    struct stat a {};
+    struct stat b {};
+    if (::stat(output.constData(), &a) == 0 && ::stat(key.constData(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        throw KeyError(KeyTexts::tr("The output \"%1\" is the key itself; it is never replaced.")
+                           .arg(KeyOutput::shown(output)));
+}
+
+void deliver(const Streams& s, const Arguments& a, const QByteArray& bytes)
+{
+    if (a.output)
+        OutputFile::write(*a.output, bytes, a.force);
+    else
+        s.out(bytes);
+}
+
+int list(const QList<QByteArray>& args, const Streams& s)
+{
+    const Arguments a = parse(args, false, true);
+    expect(a, 1, QStringLiteral("tallowick-key list KEY [--output FILE [--force]]"));
+    if (a.output) {
+        refuseKey(*a.output, a.positional[0]);
+        OutputFile::checkWritable(*a.output, a.force);
+    }
+    const KeyFile key = KeyFile::read(a.positional[0]);
+    deliver(s, a, KeyList::csv(key));
+    return KeyProgram::ExitOk;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString fileKind(unsigned type)
+{
+    switch (type & S_IFMT) {
+    case S_IFLNK:
+        return KeyTexts::tr("a symbolic link");
+    case S_IFIFO:
+        return KeyTexts::tr("a FIFO");
+    case S_IFDIR:
+        return KeyTexts::tr("a folder");
+    case S_IFSOCK:
+        return KeyTexts::tr("a socket");
+    case S_IFCHR:
+    case S_IFBLK:
+        return KeyTexts::tr("a device");
+    default:
+        return KeyTexts::tr("not a file");
+    }
+}
+
+QString faultText(const KeyFile& key, const CheckFault& f)
+{
+    const KeyRow& row = key.rows()[f.row];
+    const QString copy = KeyOutput::shown(row.copy);
+    const QString source = KeyOutput::shown(row.source);
+    const QString error = QString::fromLocal8Bit(std::strerror(f.error));
+    switch (f.kind) {
+    case CheckFault::Kind::Missing:
+        return KeyTexts::tr("%1: missing").arg(copy);
+    case CheckFault::Kind::NotRegular:
+        return KeyTexts::tr("%1: not a regular file (%2); not read")
+            .arg(copy, fileKind(f.fileType));
+    case CheckFault::Kind::Different:
+        return KeyTexts::tr("%1: different from its source \"%2\"").arg(copy, source);
+    case CheckFault::Kind::HoldsOther:
+        return KeyTexts::tr("%1: holds the source of line %2, \"%3\", not its own \"%4\"")
+            .arg(copy, QString::number(key.rows()[f.other].line),
+                 KeyOutput::shown(key.rows()[f.other].source), source);
+    case CheckFault::Kind::SourceGone:
+        return KeyTexts::tr("%1: the source \"%2\" is gone").arg(copy, source);
+    case CheckFault::Kind::SourceNotRegular:
+        return KeyTexts::tr("%1: the source \"%2\" is not a regular file (%3)")
+            .arg(copy, source, fileKind(f.fileType));
+    case CheckFault::Kind::SourceUnreadable:
+        return KeyTexts::tr("%1: the source \"%2\" is unreadable: %3").arg(copy, source, error);
+    case CheckFault::Kind::CopyUnreadable:
+        return KeyTexts::tr("%1: unreadable: %2").arg(copy, error);
+    }
+    return copy;
+}
+
+int check(const QList<QByteArray>& args, const Streams& s)
+{
+    const Arguments a = parse(args, false, false);
+    expect(a, 1, QStringLiteral("tallowick-key check KEY"));
+    const KeyFile key = KeyFile::read(a.positional[0]);
+    const qsizetype rows = key.rows().size();
+    std::function<void(int, qint64)> progress;
+    if (s.progress) {
+        progress = [&s, rows](int done, qint64 bytes) {
+            s.err(KeyOutput::local(
+                u'\r' +
+                KeyTexts::tr("%1 of %2 rows, %3 read")
+                    .arg(QString::number(done), QString::number(rows), sizeText(bytes)) +
+                QStringLiteral("\x1b[K")));
+        };
+    }
+    const CheckReport report = KeyCheck::run(key, progress);
+    if (s.progress)
+        s.err("\r\x1b[K");
+    for (const CheckFault& f : report.faults)
+        s.out(KeyOutput::local(faultText(key, f) + u'\n'));
+    for (const QByteArray& name : report.unnamed) {
+        s.out(KeyOutput::local(KeyTexts::tr("%1: not named by the key (not counted)")
+                                   .arg(KeyOutput::shown(key.folder() + '/' + name)) +
+                               u'\n'));
+    }
+    const qsizetype failed = rows - report.exact;
+    s.out(KeyOutput::local(
+        KeyTexts::tr("%1 rows: %2 exact, %3 failed")
+            .arg(QString::number(rows), QString::number(report.exact), QString::number(failed)) +
+        u'\n'));
+    return failed == 0 ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
+}
+
+int unblind(const QList<QByteArray>& args, const Streams& s)
+{
+    const Arguments a = parse(args, true, true);
+    expect(a, 2,
+           QStringLiteral(
+               "tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]"));
+    if (a.output) {
+        refuseKey(*a.output, a.positional[0]);
+        OutputFile::checkWritable(*a.output, a.force);
+    }
+    const KeyFile key = KeyFile::read(a.positional[0]);
+    const QByteArray table = Unblind::readTable(a.positional[1]);
+    std::optional<QString> column;
+    if (a.column)
+        column = KeyOutput::shown(*a.column);
+    const Unblind::Result result = Unblind::run(key, table, column);
+    deliver(s, a, result.table);
+    const QString tableName = KeyOutput::shown(a.positional[1]);
+    for (const Unblind::Unmatched& u : result.unmatched) {
+        say(s,
+            u.value.isEmpty()
+                ? KeyTexts::tr("%1:%2: no name of a copy").arg(tableName, QString::number(u.line))
+                : KeyTexts::tr("%1:%2: \"%3\" names no copy of the key")
+                      .arg(tableName, QString::number(u.line), u.value));
+    }
+    return result.unmatched.isEmpty() ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
+}
+
+}  // namespace
+
+namespace KeyProgram {
+
+QString helpText()
+{
+    return KeyTexts::tr(
+        "Usage:\n"
+        "  tallowick-key check KEY\n"
+        "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]\n"
+        "  tallowick-key list KEY [--output FILE [--force]]\n"
+        "\n"
+        "KEY is a file saved by Tallowick: one line per copy, \"source -> copy\".\n"
+        "\n"
+        "  check    checks that every copy exists and holds exactly the bytes of its source;\n"
+        "           prints one line for every copy that does not, then a summary.\n"
+        "  unblind  writes the results TABLE (CSV or TSV) with a new column \"source\" after\n"
+        "           the column of copy names (--column, else the column that matches best).\n"
+        "  list     writes the key as a CSV table: number, copy, source.\n"
+        "\n"
+        "  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)\n"
+        "  --output FILE         write to FILE instead of standard output\n"
+        "  --force               replace FILE when it exists\n"
+        "  --help                show this help\n"
+        "\n"
+        "Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.\n");
+}
+
+int run(const QList<QByteArray>& args, const Streams& streams)
+{
+    try {
+        if (args.isEmpty())
+            throw usage(KeyTexts::tr("No command given."));
+        const QByteArray& command = args.front();
+        if (command == "--help" || command == "-h" || command == "help") {
+            streams.out(KeyOutput::local(helpText()));
+            return ExitOk;
+        }
+        if (command == "--version") {
+            streams.out("tallowick-key " TALLOWICK_VERSION "\n");
+            return ExitOk;
+        }
+        if (args.contains("--help") || args.contains("-h")) {
+            streams.out(KeyOutput::local(helpText()));
+            return ExitOk;
+        }
+        if (command == "check")
+            return check(args, streams);
+        if (command == "unblind")
+            return unblind(args, streams);
+        if (command == "list")
+            return list(args, streams);
+        throw usage(KeyTexts::tr("Unknown command \"%1\".").arg(KeyOutput::shown(command)));
+    } catch (const KeyError& e) {
+        say(streams, QStringLiteral("tallowick-key: ") + e.message());
+        return ExitBadInput;
+    } catch (const std::bad_alloc&) {
+        say(streams, QStringLiteral("tallowick-key: ") + KeyTexts::tr("Out of memory."));
+        return ExitBadInput;
+    }
+}
+
+}  // namespace KeyProgram

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class KeyFile;
+
+// Joins a results table to a key: the same table with one new column "source" right after the
+// column of copy names, every other byte as it was (delimiter, quoting, line ends, byte-order
+// mark, encoding).
+namespace Unblind {
+
+struct Unmatched {
+    int line = 0;  // line of the table on which the row starts (1-based)
+    QString value;  // the name as the table has it; empty for a row without one
+};
+
+struct Result {
+    QByteArray table;
+    QList<Unmatched> unmatched;
+};
+
+// The table: CSV or TSV (comma, semicolon or tab, found from the table), RFC 4180 quoting,
+// CR LF or LF, UTF-8 with or without a byte-order mark or the locale's code set. `column` is
+// a header or a 1-based number; without it, the column in which most values name copies.
+// A value names a row when it is the copy's path or file name, its four digits or its number
+// without leading zeros, with or without the extension. Throws KeyError when no column can be
+// chosen or the table cannot be read.
+Result run(const KeyFile& key, const QByteArray& table, const std::optional<QString>& column);
+
+// The bytes of the table file at `path`. Throws KeyError.
+QByteArray readTable(const QByteArray& path);
+
+}  // namespace Unblind
