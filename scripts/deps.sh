@@ -10,6 +10,8 @@ packages=(
   libcups2-dev libqt6printsupport6
   # The toolkit's Wayland platform.
   qt6-wayland
+  # lrelease for the key companion's translated messages (Qt6LinguistTools).
+  qt6-l10n-tools qt6-tools-dev
 )
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth locales)
@@ -28,6 +30,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(desktop-file-utils appstream dpkg-dev file)
   # An XFS image whose copies are clones, and a FAT image, for the copy tests.
   packages+=(xfsprogs dosfstools)
+  # A real spreadsheet program (ssconvert) that writes the results tables for the unblind test.
+  packages+=(gnumeric)
 fi
 if [ "${1:-run}" = package ]; then
   # cpack -G DEB with dependencies from the binary (dpkg-shlibdeps, file).

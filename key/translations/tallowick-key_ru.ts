@@ -1,0 +1,238 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>KeyTexts</name>
+    <message>
+        <source>Cannot read &quot;%1&quot;: %2.</source>
+        <translation>Не удаётся прочитать «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot read &quot;%1&quot;: it is not a regular file.</source>
+        <translation>Не удаётся прочитать «%1»: это не обычный файл.</translation>
+    </message>
+    <message>
+        <source>Line %1 has no source before &quot; -&gt; &quot;.</source>
+        <translation>В строке %1 нет исходного файла перед « -&gt; ».</translation>
+    </message>
+    <message>
+        <source>Line %1 is empty.</source>
+        <translation>Строка %1 пуста.</translation>
+    </message>
+    <message>
+        <source>Line %1 does not end in a copy in the folder of the others (&quot;%2&quot;, four digits, &quot;.%3&quot;).</source>
+        <translation>Строка %1 не оканчивается копией в каталоге остальных («%2», четыре цифры, «.%3»).</translation>
+    </message>
+    <message>
+        <source>The key is empty: it holds no rows.</source>
+        <translation>Ключ пуст: в нём нет ни одной строки.</translation>
+    </message>
+    <message>
+        <source>This is not a key: line %1 holds binary data (a NUL byte).</source>
+        <translation>Это не ключ: строка %1 содержит двоичные данные (нулевой байт).</translation>
+    </message>
+    <message>
+        <source>This is not a key: no line holds &quot; -&gt; &quot; between a source and its copy.</source>
+        <translation>Это не ключ: ни в одной строке нет « -&gt; » между исходным файлом и его копией.</translation>
+    </message>
+    <message>
+        <source>This is not a key: line %1 does not end in the name of a copy (four digits, a dot and an extension).</source>
+        <translation>Это не ключ: строка %1 не оканчивается именем копии (четыре цифры, точка и расширение).</translation>
+    </message>
+    <message>
+        <source>This is not a key: line %1 does not hold &quot; -&gt; &quot; before the name of its copy.</source>
+        <translation>Это не ключ: в строке %1 нет « -&gt; » перед именем копии.</translation>
+    </message>
+    <message>
+        <source>Line %1 can be split in more than one way: the copy&apos;s folder may be &quot;%2&quot; or &quot;%3&quot;.</source>
+        <translation>Строку %1 можно разделить по-разному: каталог копии — «%2» или «%3».</translation>
+    </message>
+    <message>
+        <source>Lines %1 and %2 name the same copy &quot;%3&quot;.</source>
+        <translation>Строки %1 и %2 называют одну и ту же копию «%3».</translation>
+    </message>
+    <message>
+        <source>Try &quot;tallowick-key --help&quot;.</source>
+        <translation>Справка: «tallowick-key --help».</translation>
+    </message>
+    <message>
+        <source>Unknown option &quot;%1&quot;.</source>
+        <translation>Неизвестный параметр «%1».</translation>
+    </message>
+    <message>
+        <source>The option &quot;%1&quot; needs a value.</source>
+        <translation>Параметру «%1» нужно значение.</translation>
+    </message>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Использование: %1</translation>
+    </message>
+    <message>
+        <source>The output &quot;%1&quot; is the key itself; it is never replaced.</source>
+        <translation>Вывод «%1» — это сам ключ; он никогда не заменяется.</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>символьная ссылка</translation>
+    </message>
+    <message>
+        <source>a FIFO</source>
+        <translation>именованный канал</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>каталог</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>сокет</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>устройство</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>не файл</translation>
+    </message>
+    <message>
+        <source>%1: missing</source>
+        <translation>%1: отсутствует</translation>
+    </message>
+    <message>
+        <source>%1: not a regular file (%2); not read</source>
+        <translation>%1: не обычный файл (%2); не прочитан</translation>
+    </message>
+    <message>
+        <source>%1: different from its source &quot;%2&quot;</source>
+        <translation>%1: отличается от исходного файла «%2»</translation>
+    </message>
+    <message>
+        <source>%1: holds the source of line %2, &quot;%3&quot;, not its own &quot;%4&quot;</source>
+        <translation>%1: содержит исходный файл строки %2, «%3», а не свой «%4»</translation>
+    </message>
+    <message>
+        <source>%1: the source &quot;%2&quot; is gone</source>
+        <translation>%1: исходного файла «%2» больше нет</translation>
+    </message>
+    <message>
+        <source>%1: the source &quot;%2&quot; is not a regular file (%3)</source>
+        <translation>%1: исходный файл «%2» не обычный файл (%3)</translation>
+    </message>
+    <message>
+        <source>%1: the source &quot;%2&quot; is unreadable: %3</source>
+        <translation>%1: исходный файл «%2» не читается: %3</translation>
+    </message>
+    <message>
+        <source>%1: unreadable: %2</source>
+        <translation>%1: не читается: %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 rows, %3 read</source>
+        <translation>строк: %1 из %2, прочитано %3</translation>
+    </message>
+    <message>
+        <source>%1: not named by the key (not counted)</source>
+        <translation>%1: нет в ключе (не учитывается)</translation>
+    </message>
+    <message>
+        <source>%1 rows: %2 exact, %3 failed</source>
+        <translation>строк: %1, точных: %2, с ошибками: %3</translation>
+    </message>
+    <message>
+        <source>%1:%2: no name of a copy</source>
+        <translation>%1:%2: нет имени копии</translation>
+    </message>
+    <message>
+        <source>%1:%2: &quot;%3&quot; names no copy of the key</source>
+        <translation>%1:%2: «%3» не называет ни одной копии ключа</translation>
+    </message>
+    <message>
+        <source>Usage:
+  tallowick-key check KEY
+  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]
+  tallowick-key list KEY [--output FILE [--force]]
+
+KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quot;.
+
+  check    checks that every copy exists and holds exactly the bytes of its source;
+           prints one line for every copy that does not, then a summary.
+  unblind  writes the results TABLE (CSV or TSV) with a new column &quot;source&quot; after
+           the column of copy names (--column, else the column that matches best).
+  list     writes the key as a CSV table: number, copy, source.
+
+  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
+  --output FILE         write to FILE instead of standard output
+  --force               replace FILE when it exists
+  --help                show this help
+
+Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.
+</source>
+        <translation>Использование:
+  tallowick-key check КЛЮЧ
+  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--output ФАЙЛ [--force]]
+  tallowick-key list КЛЮЧ [--output ФАЙЛ [--force]]
+
+КЛЮЧ — файл, сохранённый Tallowick: по строке на копию, «исходный -&gt; копия».
+
+  check    проверяет, что каждая копия есть и содержит в точности байты исходного
+           файла; выводит по строке на каждую копию, где это не так, и итог.
+  unblind  выводит ТАБЛИЦУ результатов (CSV или TSV) с новым столбцом «source» после
+           столбца имён копий (--column, иначе столбец с наибольшим числом совпадений).
+  list     выводит ключ таблицей CSV: number, copy, source.
+
+  --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
+  --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод
+  --force             заменить ФАЙЛ, если он существует
+  --help              показать эту справку
+
+Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки,
+2 — входные данные непригодны.
+</translation>
+    </message>
+    <message>
+        <source>No command given.</source>
+        <translation>Не задана команда.</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;.</source>
+        <translation>Неизвестная команда «%1».</translation>
+    </message>
+    <message>
+        <source>Out of memory.</source>
+        <translation>Недостаточно памяти.</translation>
+    </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: %2.</source>
+        <translation>Не удаётся записать «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: it is not a regular file.</source>
+        <translation>Не удаётся записать «%1»: это не обычный файл.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists; add --force to replace it.</source>
+        <translation>«%1» уже существует; чтобы заменить его, добавьте --force.</translation>
+    </message>
+    <message>
+        <source>The table cannot be read: the quoted field of line %1 is never closed.</source>
+        <translation>Таблицу не прочитать: поле в кавычках в строке %1 не закрыто.</translation>
+    </message>
+    <message>
+        <source>The table is empty.</source>
+        <translation>Таблица пуста.</translation>
+    </message>
+    <message>
+        <source>The table has no column &quot;%1&quot;: its header is %2 and it has %3 columns.</source>
+        <translation>В таблице нет столбца «%1»: её заголовок — %2, столбцов: %3.</translation>
+    </message>
+    <message>
+        <source>No column of the table holds names of the key&apos;s copies; choose the column with --column.</source>
+        <translation>Ни в одном столбце таблицы нет имён копий из ключа; укажите столбец с помощью --column.</translation>
+    </message>
+    <message>
+        <source>Columns %1 (&quot;%2&quot;) and %3 (&quot;%4&quot;) both hold %5 names of copies; choose one with --column.</source>
+        <translation>Столбцы %1 («%2») и %3 («%4») содержат поровну имён копий (%5); выберите один с помощью --column.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,195 @@
+// check: exact copies print nothing; every damaged copy is named with its reason; nothing on
+// disk changes, and a link or FIFO at a copy's path is never followed or opened.
+#include "file_helpers.h"
+#include "key_fixture.h"
+
+#include "key/key_check.h"
+#include "key/key_file.h"
+
+#include <QTest>
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRows = 7;
+
+// A source folder, a folder of exact copies and the key between them.
+class CheckFixture {
+public:
+    CheckFixture()
+    {
+        QVERIFY(::mkdir(root.bytes("in").constData(), 0755) == 0);
+        QVERIFY(::mkdir(root.bytes("out").constData(), 0755) == 0);
+        QByteArray key;
+        for (int i = 0; i < kRows; ++i) {
+            // Row 1 spans several read chunks; rows 2 and 3 have the same size.
+            QByteArray content = "content of source " + QByteArray::number(i) + '\n';
+            if (i == 1)
+                content = content.repeated(100000);
+            QVERIFY(writeFileBytes(source(i), content));
+            QVERIFY(copyBytes(source(i), copy(i)));
+            if (i > 0)
+                key += "\r\n";
+            key += source(i) + " -> " + copy(i);
+        }
+        QVERIFY(writeFileBytes(keyPath(), key));
+    }
+
+    QByteArray source(int i) const { return root.bytes("in/file " + QByteArray::number(i)); }
+    QByteArray copy(int i) const
+    {
+        return root.bytes("out/" + QByteArray::number(kRows - 1 - i).rightJustified(4, '0') +
+                          ".bin");
+    }
+    QByteArray keyPath() const { return root.bytes("key.txt"); }
+
+    ByteNamedTempDir root;
+};
+
+// Every entry under `root` with what a change would touch.
+QStringList snapshot(const QByteArray& root)
+{
+    static QStringList* entries = nullptr;
+    QStringList out;
+    entries = &out;
+    ::nftw(
+        root.constData(),
+        [](const char* path, const struct stat* st, int, struct FTW*) {
+            entries->append(
+                QString::fromUtf8(path) + u' ' + QString::number(st->st_mode) + u' ' +
+                QString::number(st->st_size) + u' ' +
+                QString::number(st->st_mtim.tv_nsec + st->st_mtim.tv_sec * 1000000000LL) + u' ' +
+                QString::number(st->st_ctim.tv_nsec + st->st_ctim.tv_sec * 1000000000LL));
+            return 0;
+        },
+        16, FTW_PHYS);
+    entries = nullptr;
+    out.sort();
+    return out;
+}
+
+QString faultName(const CheckFault& f)
+{
+    static const char* const kinds[] = {"missing",           "not regular",    "different",
+                                        "holds other",       "source gone",    "source not regular",
+                                        "source unreadable", "copy unreadable"};
+    QString out = QString::number(f.row) + u' ' + QLatin1String(kinds[static_cast<int>(f.kind)]);
+    if (f.other >= 0)
+        out += u' ' + QString::number(f.other);
+    if (f.kind == CheckFault::Kind::NotRegular || f.kind == CheckFault::Kind::SourceNotRegular)
+        out += QLatin1String(S_ISLNK(f.fileType)        ? " link"
+                                 : S_ISFIFO(f.fileType) ? " fifo"
+                                                        : " other");
+    return out;
+}
+
+}  // namespace
+
+class TestKeyCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void damaged_data();
+    void damaged();
+    void unnamedFilesAreMentioned();
+};
+
+void TestKeyCheck::damaged_data()
+{
+    QTest::addColumn<QStringList>("damages");
+    QTest::addColumn<QStringList>("faults");
+
+    QTest::newRow("none") << QStringList() << QStringList();
+    QTest::newRow("missing") << QStringList {"missing"} << QStringList {"0 missing"};
+    QTest::newRow("last byte") << QStringList {"last byte"} << QStringList {"1 different"};
+    QTest::newRow("swapped") << QStringList {"swapped"}
+                             << QStringList {"2 holds other 3", "3 holds other 2"};
+    QTest::newRow("source gone") << QStringList {"source gone"} << QStringList {"4 source gone"};
+    QTest::newRow("link") << QStringList {"link"} << QStringList {"5 not regular link"};
+    QTest::newRow("FIFO") << QStringList {"fifo"} << QStringList {"5 not regular fifo"};
+    QTest::newRow("all at once") << QStringList {"missing", "last byte", "swapped", "source gone",
+                                                 "fifo"}
+                                 << QStringList {"0 missing",       "1 different",
+                                                 "2 holds other 3", "3 holds other 2",
+                                                 "4 source gone",   "5 not regular fifo"};
+}
+
+void TestKeyCheck::damaged()
+{
+    QFETCH(QStringList, damages);
+    QFETCH(QStringList, faults);
+    CheckFixture f;
+    for (const QString& d : damages) {
+        if (d == u"missing") {
+            QCOMPARE(::unlink(f.copy(0).constData()), 0);
+        } else if (d == u"last byte") {
+            QByteArray bytes = readFileBytes(f.copy(1));
+            bytes.back() = 'X';
+            QCOMPARE(::unlink(f.copy(1).constData()), 0);
+            QVERIFY(writeFileBytes(f.copy(1), bytes));
+        } else if (d == u"swapped") {
+            const QByteArray spare = f.root.bytes("spare");
+            QCOMPARE(::rename(f.copy(2).constData(), spare.constData()), 0);
+            QCOMPARE(::rename(f.copy(3).constData(), f.copy(2).constData()), 0);
+            QCOMPARE(::rename(spare.constData(), f.copy(3).constData()), 0);
+        } else if (d == u"source gone") {
+            QCOMPARE(::unlink(f.source(4).constData()), 0);
+        } else if (d == u"link") {
+            // A link to the very source: following it would find the right bytes.
+            QCOMPARE(::unlink(f.copy(5).constData()), 0);
+            QCOMPARE(::symlink(f.source(5).constData(), f.copy(5).constData()), 0);
+        } else if (d == u"fifo") {
+            QCOMPARE(::unlink(f.copy(5).constData()), 0);
+            QCOMPARE(::mkfifo(f.copy(5).constData(), 0644), 0);
+        }
+    }
+    const QStringList before = snapshot(f.root.bytes());
+
+    const KeyFile key = KeyFile::read(f.keyPath());
+    for (const int threads : {1, 3}) {
+        const CheckReport report = KeyCheck::run(key, {}, threads);
+        QStringList got;
+        for (const CheckFault& fault : report.faults)
+            got.append(faultName(fault));
+        QCOMPARE(got, faults);
+        QCOMPARE(report.exact, kRows - faults.size());
+    }
+
+    // The program names each failed copy once, says nothing of the exact ones, and sums up.
+    const KeyRun run = runKey({"check", f.keyPath()});
+    QCOMPARE(run.status, faults.isEmpty() ? 0 : 1);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeLast(),
+             QByteArray::number(kRows) + " rows: " + QByteArray::number(kRows - faults.size()) +
+                 " exact, " + QByteArray::number(faults.size()) + " failed");
+    QCOMPARE(lines.size(), faults.size());
+    for (qsizetype i = 0; i < faults.size(); ++i) {
+        const int row = faults[i].section(u' ', 0, 0).toInt();
+        QVERIFY2(lines[i].startsWith(f.copy(row) + ": "), lines[i].constData());
+    }
+    if (faults.contains(QStringLiteral("2 holds other 3")))
+        QVERIFY(lines[faults.indexOf(QStringLiteral("2 holds other 3"))].contains(f.source(3)));
+
+    QCOMPARE(snapshot(f.root.bytes()), before);
+}
+
+void TestKeyCheck::unnamedFilesAreMentioned()
+{
+    CheckFixture f;
+    QVERIFY(writeFileBytes(f.root.bytes("out/stray.bin"), "x"));
+    QVERIFY(writeFileBytes(f.root.bytes("out/.hidden"), "y"));
+    QCOMPARE(::mkdir(f.root.bytes("out/sub").constData(), 0755), 0);
+    const KeyFile key = KeyFile::read(f.keyPath());
+    const CheckReport report = KeyCheck::run(key);
+    QCOMPARE(report.exact, kRows);
+    QCOMPARE(report.unnamed, (QList<QByteArray> {".hidden", "stray.bin"}));
+    const KeyRun run = runKey({"check", f.keyPath()});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(f.root.bytes("out/stray.bin") + ": not named by the key"), run.out);
+}
+
+QTEST_GUILESS_MAIN(TestKeyCheck)
+#include "test_key_check.moc"

@@ -1,0 +1,210 @@
+// The command line: input that cannot be used gives a clear message, exit status 2 and no file;
+// --output as Save writes; the real program speaks the locale's language and code set.
+#include "file_helpers.h"
+#include "key_fixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Bytes = QList<QByteArray>;
+
+namespace {
+
+const QByteArray kKey("/in/a.jpg -> /out/0001.jpg\r\n/in/b.jpg -> /out/0000.jpg");
+const QByteArray kList("number,copy,source\r\n0001,/out/0001.jpg,/in/a.jpg\r\n"
+                       "0000,/out/0000.jpg,/in/b.jpg\r\n");
+
+struct ProgramRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The installed program as a user starts it, in the locale `lang`.
+ProgramRun program(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LC_ALL"), lang);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TALLOWICK_KEY_PROGRAM), args);
+    ProgramRun run;
+    if (!p.waitForFinished(30000))
+        return run;
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+}  // namespace
+
+class TestKeyProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void badInput_data();
+    void badInput();
+    void forceReplaces();
+    void staleTemporariesSwept();
+    void helpAndStreams();
+    void language_data();
+    void language();
+};
+
+void TestKeyProgram::badInput_data()
+{
+    QTest::addColumn<Bytes>("args");  // "@" stands for the folder of the test's files
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("no command") << Bytes() << QByteArray("No command given");
+    QTest::newRow("unknown command")
+        << Bytes {"verify", "@/key.txt"} << QByteArray("Unknown command \"verify\"");
+    QTest::newRow("missing key") << Bytes {"check", "@/nothing.txt"}
+                                 << QByteArray("Cannot read \"@/nothing.txt\": No such file");
+    QTest::newRow("empty key") << Bytes {"list", "@/empty.txt"} << QByteArray("The key is empty");
+    QTest::newRow("key is a folder") << Bytes {"check", "@"} << QByteArray("not a regular file");
+    QTest::newRow("a word too many")
+        << Bytes {"check", "@/key.txt", "x"} << QByteArray("Usage: tallowick-key check KEY");
+    QTest::newRow("unknown option")
+        << Bytes {"list", "@/key.txt", "--colour"} << QByteArray("Unknown option \"--colour\"");
+    QTest::newRow("option without its value")
+        << Bytes {"list", "@/key.txt", "--output"} << QByteArray("needs a value");
+    QTest::newRow("existing output") << Bytes {"list", "@/key.txt", "--output", "@/old.csv"}
+                                     << QByteArray("\"@/old.csv\" already exists; add --force");
+    QTest::newRow("output is the key")
+        << Bytes {"list", "@/key.txt", "--output", "@/key.txt", "--force"}
+        << QByteArray("is the key itself");
+    QTest::newRow("output is a folder")
+        << Bytes {"list", "@/key.txt", "--output", "@/sub", "--force"}
+        << QByteArray("it is not a regular file");
+    QTest::newRow("unblind, missing table")
+        << Bytes {"unblind", "@/key.txt", "@/none.csv"} << QByteArray("Cannot read \"@/none.csv\"");
+}
+
+void TestKeyProgram::badInput()
+{
+    QFETCH(Bytes, args);
+    QFETCH(QByteArray, message);
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes("empty.txt"), {}));
+    QVERIFY(writeFileBytes(dir.bytes("old.csv"), "old"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    for (QByteArray& a : args)
+        a.replace('@', dir.bytes());
+    message.replace('@', dir.bytes());
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    const KeyRun run = runKey(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("tallowick-key: ") && run.err.contains(message),
+             run.err.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QCOMPARE(readFileBytes(dir.bytes("old.csv")), QByteArray("old"));
+    QCOMPARE(readFileBytes(dir.bytes("key.txt")), kKey);
+}
+
+void TestKeyProgram::forceReplaces()
+{
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes("old.csv"), "old"));
+    const KeyRun fresh = runKey({"list", dir.bytes("key.txt"), "--output", dir.bytes("new.csv")});
+    QCOMPARE(fresh.status, 0);
+    QCOMPARE(readFileBytes(dir.bytes("new.csv")), kList);
+    const KeyRun forced =
+        runKey({"list", dir.bytes("key.txt"), "--output", dir.bytes("old.csv"), "--force"});
+    QCOMPARE(forced.status, 0);
+    QVERIFY(forced.out.isEmpty() && forced.err.isEmpty());
+    QCOMPARE(readFileBytes(dir.bytes("old.csv")), kList);
+    // No temporary file is left beside them.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList {QStringLiteral("key.txt"), QStringLiteral("new.csv"),
+                           QStringLiteral("old.csv")}));
+}
+
+// Writing beside a temporary file of a process that is gone removes it; a live one's stays.
+void TestKeyProgram::staleTemporariesSwept()
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    QVERIFY(gone > 0);
+    QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+    const QByteArray stale = ".tallowick-" + QByteArray::number(gone) + "-x1.save";
+    const QByteArray live = ".tallowick-" + QByteArray::number(::getppid()) + "-x2.save";
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes(stale), "s"));
+    QVERIFY(writeFileBytes(dir.bytes(live), "l"));
+    QCOMPARE(runKey({"list", dir.bytes("key.txt"), "--output", dir.bytes("out.csv")}).status, 0);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QString::fromLatin1(stale))));
+    QVERIFY(QFileInfo::exists(dir.filePath(QString::fromLatin1(live))));
+}
+
+// The program itself: help on standard output, the table on standard output and nothing on
+// standard error (no progress line when it is not a terminal).
+void TestKeyProgram::helpAndStreams()
+{
+    const ProgramRun help = program({QStringLiteral("--help")});
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.out.contains("tallowick-key unblind KEY TABLE"));
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    const ProgramRun listed =
+        program({QStringLiteral("list"), dir.filePath(QStringLiteral("key.txt"))});
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out, kList);
+    const ProgramRun checked =
+        program({QStringLiteral("check"), dir.filePath(QStringLiteral("key.txt"))});
+    QCOMPARE(checked.status, 1);
+    QVERIFY2(checked.err.isEmpty(), checked.err.constData());
+    QVERIFY(checked.out.endsWith("2 rows: 0 exact, 2 failed\n"));
+}
+
+void TestKeyProgram::language_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("English") << QStringLiteral("C.UTF-8") << QByteArray("The key is empty");
+    QTest::newRow("Russian, UTF-8") << QStringLiteral("ru_RU.UTF-8") << QByteArray("Ключ пуст");
+    // "Ключ пуст" in CP1251.
+    QTest::newRow("Russian, CP1251")
+        << QStringLiteral("ru_RU.CP1251") << QByteArray("\xca\xeb\xfe\xf7 \xef\xf3\xf1\xf2");
+}
+
+// Messages in the locale's language and code set; exit statuses and the "source" header the
+// same in every language.
+void TestKeyProgram::language()
+{
+    QFETCH(QString, lang);
+    QFETCH(QByteArray, message);
+    const QStringList installed = {QStringLiteral("-c"),
+                                   QStringLiteral("locale -a | grep -qi '^ru_RU.cp1251$'")};
+    if (lang.endsWith(u"CP1251") && QProcess::execute(QStringLiteral("sh"), installed) != 0)
+        QSKIP("ru_RU.CP1251 is not installed here");
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("empty.txt"), {}));
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes("t.csv"), "name\n1\n5\n"));
+    const ProgramRun empty =
+        program({QStringLiteral("list"), dir.filePath(QStringLiteral("empty.txt"))}, lang);
+    QCOMPARE(empty.status, 2);
+    QVERIFY2(empty.err.contains(message), empty.err.constData());
+    const ProgramRun unblinded =
+        program({QStringLiteral("unblind"), dir.filePath(QStringLiteral("key.txt")),
+                 dir.filePath(QStringLiteral("t.csv"))},
+                lang);
+    QCOMPARE(unblinded.status, 1);
+    QCOMPARE(unblinded.out, QByteArray("name,source\n1,/in/a.jpg\n5,\n"));
+    QVERIFY(unblinded.err.contains(":3: "));
+}
+
+QTEST_GUILESS_MAIN(TestKeyProgram)
+#include "test_key_program.moc"

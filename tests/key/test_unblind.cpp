@@ -1,0 +1,238 @@
+// unblind: the table comes back with a "source" column after the copies' names and every other
+// byte as it was; tables made by a real spreadsheet program; columns that cannot be chosen.
+#include "file_helpers.h"
+#include "key_fixture.h"
+#include "locale_scope.h"
+
+#include "key/key_error.h"
+#include "key/key_file.h"
+#include "key/unblind.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using Bytes = QList<QByteArray>;
+
+namespace {
+
+// Sources that need quoting in a CSV field; copies numbered 42, 7, 0 and 100.
+const QByteArray kKey("/in/a,b.jpg -> /out/0042.jpg\r\n"
+                      "/in/say \"hi\".jpg -> /out/0007.jpg\r\n"
+                      "/in/plain;x.jpg -> /out/0000.jpg\r\n"
+                      "/in/tab\there.jpg -> /out/0100.jpg");
+
+}  // namespace
+
+class TestUnblind : public QObject {
+    Q_OBJECT
+private slots:
+    void tables_data();
+    void tables();
+    void localeCodeSet_data();
+    void localeCodeSet();
+    void columnChoice_data();
+    void columnChoice();
+    void spreadsheet_data();
+    void spreadsheet();
+};
+
+void TestUnblind::tables_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QList<int>>("unmatched");  // lines
+
+    QTest::newRow("comma, CR LF, every form of a name")
+        << QByteArray("name,score\r\n0042.jpg,5\r\n7,3\r\n0000,2\r\n/out/0100.jpg,1\r\n"
+                      "/out/0007,4\r\n42.jpg,6\r\n")
+        << QByteArray("name,source,score\r\n0042.jpg,\"/in/a,b.jpg\",5\r\n"
+                      "7,\"/in/say \"\"hi\"\".jpg\",3\r\n0000,/in/plain;x.jpg,2\r\n"
+                      "/out/0100.jpg,/in/tab\there.jpg,1\r\n"
+                      "/out/0007,\"/in/say \"\"hi\"\".jpg\",4\r\n42.jpg,\"/in/a,b.jpg\",6\r\n")
+        << QList<int>();
+    QTest::newRow("semicolon, LF, quoted fields")
+        << QByteArray("score;name;note\n5;42;\"a;b\nc\"\n3;\"0007\";x\n")
+        << QByteArray("score;name;source;note\n5;42;/in/a,b.jpg;\"a;b\nc\"\n"
+                      "3;\"0007\";\"/in/say \"\"hi\"\".jpg\";x\n")
+        << QList<int>();
+    QTest::newRow("tab, byte-order mark, no closing line break")
+        << QByteArray("\xEF\xBB\xBFname\tscore\r\n0000\t1\r\n100\t2")
+        << QByteArray("\xEF\xBB\xBFname\tsource\tscore\r\n0000\t/in/plain;x.jpg\t1\r\n"
+                      "100\t\"/in/tab\there.jpg\"\t2")
+        << QList<int>();
+    QTest::newRow("no header") << QByteArray("42,5\n7,3\n")
+                               << QByteArray(
+                                      "42,\"/in/a,b.jpg\",5\n7,\"/in/say \"\"hi\"\".jpg\",3\n")
+                               << QList<int>();
+    QTest::newRow("names of no copy, blank rows")
+        << QByteArray("name,score\n42,1\n9999,2\n,\n\n,3\n0042.png,4\n")
+        << QByteArray("name,source,score\n42,\"/in/a,b.jpg\",1\n9999,,2\n,,\n\n,,3\n0042.png,,4\n")
+        << QList<int> {3, 6, 7};
+}
+
+void TestUnblind::tables()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QByteArray, expected);
+    QFETCH(QList<int>, unmatched);
+    const Unblind::Result result = Unblind::run(KeyFile::parse(kKey), table, std::nullopt);
+    QCOMPARE(result.table, expected);
+    QList<int> lines;
+    for (const Unblind::Unmatched& u : result.unmatched)
+        lines.append(u.line);
+    QCOMPARE(lines, unmatched);
+}
+
+void TestUnblind::localeCodeSet_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QByteArray>("column");
+    QTest::addColumn<QByteArray>("expected");
+
+    // "имя;оценка" in CP1251: the source comes in the key's own bytes.
+    QTest::newRow("CP1251 table") << QByteArray("\xe8\xec\xff;\xee\xf6\xe5\xed\xea\xe0\r\n0;5\r\n")
+                                  << QByteArray("\xe8\xec\xff")
+                                  << QByteArray("\xe8\xec\xff;source;\xee\xf6\xe5\xed\xea\xe0\r\n"
+                                                "0;/in/\xf4\xe0\xe9\xeb.jpg;5\r\n");
+    QTest::newRow("UTF-8 table") << QByteArray("имя;оценка\r\n0;5\r\n")
+                                 << QByteArray("\xe8\xec\xff")
+                                 << QByteArray("имя;source;оценка\r\n0;/in/файл.jpg;5\r\n");
+}
+
+// A key in CP1251 (a Cyrillic source) joined to tables in CP1251 and in UTF-8; the column is
+// named as the terminal types it, in the locale's code set.
+void TestUnblind::localeCodeSet()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QByteArray, column);
+    QFETCH(QByteArray, expected);
+    const LocaleScope scope("ru_RU.CP1251");
+    if (!scope.ok())
+        QSKIP("ru_RU.CP1251 is not installed here");
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), "/in/\xf4\xe0\xe9\xeb.jpg -> /out/0000.jpg"));
+    QVERIFY(writeFileBytes(dir.bytes("table.csv"), table));
+    const KeyRun run =
+        runKey({"unblind", dir.bytes("key.txt"), dir.bytes("table.csv"), "--column", column});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected);
+}
+
+void TestUnblind::columnChoice_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<Bytes>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");  // or the message's start
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray twoColumns("id,name\n42,7\n0,100\n");
+    QTest::newRow("header") << twoColumns << Bytes {"--column", "name"} << 0
+                            << QByteArray("id,name,source\n42,7,\"/in/say \"\"hi\"\".jpg\"\n"
+                                          "0,100,/in/tab\there.jpg\n")
+                            << QByteArray();
+    QTest::newRow("number") << twoColumns << Bytes {"--column=1"} << 0
+                            << QByteArray("id,source,name\n42,\"/in/a,b.jpg\",7\n"
+                                          "0,/in/plain;x.jpg,100\n")
+                            << QByteArray();
+    QTest::newRow("most matches") << QByteArray("a,b\n42,x\n7,100\n") << Bytes() << 0
+                                  << QByteArray("a,source,b\n42,\"/in/a,b.jpg\",x\n"
+                                                "7,\"/in/say \"\"hi\"\".jpg\",100\n")
+                                  << QByteArray();
+    QTest::newRow("tie") << twoColumns << Bytes() << 2 << QByteArray()
+                         << QByteArray("Columns 1 (\"id\") and 2 (\"name\") both hold");
+    QTest::newRow("no column matches") << QByteArray("a,b\nx,y\n") << Bytes() << 2 << QByteArray()
+                                       << QByteArray("No column of the table");
+    QTest::newRow("--column names nothing")
+        << twoColumns << Bytes {"--column", "score"} << 2 << QByteArray()
+        << QByteArray("The table has no column \"score\"");
+    QTest::newRow("--column past the last")
+        << twoColumns << Bytes {"--column", "3"} << 2 << QByteArray()
+        << QByteArray("The table has no column \"3\"");
+    QTest::newRow("unclosed quote")
+        << QByteArray("name\n\"42\n") << Bytes() << 2 << QByteArray() << QByteArray("never closed");
+}
+
+// Through the command line, into a file: a column that cannot be chosen writes nothing.
+void TestUnblind::columnChoice()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(Bytes, options);
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, message);
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes("table.csv"), table));
+    const QByteArray result = dir.bytes("result.csv");
+    const KeyRun run =
+        runKey(Bytes {"unblind", dir.bytes("key.txt"), dir.bytes("table.csv"), "--output", result} +
+               options);
+    QCOMPARE(run.status, status);
+    QVERIFY(run.out.isEmpty());
+    if (status == 0) {
+        QCOMPARE(readFileBytes(result), output);
+        QVERIFY(run.err.isEmpty());
+    } else {
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(result)));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), status == 0 ? 3 : 2);
+}
+
+void TestUnblind::spreadsheet_data()
+{
+    QTest::addColumn<QByteArray>("separator");
+    QTest::newRow("comma") << QByteArray(",");
+    QTest::newRow("semicolon") << QByteArray(";");
+}
+
+// Names typed into a real spreadsheet in each form ("0042" and "0000" lose their zeros there),
+// exported in its CSV dialects, unblinded, and opened again with the column in place.
+void TestUnblind::spreadsheet()
+{
+    QFETCH(QByteArray, separator);
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (ssconvert.isEmpty())
+        QSKIP("ssconvert (gnumeric) is not installed");
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes("typed.csv"),
+                           "name,score,note\r\n0042.jpg,5,\"a,b;\nc\"\r\n0007,3,x\r\n42,2,y\r\n"
+                           "0000,1,z\r\n/out/0100.jpg,4,w\r\n"));
+    const auto convert = [&](const QStringList& args) {
+        QProcess p;
+        p.start(ssconvert, args);
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 p.readAllStandardError().constData());
+    };
+    convert({QStringLiteral("-T"), QStringLiteral("Gnumeric_stf:stf_assistant"),
+             QStringLiteral("-O"),
+             QStringLiteral("separator=%1 eol=windows").arg(QLatin1String(separator)),
+             dir.filePath(QStringLiteral("typed.csv")), dir.filePath(QStringLiteral("sheet.csv"))});
+    const QByteArray sheet = readFileBytes(dir.bytes("sheet.csv"));
+    QVERIFY2(sheet.contains("\r\n7" + separator + "3" + separator),
+             sheet.constData());  // zeros dropped
+
+    const KeyRun run = runKey({"unblind", dir.bytes("key.txt"), dir.bytes("sheet.csv"), "--output",
+                               dir.bytes("result.csv")});
+    QVERIFY2(run.status == 0, run.err.constData());
+
+    convert(
+        {dir.filePath(QStringLiteral("result.csv")), dir.filePath(QStringLiteral("reopened.csv"))});
+    const QList<Bytes> rows = readCsv(readFileBytes(dir.bytes("reopened.csv")));
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows[0], (Bytes {"name", "source", "score", "note"}));
+    const Bytes sources {"/in/a,b.jpg", "/in/say \"hi\".jpg", "/in/a,b.jpg", "/in/plain;x.jpg",
+                         "/in/tab\there.jpg"};
+    for (int i = 1; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].size(), 4);
+        QCOMPARE(rows[i][1], sources[i - 1]);
+    }
+    QCOMPARE(rows[1][3], QByteArray("a,b;\nc"));
+}
+
+QTEST_GUILESS_MAIN(TestUnblind)
+#include "test_unblind.moc"
