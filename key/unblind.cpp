@@ -167,7 +167,9 @@ Parsed detect(const QByteArray& t, qsizetype from)
 
 bool validUtf8(const QByteArray& t)
 {
-    return !PathBytes::hasEscapes(PathBytes::decode(t));
+    const QString text = PathBytes::decode(t);
+    return std::none_of(text.cbegin(), text.cend(),
+                        [](QChar c) { return PathBytes::isEscape(c.unicode()); });
 }
 
 }  // namespace
