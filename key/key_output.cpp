@@ -19,7 +19,7 @@ QByteArray local(const QString& text)
 
 QByteArray utf8(const QString& text)
 {
-    if (std::optional<QByteArray> exact = PathBytes::encode(text))
+    if (std::optional<QByteArray> exact = PathBytes::encodeUtf8(text))
         return *exact;
     return text.toUtf8();
 }

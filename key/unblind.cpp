@@ -167,7 +167,7 @@ Parsed detect(const QByteArray& t, qsizetype from)
 
 bool validUtf8(const QByteArray& t)
 {
-    const QString text = PathBytes::decode(t);
+    const QString text = PathBytes::decodeUtf8(t);
     return std::none_of(text.cbegin(), text.cend(),
                         [](QChar c) { return PathBytes::isEscape(c.unicode()); });
 }
@@ -186,7 +186,7 @@ Result run(const KeyFile& key, const QByteArray& t, const std::optional<QString>
     const bool bom = t.startsWith("\xEF\xBB\xBF");
     const bool utf8 = bom || validUtf8(t);
     const auto text = [utf8](const QByteArray& bytes) {
-        return utf8 ? PathBytes::decode(bytes) : NarrowText::decodePath(bytes);
+        return utf8 ? PathBytes::decodeUtf8(bytes) : NarrowText::decodePath(bytes);
     };
     Parsed parsed = detect(t, bom ? 3 : 0);
     const QList<Record>& records = parsed.records;
