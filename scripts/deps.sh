@@ -32,6 +32,9 @@ if [ "${1:-run}" = test ]; then
   packages+=(xfsprogs dosfstools)
   # A real spreadsheet program (ssconvert) that writes the results tables for the unblind test.
   packages+=(gnumeric)
+  # Faces whose regular style is "Book" or comes after its oblique and bold ones, and families
+  # that several foundries list, for the font dialog tests.
+  packages+=(fonts-dejavu-core fonts-urw-base35)
 fi
 if [ "${1:-run}" = package ]; then
   # cpack -G DEB with dependencies from the binary (dpkg-shlibdeps, file).

@@ -31,9 +31,59 @@ QFont initialFont(const ChooseFontRecord& record, const LogFontRecord& font, qre
         initial.setStrikeOut(false);
     }
     // A face this system lacks is shown as the family that stands in for it.
-    if (!QFontDatabase::families().contains(initial.family()))
-        initial.setFamilies({QFontInfo(initial).family()});
+    StyleChoice choice = closestStyle(initial.family(), initial.weight(), initial.italic());
+    if (choice.family.isEmpty())
+        choice = closestStyle(QFontInfo(initial).family(), initial.weight(), initial.italic());
+    if (!choice.family.isEmpty()) {
+        // The dialog opens on that style by its name: the first of a list that has no style
+        // of the toolkit's own naming ("Normal") may be oblique or bold.
+        initial.setFamilies({choice.family});
+        initial.setStyleName(choice.style);
+    }
     return initial;
+}
+
+namespace {
+
+// Style names that say the width is not the normal one.
+bool isOtherWidth(const QString& style)
+{
+    for (const char* word : {"Condensed", "Narrow", "Expanded", "Extended", "Compressed"})
+        if (style.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+StyleChoice closestStyle(const QString& face, int weight, bool italic)
+{
+    const QString wanted = QtDeviceContexts::withoutFoundry(face);
+    if (wanted.isEmpty())
+        return {};
+    StyleChoice best;
+    qint64 bestScore = 0;
+    qsizetype bestStyles = 0;
+    for (const QString& family : QFontDatabase::families()) {
+        if (QtDeviceContexts::withoutFoundry(family) != wanted)
+            continue;
+        const QStringList styles = QFontDatabase::styles(family);
+        for (const QString& style : styles) {
+            const bool slanted =
+                QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+            const qint64 score = (slanted != italic ? 100000 : 0) +
+                10 * std::abs(QFontDatabase::weight(family, style) - weight) +
+                (isOtherWidth(style) ? 5 : 0);
+            // On a tie, the foundry that lists the most styles.
+            if (best.family.isEmpty() || score < bestScore ||
+                (score == bestScore && styles.size() > bestStyles)) {
+                best = {family, style};
+                bestScore = score;
+                bestStyles = styles.size();
+            }
+        }
+    }
+    return best;
 }
 
 void writeAnswer(ChooseFontRecord& record, LogFontRecord& font, const QFont& chosen, qreal dpi,
@@ -49,7 +99,8 @@ void writeAnswer(ChooseFontRecord& record, LogFontRecord& font, const QFont& cho
     font.lfUnderline = effects && chosen.underline() ? 1 : 0;
     font.lfStrikeOut = effects && chosen.strikeOut() ? 1 : 0;
     font.lfFaceName.fill('\0');
-    const QByteArray face = NarrowText::encodeCut(chosen.family(), qsizetype(kFaceNameSize) - 1);
+    const QByteArray face = NarrowText::encodeCut(QtDeviceContexts::withoutFoundry(chosen.family()),
+                                                  qsizetype(kFaceNameSize) - 1);
     std::memcpy(font.lfFaceName.data(), face.constData(), std::size_t(face.size()));
 
     record.iPointSize = qint32(std::lround(points * 10));

@@ -104,6 +104,12 @@ QFont QtDeviceContexts::fontFromRecord(const LogFontRecord& record)
     return font;
 }
 
+QString QtDeviceContexts::withoutFoundry(const QString& family)
+{
+    const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+    return open > 0 && family.endsWith(u']') ? family.left(open) : family;
+}
+
 qint32 QtDeviceContexts::createFontIndirect(const LogFontRecord& record)
 {
     return m_fonts.issue(fontFromRecord(record));
@@ -139,7 +145,7 @@ qint32 QtDeviceContexts::getTextFace(qint32 hDC, qint32 nCount, char* faceName) 
     const QFont* font = m_fonts.resolve(context->selected);
     if (!font)
         return 0;
-    const QByteArray face = NarrowText::encode(QFontInfo(*font).family());
+    const QByteArray face = NarrowText::encode(withoutFoundry(QFontInfo(*font).family()));
     const qsizetype n = std::min<qsizetype>(face.size(), nCount - 1);
     std::memcpy(faceName, face.constData(), std::size_t(n));
     faceName[n] = '\0';

@@ -31,6 +31,9 @@ public:
     qreal logicalDpiY(qint32 hDC) const;
     // The font a record describes (heights in pixels).
     static QFont fontFromRecord(const LogFontRecord& record);
+    // The face name of a family as the toolkit gives it, without the foundry it adds where
+    // several foundries make the family ("Nimbus Sans [urw]" is "Nimbus Sans").
+    static QString withoutFoundry(const QString& family);
 
     qsizetype liveContexts() const { return m_contexts.size(); }
     qsizetype liveFonts() const { return m_fonts.size() - 1; }  // the stock font is not counted

@@ -12,8 +12,11 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <clocale>
@@ -102,6 +105,59 @@ private slots:
         QVERIFY(!dlg->StrikeThru());
         QCOMPARE(dlg->RGBResult(), 0x00123456);
         QCOMPARE(dlg->FontName(), QStringLiteral("Liberation Sans"));
+        expectNoLeak();
+    }
+
+    // Confirmed without a change, the dialog gives back the record's own style and its face
+    // name, for every face of this machine that has that style: faces whose regular style is
+    // "Book" or is listed after the oblique and bold ones, families several foundries list.
+    void fontDialogKeepsTheRecordsStyle_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        // The toolkit names a family several foundries make "Face [foundry]".
+        static const QRegularExpression foundry(QStringLiteral(" \\[[^]]*\\]$"));
+        QMap<QString, QSet<std::pair<bool, bool>>> offered;  // face: (bold, italic)
+        for (const QString& family : QFontDatabase::families()) {
+            const QString face = QString(family).remove(foundry);
+            for (const QString& style : QFontDatabase::styles(family)) {
+                const QFont font = QFontDatabase::font(family, style, 12);
+                offered[face].insert({QFontDatabase::weight(family, style) >= QFont::DemiBold,
+                                      font.style() != QFont::StyleNormal});
+            }
+        }
+        // fontconfig's generic names stand for another face.
+        for (const char* alias : {"Sans Serif", "Serif", "Monospace"})
+            offered.remove(QLatin1String(alias));
+        QVERIFY(offered.contains(QStringLiteral("Liberation Sans")));
+        for (auto it = offered.cbegin(); it != offered.cend(); ++it) {
+            for (const auto& [bold, italic] : it.value())
+                QTest::addRow("%s%s%s", qPrintable(it.key()), bold ? " bold" : "",
+                              italic ? " italic" : "")
+                    << it.key() << bold << italic;
+        }
+    }
+    void fontDialogKeepsTheRecordsStyle()
+    {
+        QFETCH(QString, face);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        dlg->setFontName(face);
+        dlg->setFontSize(12);
+        dlg->setBold(bold);
+        dlg->setItalic(italic);
+        QString shown;
+        ModalScript steps({onDialog<QFontDialog>(
+            [&](QFontDialog* d) {
+                shown = d->currentFont().family() + u' ' + d->currentFont().styleName();
+            },
+            true)});
+        dlg->ShowFont();
+        QVERIFY(steps.finished());
+        QVERIFY2(dlg->Bold() == bold && dlg->Italic() == italic, qPrintable(shown));
+        QCOMPARE(dlg->FontName(), face);
+        QCOMPARE(dlg->FontSize(), 12);
         expectNoLeak();
     }
 
