@@ -62,5 +62,25 @@ QByteArray MappingListFile::bytes(const PlanList& bat1, const PlanList& bat2)
 void MappingListFile::write(FileSystem& fs, const QString& path, const PlanList& bat1,
                             const PlanList& bat2)
 {
-    fs.writeFileReplacing(path, bytes(bat1, bat2));
+    const QByteArray text = bytes(bat1, bat2);
+    // The plan's own files are compared as files: another spelling, a link or a hard link of
+    // one of them is that file too.
+    const int sources = bat1.count();
+    QStringList plan;
+    plan.reserve(sources + bat2.count());
+    for (int i = 0; i < sources; ++i)
+        plan.append(bat1.row(i));
+    for (int i = 0; i < bat2.count(); ++i)
+        plan.append(bat2.row(i));
+    const std::optional<qsizetype> same = fs.writeFileReplacing(path, text, plan);
+    if (!same)
+        return;
+    const bool source = *same < sources;
+    const QString row = QString::number((source ? *same : *same - sources) + 1);
+    throw SysError(ErrorNumber::PathFileAccessError,
+                   SysError::describe(ErrorNumber::PathFileAccessError) + QStringLiteral(": ") +
+                       (source ? QStringLiteral("это исходный файл строки %1 плана")
+                               : QStringLiteral("это конечный файл строки %1 плана"))
+                           .arg(row) +
+                       QStringLiteral("; в него ничего не записано."));
 }

@@ -15,8 +15,9 @@ public:
     // the code set lacks; nothing is ever replaced.
     static QByteArray bytes(const PlanList& bat1, const PlanList& bat2);
 
-    // Writes the plan to the file at `path`, in place of any file there once the new one is
-    // complete. Throws SysError with the reason; the old file is then as it was.
+    // Writes the plan to the file at `path` (FileSystem::writeFileReplacing). A path that names
+    // one of the plan's own files, sources or destinations, is refused. Throws SysError with
+    // the reason.
     static void write(FileSystem& fs, const QString& path, const PlanList& bat1,
                       const PlanList& bat2);
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -70,10 +71,18 @@ public:
     // left. Throws SysError when it cannot be opened.
     virtual std::unique_ptr<DestinationFolder> openDestination(const QString& path) = 0;
 
-    // Writes `bytes` as the whole content of the file at `path`, in place of any file there
-    // only once the new content is complete and flushed to disk: a failure at any point leaves
-    // an old file as it was and no temporary file. A link at `path` is followed to the file it
-    // names, which is the one replaced. A FIFO, a device or a folder there is refused, never
-    // opened. Throws SysError with the reason.
-    virtual void writeFileReplacing(const QString& path, const QByteArray& bytes) = 0;
+    // Writes `bytes` as the whole content of the file at `path` as opening it for output
+    // would write it: what such an open refuses (a read-only file, a missing folder, a folder
+    // that takes no new file) is refused, a missing file is made with the mode such an open
+    // gives, and an existing one gets the new content and stays the same file (its links,
+    // owner, mode and extended attributes). Wherever the folder takes a temporary file beside
+    // it, the old content stays whole until the new one is complete and flushed to disk, and
+    // a failure at any point leaves the old file as it was and no temporary file.
+    // A link at `path` is followed only as the system's rule for links in shared folders
+    // allows (a link of another user in a sticky folder everyone may write is refused). A FIFO,
+    // a device or a folder there is refused, never opened. When an entry of `keep` names the
+    // same file as `path` (the same existing file, or the same name in the same folder),
+    // nothing is written and its index is returned. Throws SysError with the reason.
+    [[nodiscard]] virtual std::optional<qsizetype>
+    writeFileReplacing(const QString& path, const QByteArray& bytes, const QStringList& keep) = 0;
 };

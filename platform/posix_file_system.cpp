@@ -3,6 +3,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/path_bytes.h"
 #include "platform/paths.h"
+#include "platform/posix_save_file.h"
 #include "platform/sys_error.h"
 
 #include <cerrno>
@@ -300,120 +301,15 @@ std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QStrin
     return destination;
 }
 
-namespace {
-
-// What a chosen name that is not a regular file is, in the words of the refusal.
-QString refusalOf(mode_t mode)
+std::optional<qsizetype> PosixFileSystem::writeFileReplacing(const QString& path,
+                                                             const QByteArray& bytes,
+                                                             const QStringList& keep)
 {
-    if (S_ISDIR(mode))
-        return QStringLiteral("это каталог, а не файл");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("это канал (FIFO), а не обычный файл");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("это устройство, а не обычный файл");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("это сокет, а не обычный файл");
-    return QStringLiteral("это не обычный файл");
-}
-
-// The file a path names once its links are followed; `st` tells what is there, and `exists`
-// whether anything is.
-QByteArray followLinks(QByteArray path, struct stat& st, bool& exists)
-{
-    for (int hops = 0;; ++hops) {
-        if (::lstat(path.constData(), &st) != 0) {
-            if (errno != ENOENT)
-                throw SysError::fromErrno(errno);
-            exists = false;
-            return path;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            exists = true;
-            return path;
-        }
-        if (hops >= 40)
-            throw SysError::fromErrno(ELOOP);
-        QByteArray target(4096, Qt::Uninitialized);
-        const ssize_t n = ::readlink(path.constData(), target.data(), target.size());
-        if (n < 0)
-            throw SysError::fromErrno(errno);
-        target.truncate(n);
-        if (target.startsWith('/')) {
-            path = target;
-        } else {
-            const qsizetype cut = path.lastIndexOf('/');
-            path = (cut < 0 ? QByteArray() : path.left(cut + 1)) + target;
-        }
-    }
-}
-
-}  // namespace
-
-void PosixFileSystem::writeFileReplacing(const QString& path, const QByteArray& bytes)
-{
-    struct stat old;
-    bool exists = false;
-    const QByteArray target = followLinks(encodePath(path), old, exists);
-    if (exists && !S_ISREG(old.st_mode))
-        throw SysError(ErrorNumber::PathFileAccessError,
-                       SysError::describe(ErrorNumber::PathFileAccessError) + QStringLiteral(": ") +
-                           refusalOf(old.st_mode) + QStringLiteral("; в него ничего не записано."));
-
-    const qsizetype cut = target.lastIndexOf('/');
-    const QByteArray folderPath = cut < 0 ? QByteArray(".") : cut == 0 ? "/" : target.left(cut);
-    const QByteArray name = target.mid(cut + 1);
-    if (name.isEmpty())
-        throw SysError::fromErrno(EISDIR);
-    FileDescriptor folder(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        throw SysError::fromErrno(errno);
-
-    // The new content goes under a hidden name beside the old file, then replaces it.
-    char temp[64];
-    int made = -1;
-    for (unsigned attempt = 0; made < 0; ++attempt) {
-        std::snprintf(temp, sizeof temp, ".tallowick-%ld-%u.save", static_cast<long>(::getpid()),
-                      attempt);
-        made = ::openat(folder.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
-        if (made < 0 && (errno != EEXIST || attempt >= 1000))
-            throw SysError::fromErrno(errno);
-    }
-    FileDescriptor file(made);
-    int err = 0;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0 && err == 0) {
-        const ssize_t n = ::write(file.get(), data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        data += n;
-        left -= n;
-    }
-    if (err == 0 && exists) {
-        // The replacement keeps what it can of the old file: its owner and permission bits.
-        // Giving the file to another owner needs privileges: without them it stays ours.
-        if (::fchown(file.get(), old.st_uid, old.st_gid) != 0)
-            ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid);
-        if (::fchmod(file.get(), old.st_mode & 07777) != 0)
-            err = errno;
-    }
-    if (err == 0 && ::fsync(file.get()) != 0)
-        err = errno;
-    if (!file.close() && err == 0)
-        err = errno;
-    if (err == 0 && ::renameat(folder.get(), temp, folder.get(), name.constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlinkat(folder.get(), temp, 0);
-        throw SysError::fromErrno(err);
-    }
-    // The new name itself on disk as well; a folder that cannot be flushed loses nothing.
-    FileDescriptor sync(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (sync.get() >= 0)
-        ::fsync(sync.get());
+    QList<QByteArray> keepBytes;
+    keepBytes.reserve(keep.size());
+    for (const QString& other : keep)
+        keepBytes.append(other.isEmpty() || other.contains(QChar(0))
+                             ? QByteArray()
+                             : PathBytes::encode(other).value_or(QByteArray()));
+    return PosixSaveFile::write(encodePath(path), bytes, keepBytes);
 }

@@ -28,7 +28,8 @@ public:
     void createFolder(const QString& path) override;
     bool copyFile(const QString& existing, const QString& target) noexcept override;
     std::unique_ptr<DestinationFolder> openDestination(const QString& path) override;
-    void writeFileReplacing(const QString& path, const QByteArray& bytes) override;
+    std::optional<qsizetype> writeFileReplacing(const QString& path, const QByteArray& bytes,
+                                                const QStringList& keep) override;
 
     // Wildcard match of one name: * any run, ? one character, a trailing ".*" also
     // matches a name without a dot. Case-sensitive.

@@ -48,12 +48,13 @@ public:
         return std::make_unique<Destination>(*this, path, std::move(real));
     }
 
-    void writeFileReplacing(const QString& path, const QByteArray& bytes) override
+    std::optional<qsizetype> writeFileReplacing(const QString& path, const QByteArray& bytes,
+                                                const QStringList& keep) override
     {
         written.append(path);
         if (writeFailure)
             throw SysError(*writeFailure);
-        PosixFileSystem::writeFileReplacing(path, bytes);
+        return PosixFileSystem::writeFileReplacing(path, bytes, keep);
     }
 
     std::optional<int> searchFailure;

@@ -4,17 +4,24 @@
 #include "faulty_file_system.h"
 #include "file_helpers.h"
 #include "locale_scope.h"
+#include "open_watch.h"
+#include "other_user.h"
 
 #include "dialogs/cdlg.h"
+#include "job/mapping_list_file.h"
 #include "job/save_command.h"
 #include "job/string_plan_list.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 
+#include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
+#include <csignal>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +64,64 @@ QStringList entries(const QString& folder)
 }
 
 const QByteArray kOldPlan("old plan\r\n");
+
+// Everything under a folder, links not followed: each entry's path, kind and content.
+QStringList tree(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString name = QDir(folder).relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            out.append(name + QStringLiteral(" -> ") + entry.symLinkTarget());
+        else if (entry.isDir())
+            out.append(name + QLatin1Char('/'));
+        else
+            out.append(name + QStringLiteral(": ") +
+                       QString::fromLatin1(readFile(entry.filePath())));
+    }
+    out.sort();
+    return out;
+}
+
+// A folder of its own on a small tmpfs (root only), unmounted at the end.
+struct SmallDisk {
+    explicit SmallDisk(const char* size)
+    {
+        const QByteArray options = QByteArray("mode=0755,size=") + size;
+        mounted = ::mount("tmpfs", at.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount(at.constData());
+    }
+    QTemporaryDir dir;
+    QByteArray at = QFile::encodeName(dir.path());
+    bool mounted = false;
+};
+
+// The command that runs `program` as `user` (no groups of root's, no capabilities).
+QStringList asUser(const OtherUser& user, const QString& program, const QStringList& arguments)
+{
+    return QStringList {QStringLiteral("setpriv"),
+                        QStringLiteral("--reuid=%1").arg(user.uid),
+                        QStringLiteral("--regid=%1").arg(user.gid),
+                        QStringLiteral("--clear-groups"),
+                        QStringLiteral("--"),
+                        program} +
+        arguments;
+}
+
+// The key Save writes for the plan of long rows that save_in_process makes.
+QByteArray longPlanBytes(int rows)
+{
+    QStringList sources, destinations;
+    makeLongPlan(rows, sources, destinations);
+    return MappingListFile::bytes(StringPlanList(sources), StringPlanList(destinations));
+}
 
 }  // namespace
 
@@ -288,6 +353,175 @@ private slots:
         // One byte per Cyrillic letter: И с х, а; К о н; the file's own name too.
         QCOMPARE(readFileBytes(dir.path().toUtf8() + "/\xEF\xEB\xE0\xED.txt"),
                  QByteArray("/\xC8\xF1\xF5/\xE0.txt -> /\xCA\xEE\xED/0000.jpg\r\n"));
+    }
+
+    // A name that is one of the plan's own files, compared as files and not as texts, is
+    // refused; nothing anywhere changes.
+    void planFilesRefused_data()
+    {
+        QTest::addColumn<QString>("chosen");  // under the temporary folder
+        QTest::addColumn<QString>("named");  // what the message names
+        QTest::newRow("a source") << "in/a.txt"
+                                  << "исходный файл строки 1";
+        QTest::newRow("a source spelt otherwise") << "in/./b.txt"
+                                                  << "исходный файл строки 2";
+        QTest::newRow("a hard link of a source") << "hard.txt"
+                                                 << "исходный файл строки 1";
+        QTest::newRow("a link to a source") << "soft.txt"
+                                            << "исходный файл строки 2";
+        QTest::newRow("a destination copied") << "out/0000.jpg"
+                                              << "конечный файл строки 2";
+        QTest::newRow("a destination to come") << "out/0001.jpg"
+                                               << "конечный файл строки 1";
+        QTest::newRow("a destination to come, spelt otherwise") << "in/../out/0001.jpg"
+                                                                << "конечный файл строки 1";
+        QTest::newRow("a link to a destination to come") << "ahead.txt"
+                                                         << "конечный файл строки 1";
+    }
+    void planFilesRefused()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a.txt", "in/b.txt", "out/0000.jpg"}));
+        QCOMPARE(::link(QFile::encodeName(dir.filePath("in/a.txt")).constData(),
+                        QFile::encodeName(dir.filePath("hard.txt")).constData()),
+                 0);
+        QVERIFY(QFile::link(QStringLiteral("in/b.txt"), dir.filePath("soft.txt")));
+        QVERIFY(QFile::link(QStringLiteral("out/0001.jpg"), dir.filePath("ahead.txt")));
+        const QStringList before = tree(dir.path());
+
+        Fixture f({dir.filePath("in/a.txt"), dir.filePath("in/b.txt")},
+                  {dir.filePath("out/0001.jpg"), dir.filePath("out/0000.jpg")});
+        const QString path = dir.filePath(chosen);
+        QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
+        QCOMPARE(f.messages.shown.size(), 1);
+        const QString text = f.messages.shown[0].text;
+        QVERIFY2(text.contains(named) && text.contains(path), qPrintable(text));
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(tree(dir.path()), before);
+    }
+
+    // Save as an ordinary user may write exactly what opening the file for output may, and the
+    // file stays the same file: its links, owner, group and mode. On a full disk the old key
+    // stays whole. Save runs in a process of its own, as the user (setpriv) or as root.
+    void permissionsAsOpenForOutput_data()
+    {
+        QTest::addColumn<int>("mode");  // of the old key
+        QTest::addColumn<bool>("usersKey");  // the key is the user's, else root's
+        QTest::addColumn<bool>("folderWritable");  // by the user
+        QTest::addColumn<bool>("hardLinked");
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<bool>("byRoot");  // root saves, not the user
+        QTest::addColumn<int>("failure");  // 0: written
+        QTest::newRow("read-only file") << 0444 << true << true << false << false << false
+                                        << int(ErrorNumber::PermissionDenied);
+        QTest::newRow("read-only file, by root")
+            << 0444 << true << true << false << false << true << 0;
+        QTest::newRow("writable file in a read-only folder")
+            << 0644 << true << false << false << false << false << 0;
+        QTest::newRow("hard-linked file") << 0644 << true << true << true << false << false << 0;
+        QTest::newRow("owner and mode kept")
+            << 0640 << true << true << false << false << false << 0;
+        QTest::newRow("root's file open to all")
+            << 0666 << false << true << false << false << false << 0;
+        QTest::newRow("full disk")
+            << 0644 << true << true << false << true << false << int(ErrorNumber::DiskFull);
+        QTest::newRow("full disk, read-only folder")
+            << 0644 << true << false << false << true << false << int(ErrorNumber::DiskFull);
+    }
+    void permissionsAsOpenForOutput()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, usersKey);
+        QFETCH(bool, folderWritable);
+        QFETCH(bool, hardLinked);
+        QFETCH(bool, diskFull);
+        QFETCH(bool, byRoot);
+        QFETCH(int, failure);
+        const OtherUser user;
+        if (!user.ready())
+            QSKIP(user.skipped.constData());
+        SmallDisk disk(diskFull ? "8k" : "1m");
+        if (!disk.mounted)
+            QSKIP("cannot mount a tmpfs here");
+        const QString folder = disk.dir.path(), key = disk.dir.filePath("plan.txt");
+        const QByteArray keyBytes = QFile::encodeName(key);
+        writeFile(key, kOldPlan);
+        const uid_t owner = usersKey ? user.uid : 0;
+        const gid_t group = usersKey ? user.gid : 0;
+        QCOMPARE(::chown(keyBytes.constData(), owner, group), 0);
+        QCOMPARE(::chmod(keyBytes.constData(), static_cast<mode_t>(mode)), 0);
+        QStringList names {"plan.txt"};
+        if (hardLinked) {
+            QCOMPARE(::link(keyBytes.constData(), disk.at.constData() + QByteArray("/other.txt")),
+                     0);
+            names.prepend("other.txt");
+        }
+        QCOMPARE(::chown(disk.at.constData(), user.uid, user.gid), 0);
+        QCOMPARE(::chmod(disk.at.constData(), folderWritable ? 0755 : 0555), 0);
+
+        // Relative to its working folder: the user needs no way into the test's folders.
+        const QStringList arguments {QStringLiteral("plan.txt"), QStringLiteral("600")};
+        const QStringList command = byRoot ? QStringList {SAVE_IN_PROCESS} + arguments
+                                           : asUser(user, SAVE_IN_PROCESS, arguments);
+        QProcess save;
+        save.setWorkingDirectory(folder);
+        save.start(command.first(), command.mid(1));
+        QVERIFY(save.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(save.readAllStandardOutput());
+        QCOMPARE(save.exitCode(), failure ? 1 : 0);
+        if (failure) {
+            QVERIFY2(shown.contains(SysError::describe(failure)), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("plan.txt")), qPrintable(shown));
+        } else {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        }
+        const QByteArray expected = failure ? kOldPlan : longPlanBytes(600);
+        for (const QString& name : names)
+            QCOMPARE(readFile(disk.dir.filePath(name)), expected);
+        struct stat after {};
+        QCOMPARE(::stat(keyBytes.constData(), &after), 0);
+        QCOMPARE(after.st_uid, owner);
+        QCOMPARE(after.st_gid, group);
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(int(after.st_nlink), int(names.size()));
+        QCOMPARE(entries(folder), names);  // and no hidden file
+    }
+
+    // A Save killed part way leaves its hidden file beside the old key, which it has not
+    // touched; the next Save beside that name removes it.
+    void killedSaveCleanedByNextSave()
+    {
+        QTemporaryDir dir;
+        const QString key = dir.filePath("plan.txt");
+        writeFile(key, kOldPlan);
+        std::optional<OpenWatch> watch(std::in_place, dir.path());
+        if (!watch->ok())
+            QSKIP("needs fanotify (root) to stop Save at its hidden file");
+        QProcess save;
+        save.setWorkingDirectory(dir.path());
+        save.start(SAVE_IN_PROCESS, {QStringLiteral("plan.txt")});
+        QByteArray hidden;
+        // Killed while its hidden file is being opened: it never runs another instruction.
+        while (hidden.isEmpty() && watch->next([&](const OpenWatch::Open& open) {
+            if (!open.name.startsWith(".tallowick-"))
+                return;
+            hidden = open.name;
+            QCOMPARE(open.pid, pid_t(save.processId()));
+            ::kill(open.pid, SIGKILL);
+        })) {}
+        watch.reset();
+        QVERIFY(save.waitForFinished(30000));
+        QCOMPARE(save.exitStatus(), QProcess::CrashExit);
+        QVERIFY(hidden.endsWith(".save"));
+        QCOMPARE(entries(dir.path()), (QStringList {QString::fromLatin1(hidden), "plan.txt"}));
+        QCOMPARE(readFile(key), kOldPlan);
+
+        Fixture f;
+        QCOMPARE(f.save(FileAnswer::chosen(key)), SaveCommand::Outcome::Written);
+        QCOMPARE(readFile(key), kExampleBytes);
+        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
     }
 };
 
