@@ -5,6 +5,7 @@
 #include "desktop/qt_event_pump.h"
 #include "desktop/qt_message_boxes.h"
 #include "desktop/qt_translations.h"
+#include "desktop/session/session_bus.h"
 #include "platform/clock_random_source.h"
 #include "platform/posix_file_system.h"
 #include "ui/main_window.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     DisplayCheck::apply(display);
+    const std::string buses = StartUp::setAsideSilentBuses(SessionBus::kAnswerTimeoutMs);
+    std::fputs(buses.c_str(), stderr);
     // The program reads no command line: the toolkit gets the program's name alone.
     StartUp::ToolkitArguments toolkit = StartUp::toolkitArguments(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);

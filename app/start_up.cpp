@@ -1,5 +1,10 @@
 #include "app/start_up.h"
 
+#include "desktop/session/session_bus.h"
+
+#include <QByteArray>
+#include <QString>
+
 #include <algorithm>
 
 #if !defined(_WIN32)
@@ -51,6 +56,33 @@ ToolkitArguments toolkitArguments(int argc, char** argv)
     static char* kept[2] = {nullptr, nullptr};
     kept[0] = argc > 0 && argv && argv[0] && argv[0][0] ? argv[0] : fallbackName;
     return {1, kept};
+}
+
+std::string setAsideSilentBuses(int timeoutMs)
+{
+    struct Bus {
+        const char* variable;
+        const char* what;
+        QString address;
+    };
+    const Bus buses[] = {
+        {"DBUS_SESSION_BUS_ADDRESS", "session bus", SessionBus::sessionAddress()},
+        {"AT_SPI_BUS_ADDRESS", "accessibility bus", qEnvironmentVariable("AT_SPI_BUS_ADDRESS")},
+    };
+    std::string said;
+    for (const Bus& bus : buses) {
+        if (bus.address.isEmpty())
+            continue;
+        QString why;
+        if (SessionBus::probe(bus.address, timeoutMs, &why) != SessionBus::Reach::Silent)
+            continue;
+        // An address the bus library takes for "no bus" at once.
+        qputenv(bus.variable, QByteArrayLiteral("disabled:"));
+        said += std::string("tallowick: the ") + bus.what + " (" + bus.address.toStdString() +
+            ") gives no answer: " + why.toStdString() +
+            "; starting without it (no accessibility; the program's own session prompts).\n";
+    }
+    return said;
 }
 
 }  // namespace StartUp

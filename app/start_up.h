@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // What the program sets up for itself before the toolkit starts.
 namespace StartUp {
 
@@ -19,5 +21,11 @@ struct ToolkitArguments {
     char** argv;
 };
 ToolkitArguments toolkitArguments(int argc, char** argv);
+
+// A session bus, or accessibility bus, that takes a connection and then says nothing would
+// hold the toolkit up for good (its accessibility layer waits for it before the window
+// opens). Each such bus is set aside for this run; the text returned, for standard error,
+// says which (empty when every bus answered).
+std::string setAsideSilentBuses(int timeoutMs);
 
 }  // namespace StartUp

@@ -106,10 +106,13 @@ bool DesktopSessionControl::requestConfirmedByDesktop(SessionAction action)
 {
     // A manager that refuses (not allowed, no such method in its version) leaves the request
     // to the next one, and in the end to our own confirmation.
+    // No bus, or one that says nothing, ends the search at once: our own dialog asks then.
     for (const Call& call : confirmingCalls(action)) {
         const Answer answer = SessionBus::call(m_bus, call, m_timeoutMs);
         if (answer == Answer::Done || answer == Answer::Pending)
             return true;
+        if (answer == Answer::NoBus)
+            break;
     }
     return false;
 }
@@ -120,6 +123,8 @@ bool DesktopSessionControl::request(SessionAction action, QString* whyNot)
         const Answer answer = SessionBus::call(m_bus, call, m_timeoutMs);
         if (answer == Answer::Done || answer == Answer::Pending)
             return true;
+        if (answer == Answer::NoBus)
+            break;
     }
     return m_fallback.request(action, whyNot);
 }

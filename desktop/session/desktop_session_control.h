@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/session/session_bus.h"
 #include "desktop/session/session_control.h"
 
 #include <QString>
@@ -17,9 +18,9 @@ class DesktopSessionControl : public SessionControl {
 public:
     // fallback: not owned. sessionBusAddress: empty for the user's session bus. A service that
     // gives no answer within answerTimeoutMs counts as having taken the request (its dialog
-    // is open).
+    // is open); a bus that gives none counts as no bus.
     explicit DesktopSessionControl(SessionControl& fallback, QString sessionBusAddress = {},
-                                   int answerTimeoutMs = 3000);
+                                   int answerTimeoutMs = SessionBus::kAnswerTimeoutMs);
 
     bool requestConfirmedByDesktop(SessionAction action) override;
     bool request(SessionAction action, QString* whyNot) override;

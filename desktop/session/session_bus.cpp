@@ -1,19 +1,259 @@
 #include "desktop/session/session_bus.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #ifdef TALLOWICK_HAVE_DBUS
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 
 #include <atomic>
 #endif
 
 namespace SessionBus {
 
+namespace {
+
+#if !defined(_WIN32)
+
+// Closes a descriptor when it goes out of scope.
+struct Socket {
+    int fd = -1;
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int msLeft(const QElapsedTimer& clock, int timeoutMs)
+{
+    const qint64 left = timeoutMs - clock.elapsed();
+    return left > 0 ? int(left) : 0;
+}
+
+// One entry of an address list: "transport:key=value,key=value", values %-escaped.
+struct Entry {
+    QByteArray transport;
+    QList<std::pair<QByteArray, QByteArray>> keys;
+    QByteArray value(const char* key) const
+    {
+        for (const auto& [k, v] : keys)
+            if (k == key)
+                return v;
+        return {};
+    }
+};
+
+QList<Entry> parse(const QByteArray& address)
+{
+    QList<Entry> entries;
+    for (const QByteArray& part : address.split(';')) {
+        const qsizetype colon = part.indexOf(':');
+        if (colon <= 0)
+            continue;
+        Entry entry;
+        entry.transport = part.left(colon);
+        for (const QByteArray& pair : part.mid(colon + 1).split(',')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq > 0)
+                entry.keys.append(
+                    {pair.left(eq), QByteArray::fromPercentEncoding(pair.mid(eq + 1))});
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+enum class Connected { Yes, Refused, TimedOut };
+
+// Connects a non-blocking socket within the time left.
+Connected connectWithin(int fd, const sockaddr* address, socklen_t size, int ms)
+{
+    if (::connect(fd, address, size) == 0)
+        return Connected::Yes;
+    if (errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)
+        return Connected::Refused;
+    pollfd p {fd, POLLOUT, 0};
+    int ready;
+    do
+        ready = ::poll(&p, 1, ms);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return Connected::TimedOut;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    return error == 0 ? Connected::Yes : Connected::Refused;
+}
+
+// The first exchange of the authentication: a bus answers it with a line, whatever it says.
+bool authenticationAnswered(int fd, int ms, QString* why)
+{
+    QByteArray uid;
+    for (char c : QByteArray::number(::geteuid()))
+        uid += QByteArray::number(uchar(c), 16);
+    const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
+    if (::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) != hello.size()) {
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    while (!line.contains("\r\n")) {
+        pollfd p {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, msLeft(clock, ms));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            if (why)
+                *why = QStringLiteral("no answer within %1 ms").arg(ms);
+            return false;
+        }
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (why)
+                *why = QStringLiteral("the connection was closed");
+            return false;
+        }
+        line.append(buffer, n);
+    }
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+QString sessionAddress()
+{
+    const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!given.isEmpty())
+        return QString::fromLocal8Bit(given);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return {};
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!QFileInfo::exists(socket))
+        return {};
+    return QStringLiteral("unix:path=") + socket;
+}
+
+Reach probe(const QString& address, int timeoutMs, QString* why)
+{
+#if !defined(_WIN32)
+    QElapsedTimer clock;
+    clock.start();
+    const QString list = address.isEmpty() ? sessionAddress() : address;
+    if (list.isEmpty()) {
+        // The library may still start a bus of its own for the display (autolaunch).
+        return qEnvironmentVariableIsEmpty("DISPLAY") ? Reach::Unreachable : Reach::Unknown;
+    }
+    for (const Entry& entry : parse(QFile::encodeName(list))) {
+        Socket sock;
+        Connected connected = Connected::Refused;
+        if (entry.transport == "unix") {
+            QByteArray path = entry.value("path");
+            const bool abstract = path.isEmpty();
+            if (abstract)
+                path = entry.value("abstract");
+            sockaddr_un a {};
+            a.sun_family = AF_UNIX;
+            const qsizetype offset = abstract ? 1 : 0;  // an abstract name starts with NUL
+            if (path.isEmpty() || path.size() + offset >= qsizetype(sizeof(a.sun_path)))
+                continue;
+            std::memcpy(a.sun_path + offset, path.constData(), size_t(path.size()));
+            sock.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (sock.fd < 0)
+                continue;
+            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(offset) +
+                                        size_t(path.size()) + (abstract ? 0 : 1));
+            connected = connectWithin(sock.fd, reinterpret_cast<const sockaddr*>(&a), size,
+                                      msLeft(clock, timeoutMs));
+        } else if (entry.transport == "tcp") {
+            const QByteArray host =
+                entry.value("host").isEmpty() ? QByteArray("localhost") : entry.value("host");
+            addrinfo hints {};
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_NUMERICSERV;
+            const QByteArray family = entry.value("family");
+            hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
+            addrinfo* found = nullptr;
+            if (::getaddrinfo(host.constData(), entry.value("port").constData(), &hints, &found) !=
+                0)
+                continue;
+            for (addrinfo* at = found; at && connected != Connected::Yes; at = at->ai_next) {
+                Socket attempt;
+                attempt.fd =
+                    ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (attempt.fd < 0)
+                    continue;
+                connected = connectWithin(attempt.fd, at->ai_addr, at->ai_addrlen,
+                                          msLeft(clock, timeoutMs));
+                if (connected == Connected::Yes)
+                    std::swap(sock.fd, attempt.fd);
+            }
+            ::freeaddrinfo(found);
+        } else if (entry.transport == "disabled") {
+            continue;
+        } else {
+            return Reach::Unknown;
+        }
+        if (connected == Connected::TimedOut) {
+            if (why)
+                *why = QStringLiteral("the connection was not taken within %1 ms").arg(timeoutMs);
+            return Reach::Silent;
+        }
+        if (connected != Connected::Yes)
+            continue;  // the library goes on with the next entry too
+        return authenticationAnswered(sock.fd, msLeft(clock, timeoutMs), why) ? Reach::Answers
+                                                                              : Reach::Silent;
+    }
+    if (why)
+        *why = QStringLiteral("no bus at %1").arg(list);
+    return Reach::Unreachable;
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(timeoutMs);
+    Q_UNUSED(why);
+    return Reach::Unknown;
+#endif
+}
+
 Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error)
 {
 #ifdef TALLOWICK_HAVE_DBUS
+    // The toolkit's bus library waits far longer for a bus that says nothing. The bus itself
+    // answers at once when it answers at all; only the service may take longer.
+    const int busTimeoutMs = std::min(timeoutMs, kAnswerTimeoutMs);
+    const Reach reach = probe(busAddress, busTimeoutMs);
+    if (reach == Reach::Silent || reach == Reach::Unreachable)
+        return Answer::NoBus;
+
     // A bus of the caller's own is joined for the call and left again.
     static std::atomic<int> serial {0};
     const QString name = QStringLiteral("tallowick-session-bus-%1").arg(++serial);
@@ -28,15 +268,27 @@ Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString*
                 QDBusConnection::disconnectFromBus(name);
         }
     } leave {!busAddress.isEmpty(), name};
-    if (!bus.isConnected() || !bus.interface())
-        return Answer::Absent;
+    if (!bus.isConnected())
+        return Answer::NoBus;
 
+    // The bus itself: whether the service is there.
+    const auto askBus = [&bus, busTimeoutMs](const char* method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, busTimeoutMs);
+    };
     const QString service = QLatin1String(call.service);
-    bool present = bus.interface()->isServiceRegistered(service).value();
+    QDBusMessage owned = askBus("NameHasOwner", {service});
+    if (owned.type() != QDBusMessage::ReplyMessage)
+        return Answer::NoBus;
+    bool present = owned.arguments().value(0).toBool();
     if (!present && call.activatable) {
-        const QDBusReply<QStringList> names =
-            bus.interface()->call(QStringLiteral("ListActivatableNames"));
-        present = names.isValid() && names.value().contains(service);
+        const QDBusMessage names = askBus("ListActivatableNames", {});
+        if (names.type() != QDBusMessage::ReplyMessage)
+            return Answer::NoBus;
+        present = names.arguments().value(0).toStringList().contains(service);
     }
     if (!present)
         return Answer::Absent;
@@ -59,7 +311,7 @@ Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString*
     Q_UNUSED(call);
     Q_UNUSED(timeoutMs);
     Q_UNUSED(error);
-    return Answer::Absent;
+    return Answer::NoBus;
 #endif
 }
 

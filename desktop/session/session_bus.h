@@ -4,8 +4,12 @@
 #include <QVariantList>
 
 // One method call on the desktop session's message bus, to a service that is running there
-// (or, where allowed, that the bus can start).
+// (or, where allowed, that the bus can start). Nothing here waits longer than the time limit
+// it is given: a bus that accepts a connection and then says nothing counts as no bus.
 namespace SessionBus {
+
+// A few seconds: what a bus or a service may take to answer one call.
+inline constexpr int kAnswerTimeoutMs = 3000;
 
 struct Call {
     const char* service;
@@ -20,11 +24,27 @@ enum class Answer {
     Done,  // the service answered the call
     Pending,  // the service is there but gave no answer in time (say, its dialog is open)
     Refused,  // the service answered with an error
-    Absent,  // no such service on the bus, or no bus
+    Absent,  // no such service on the bus
+    NoBus,  // no bus, or one that gives no answer in time: no other call will fare better
 };
 
 // busAddress: the bus to use; empty for the user's session bus. *error gets the reason of a
 // refusal.
 Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error = nullptr);
+
+// Whether the bus at `address` answers the start of a connection (the authentication's first
+// exchange) within timeoutMs. `address` is a D-Bus address list; empty for the user's session
+// bus as the D-Bus library would find it. Its entries are tried in order, as the library does.
+enum class Reach {
+    Answers,  // a bus answered
+    Silent,  // a connection was taken and nothing came back in time
+    Unreachable,  // nothing to connect to (no address, no such socket, connection refused)
+    Unknown,  // a kind of address not tried here (autolaunch, launchd, ...): left to the library
+};
+Reach probe(const QString& address, int timeoutMs, QString* why = nullptr);
+
+// The user's session bus as the D-Bus library finds it: DBUS_SESSION_BUS_ADDRESS, else the
+// socket "bus" in XDG_RUNTIME_DIR; empty when neither is there.
+QString sessionAddress();
 
 }  // namespace SessionBus

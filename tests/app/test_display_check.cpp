@@ -1,6 +1,7 @@
 // The display check before the toolkit starts: the program itself, run as a child with
 // displays that do not answer, and the probes against stand-ins that do.
 #include "app/display_check.h"
+#include "silent_socket.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,46 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A listening socket that accepts at the kernel's level and never says a word.
-class SilentSocket {
-public:
-    ~SilentSocket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool listenUnix(const QString& path)
-    {
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a {};
-        a.sun_family = AF_UNIX;
-        const QByteArray p = QFile::encodeName(path);
-        std::memcpy(a.sun_path, p.constData(), size_t(p.size()) + 1);
-        return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-            ::listen(fd, 4) == 0;
-    }
-    // An X display number on the loopback whose TCP port (6000 + n) this socket holds, so
-    // that no other process can take it: listening (a server that never speaks) or only
-    // bound (every connection refused, as to a display that is gone).
-    int holdXPortOnLoopback(bool listening)
-    {
-        for (int n = 50; n < 200; ++n) {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(quint16(6000 + n));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-                (!listening || ::listen(fd, 4) == 0))
-                return n;
-            ::close(fd);
-            fd = -1;
-        }
-        return -1;
-    }
-    int fd = -1;
-};
 
 // A stand-in compositor for one client: it answers wl_display.sync only when the request
 // is well formed, with wl_callback.done and wl_display.delete_id as a compositor does, or

@@ -2,11 +2,14 @@
 // a low descriptor limit does not stop it, and a session bus that never answers does not
 // hold up its window.
 #include "file_helpers.h"
+#include "private_bus.h"
+#include "silent_socket.h"
 #include "x_window_properties.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -99,12 +102,18 @@ public:
     }
     qint64 msToWindow() const { return m_ms; }
     QProcess& process() { return m_process; }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+    // All the program wrote on standard error so far.
+    QString errors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return QString::fromLocal8Bit(m_errors);
+    }
 
 private:
     QProcess m_process;
     QElapsedTimer m_started;
     qint64 m_ms = -1;
+    QByteArray m_errors;
 };
 
 }  // namespace
@@ -113,6 +122,45 @@ class TestStartUp : public QObject {
     Q_OBJECT
 
 private slots:
+    // A session bus that takes the connection and never answers, or a stopped one: the window
+    // comes up all the same, without the bus, and standard error says so.
+    void silentSessionBus_data()
+    {
+        QTest::addColumn<bool>("stoppedDaemon");
+        QTest::newRow("a socket that accepts and stays silent") << false;
+        QTest::newRow("dbus-daemon under SIGSTOP") << true;
+    }
+    void silentSessionBus()
+    {
+        QFETCH(bool, stoppedDaemon);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        SilentSocket silent;
+        PrivateBus bus;
+        QByteArray address;
+        if (stoppedDaemon) {
+            if (PrivateBus::daemonPath().isEmpty())
+                QSKIP("dbus-daemon is not installed");
+            const QString why = bus.start();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            QVERIFY(bus.pause());
+            address = bus.address().toUtf8();
+        } else {
+            const QString path = temp.filePath(QStringLiteral("bus"));
+            QVERIFY(silent.listenUnix(path));
+            address = "unix:path=" + QFile::encodeName(path);
+        }
+        Program program({}, address);
+        const TopLevel window = program.waitForWindow(10000);
+        QVERIFY2(window.id, qPrintable(program.errors()));
+        QVERIFY2(program.msToWindow() < 10000, qPrintable(QString::number(program.msToWindow())));
+        QVERIFY(!program.process().waitForFinished(500));
+        const QString errors = program.errors();
+        QVERIFY2(errors.contains(QStringLiteral("session bus")) &&
+                     errors.contains(QString::fromUtf8(address)),
+                 qPrintable(errors));
+    }
+
     // The toolkit's settings of a killed run (the file dialogs' history among them) do not
     // outlive the next start, and a running instance keeps its own.
     void toolkitSettingsOfKilledRunRemoved()

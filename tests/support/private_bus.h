@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
+
 // A message bus of the test's own (dbus-daemon on a socket in a temporary folder), never
 // the user's session bus nor the system bus. It ends with the object, or by itself after a
 // minute should the test die.
@@ -14,6 +17,7 @@ class PrivateBus {
 public:
     ~PrivateBus()
     {
+        resume();
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.terminate();
             m_daemon.waitForFinished(3000);
@@ -45,7 +49,8 @@ public:
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         conf.close();
         QStringList arguments {daemonPath(), QStringLiteral("--config-file=") + config,
-                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile")};
+                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                               QStringLiteral("--print-pid")};
         const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"));
         if (!timeout.isEmpty())
             arguments.prepend(QStringLiteral("60"));
@@ -56,7 +61,25 @@ public:
             return QStringLiteral("dbus-daemon did not start");
         for (int i = 0; i < 500 && !QFile::exists(socket); ++i)
             QThread::msleep(10);
-        return QFile::exists(socket) ? QString() : QStringLiteral("dbus-daemon made no socket");
+        if (!QFile::exists(socket))
+            return QStringLiteral("dbus-daemon made no socket");
+        if (m_daemon.waitForReadyRead(5000))
+            m_pid = m_daemon.readLine().trimmed().toLongLong();
+        return m_pid > 0 ? QString() : QStringLiteral("dbus-daemon gave no process id");
+    }
+
+    // Stops the daemon (SIGSTOP), as a frozen desktop would: the bus still takes connections
+    // at the kernel's level and answers nothing. resume() lets it go on.
+    bool pause()
+    {
+        m_paused = m_pid > 0 && ::kill(pid_t(m_pid), SIGSTOP) == 0;
+        return m_paused;
+    }
+    void resume()
+    {
+        if (m_paused)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_paused = false;
     }
 
     QString address() const { return m_address; }
@@ -70,4 +93,6 @@ private:
     QTemporaryDir m_dir;
     QString m_address;
     QProcess m_daemon;
+    qint64 m_pid = 0;
+    bool m_paused = false;
 };

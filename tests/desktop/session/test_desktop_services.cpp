@@ -6,6 +6,7 @@
 #include "desktop/session/desktop_session_control.h"
 #include "desktop/session/file_manager_properties.h"
 #include "desktop/session/logind_session_control.h"
+#include "desktop/session/session_bus.h"
 #include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
@@ -14,13 +15,16 @@
 #include "file_helpers.h"
 #include "modal_script.h"
 #include "private_bus.h"
+#include "silent_socket.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -422,6 +426,95 @@ private slots:
         QCOMPARE(fallback.requests,
                  logind < 0 ? QList<SessionAction> {}
                             : QList<SessionAction> {SessionAction(logind)});
+    }
+
+    // What the start of a connection tells of a bus, whatever kind of address names it.
+    void probe_data()
+    {
+        QTest::addColumn<QString>("address");  // BUS: the private bus, SILENT: a silent socket
+        QTest::addColumn<int>("reach");
+        const int answers = int(SessionBus::Reach::Answers);
+        const int silent = int(SessionBus::Reach::Silent);
+        const int unreachable = int(SessionBus::Reach::Unreachable);
+        QTest::newRow("the private bus") << "BUS" << answers;
+        QTest::newRow("%-escaped path") << "BUS-ESCAPED" << answers;
+        QTest::newRow("a missing bus first, then the private one") << "MISSING;BUS" << answers;
+        QTest::newRow("a socket that stays silent") << "SILENT" << silent;
+        QTest::newRow("silent first: the library would wait there") << "SILENT;BUS" << silent;
+        QTest::newRow("no such socket") << "MISSING" << unreachable;
+        QTest::newRow("disabled") << "disabled:" << unreachable;
+        QTest::newRow("refused on the loopback") << "tcp:host=127.0.0.1,port=1" << unreachable;
+        QTest::newRow("not tried here") << "autolaunch:" << int(SessionBus::Reach::Unknown);
+    }
+    void probe()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, reach);
+        QTemporaryDir temp;
+        SilentSocket silent;
+        QVERIFY(silent.listenUnix(temp.filePath(QStringLiteral("silent"))));
+        QString escaped = bus.address();
+        escaped.replace(u'/', QStringLiteral("%2f"));
+        escaped.replace(QStringLiteral("unix:path=%2f"), QStringLiteral("unix:path=/"));
+        address.replace(QStringLiteral("BUS-ESCAPED"), escaped);
+        address.replace(QStringLiteral("BUS"), bus.address());
+        address.replace(QStringLiteral("MISSING"), bus.missingAddress());
+        address.replace(QStringLiteral("SILENT"),
+                        QStringLiteral("unix:path=") + temp.filePath(QStringLiteral("silent")));
+        QElapsedTimer clock;
+        clock.start();
+        QString why;
+        QCOMPARE(int(SessionBus::probe(address, kAnswerTimeoutMs, &why)), reach);
+        QVERIFY2(clock.elapsed() < kAnswerTimeoutMs + 1000, qPrintable(why));
+    }
+
+    // A bus that takes the connection and then says nothing (a frozen desktop, a stopped
+    // daemon): the prompt does not hang, our own dialog asks, within the time limit.
+    void silentBusPromptsOurs_data()
+    {
+        QTest::addColumn<bool>("stoppedDaemon");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("silent socket: shut down") << false << false;
+        QTest::newRow("silent socket: restart") << false << true;
+        QTest::newRow("dbus-daemon under SIGSTOP: shut down") << true << false;
+        QTest::newRow("dbus-daemon under SIGSTOP: restart") << true << true;
+    }
+    void silentBusPromptsOurs()
+    {
+        QFETCH(bool, stoppedDaemon);
+        QFETCH(bool, restart);
+        QTemporaryDir temp;
+        SilentSocket silent;
+        PrivateBus stopped;
+        QString address;
+        if (stoppedDaemon) {
+            const QString why = stopped.start();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            QVERIFY(stopped.pause());
+            address = stopped.address();
+        } else {
+            QVERIFY(silent.listenUnix(temp.filePath(QStringLiteral("bus"))));
+            address = QStringLiteral("unix:path=") + temp.filePath(QStringLiteral("bus"));
+        }
+        FakeSessionControl fallback;
+        DesktopSessionControl session(fallback, address);  // the program's own time limits
+        makeWrapper(session, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shownAfter = -1;
+        Answer ours(QStringLiteral("sessionConfirm"), [&](QWidget* w) {
+            shownAfter = clock.elapsed();
+            QPushButton* no = buttonWithText(w, QStringLiteral("Нет"));
+            QVERIFY(no);
+            QTest::mouseClick(no, Qt::LeftButton);
+        });
+        if (restart)
+            cdlg->ShowRestart();
+        else
+            cdlg->ShowShutDown();
+        QVERIFY(shownAfter >= 0);
+        QVERIFY2(shownAfter < 10000, qPrintable(QString::number(shownAfter)));
+        QVERIFY(fallback.requests.isEmpty());
     }
 
     // The property sheet: the file manager's where it answers, ours otherwise.
