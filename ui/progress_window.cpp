@@ -151,8 +151,14 @@ void pr::Label1_Click()
 {
     if (Tag() != CopyRun::CompletionMark)
         return;
-    if (m_main)
+    if (m_main) {
         m_main->show();
+        // The keyboard goes back with it, asked for once this window has gone: a manager
+        // that moves the focus elsewhere when a focused window goes would take it again.
+        QWidget* main = m_main;
+        QMetaObject::invokeMethod(
+            main, [main] { ::takeKeyboardFocus(*main); }, Qt::QueuedConnection);
+    }
     m_unloading = true;
     close();  // destroys the window with its label
 }
