@@ -6,6 +6,7 @@
 #include "platform/rounding.h"
 #include "platform/sys_error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -125,22 +126,44 @@ void putDeviceName(DevModeRecord& mode, const QString& name)
     std::memcpy(mode.dmDeviceName, narrow.constData(), static_cast<std::size_t>(narrow.size()));
 }
 
-// The one printer whose name, longer than the device-name field, cut to the field and
-// upper-cased, is `chosen`; -1 when there is none or more than one.
-int uniqueCutMatch(const QStringList& printers, const QString& chosen)
+constexpr int kAmbiguous = -2;
+// Room for a name in the device-mode record's field and in the device-names block's text area
+// (beside the NULs of the driver name and the port).
+constexpr qsizetype kDeviceNameRoom = qsizetype(sizeof(DevModeRecord::dmDeviceName)) - 1;
+constexpr qsizetype kDevNamesNameRoom = qsizetype(sizeof(DevNamesRecord::text)) - 3;
+
+// The one printer whose name, longer than `room`, cut to it and upper-cased, is `chosen`;
+// -1 when there is none, kAmbiguous when there are several.
+int uniqueCutMatch(const QStringList& printers, const QString& chosen, qsizetype room)
 {
-    constexpr qsizetype kRoom = qsizetype(sizeof(DevModeRecord::dmDeviceName)) - 1;
     int match = -1;
     for (int i = 0; i < printers.size(); ++i) {
-        const QByteArray cut = NarrowText::encodeCut(printers.at(i), kRoom);
+        const QByteArray cut = NarrowText::encodeCut(printers.at(i), room);
         if (cut.size() == NarrowText::encode(printers.at(i)).size())
             continue;  // fits the field: only its whole name stands for it
         if (NarrowText::decode(cut).toUpper() != chosen)
             continue;
         if (match >= 0)
-            return -1;
+            return kAmbiguous;
         match = i;
     }
+    return match;
+}
+
+// The printer a device-names block names: the last one of that name, letter case aside, as
+// the walk over the printers finds it; a name that fills the block's room, the one printer
+// whose name it begins. -1 when there is none.
+int namedPrinter(const QStringList& printers, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    const QString upper = name.toUpper();
+    int match = -1;
+    for (int i = 0; i < printers.size(); ++i)
+        if (printers.at(i).toUpper() == upper)
+            match = i;
+    if (match < 0 && NarrowText::encode(name).size() >= kDevNamesNameRoom)
+        match = std::max(uniqueCutMatch(printers, upper, kDevNamesNameRoom), -1);
     return match;
 }
 
@@ -243,6 +266,15 @@ void Cdlg::ShowPrinter()
         return;
     }
 
+    // The device-names block holds the chosen name in full where the device-mode field cuts
+    // it; it is read only when the cut name stands for more than one printer.
+    QString fullName;
+    if (void* at = system.globalLock(record.hDevNames)) {
+        DevNamesRecord returned;
+        std::memcpy(&returned, at, kDevNamesSize);
+        system.globalUnlock(record.hDevNames);
+        fullName = NarrowText::decode(devNamesText(returned, returned.wDeviceOffset));
+    }
     blocks.releaseDevNames();
     if (void* at = system.globalLock(record.hDevMode)) {
         std::memcpy(&mode, at, kDevModeSize);
@@ -264,11 +296,13 @@ void Cdlg::ShowPrinter()
             }
         }
         // A name longer than the field comes back cut to it: it stands for the one installed
-        // printer whose name cut the same way it is, and for none when several are.
+        // printer whose name cut the same way it is; where several are, for the one the
+        // device-names block names.
         if (!found) {
-            const int cut = uniqueCutMatch(printers, chosen);
-            if (cut >= 0)
-                system.setCurrentPrinter(cut);
+            const int cut = uniqueCutMatch(printers, chosen, kDeviceNameRoom);
+            const int full = cut == kAmbiguous ? namedPrinter(printers, fullName) : cut;
+            if (full >= 0)
+                system.setCurrentPrinter(full);
         }
     }
     try {

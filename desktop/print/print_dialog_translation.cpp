@@ -25,13 +25,20 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
 {
     Settings s;
     const quint32 flags = record.Flags;
-    if (names)
-        s.printer = NarrowText::decode(devNamesText(*names, names->wDeviceOffset));
+    if (names) {
+        const QByteArray device = devNamesText(*names, names->wDeviceOffset);
+        s.printer = NarrowText::decode(device);
+        // The driver name, the device name and the port share the text area.
+        const qsizetype used = devNamesText(*names, names->wDriverOffset).size() + device.size() +
+            devNamesText(*names, names->wOutputOffset).size();
+        s.printerMayBeCut = used >= qsizetype(sizeof(names->text)) - 3;
+    }
     if (s.printer.isEmpty() && mode) {
         QByteArray name = bytesUpToNul(mode->dmDeviceName, sizeof(mode->dmDeviceName));
         while (name.endsWith(' '))
             name.chop(1);
         s.printer = NarrowText::decode(name);
+        s.printerMayBeCut = name.size() >= qsizetype(sizeof(mode->dmDeviceName)) - 1;
     }
     s.returnDefault = flags & PrintDlgFlag::ReturnDefault;
     s.setupForm = flags & PrintDlgFlag::PrintSetup;
@@ -77,6 +84,26 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
         s.maxPage = record.nMaxPage;
     }
     return s;
+}
+
+QString printerNamed(const QString& given, bool mayBeCut, const QStringList& installed)
+{
+    if (given.isEmpty())
+        return {};
+    if (installed.contains(given))
+        return given;
+    if (!mayBeCut)
+        return {};
+    const QByteArray start = NarrowText::encode(given);
+    QString match;
+    for (const QString& name : installed) {
+        if (!NarrowText::encode(name).startsWith(start))
+            continue;
+        if (!match.isEmpty())
+            return {};
+        match = name;
+    }
+    return match;
 }
 
 DevModeRecord devMode(const Answer& answer)

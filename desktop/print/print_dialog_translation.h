@@ -19,6 +19,8 @@ struct Settings {
     // The printer to start on: the given device names', else the given device mode's; empty
     // when neither names one.
     QString printer;
+    // The name fills the room its record gives it, so it may be a longer name cut short.
+    bool printerMayBeCut = false;
     bool returnDefault = false;  // answer with the default printer, without a dialog
     bool setupForm = false;  // the setup form in place of the print dialog
     // From the given device mode, by its field bits; none: the printer's own setting.
@@ -36,6 +38,11 @@ struct Settings {
 // `mode` and `names` are the contents of the given blocks; null when a block cannot be read.
 Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
                   const DevNamesRecord* names);
+
+// The installed printer a record's name stands for: the one of that name; for a name that may
+// be cut short, else the one printer whose name begins with it. Empty when there is none, or
+// when several begin with it.
+QString printerNamed(const QString& given, bool mayBeCut, const QStringList& installed);
 
 // The printer and settings the user confirmed.
 struct Answer {

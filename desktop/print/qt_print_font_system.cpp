@@ -165,8 +165,12 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (all.isEmpty())
         return 0;
-    QPrinterInfo info =
-        wanted.returnDefault ? QPrinterInfo() : QPrinterInfo::printerInfo(wanted.printer);
+    // A long name comes cut short: the dialog opens on the one printer it begins, never on
+    // the default one in its place.
+    QPrinterInfo info = wanted.returnDefault
+        ? QPrinterInfo()
+        : QPrinterInfo::printerInfo(PrintDialogTranslation::printerNamed(
+              wanted.printer, wanted.printerMayBeCut, QPrinterInfo::availablePrinterNames()));
     if (info.isNull())
         info = QPrinterInfo::defaultPrinter();
     if (info.isNull())

@@ -14,6 +14,9 @@ namespace {
 const QString kDefaultQueue = QStringLiteral("SpareQueue");
 // 39 characters: the field keeps 31 of them.
 const QString kLongQueue = QStringLiteral("Tallowick_Long_Queue_Name_For_The_Tests");
+// 110 characters: more than the device-names block holds (97 bytes beside the other NULs).
+const QString kVeryLongQueue =
+    QStringLiteral("Tallowick_Very_Long_Queue_") + QString(84, QLatin1Char('q'));
 // Two names whose first 31 characters are the same.
 const QString kSharedA = QStringLiteral("Tallowick_Shared_Prefix_Long_Queue_A");
 const QString kSharedB = QStringLiteral("Tallowick_Shared_Prefix_Long_Queue_B");
@@ -27,9 +30,11 @@ private slots:
     void initTestCase()
     {
         std::setlocale(LC_ALL, "C.UTF-8");
-        if (!startServer({kDefaultQueue, kLongQueue, kSharedA, kSharedB}, "120"))
+        QCOMPARE(kVeryLongQueue.size(), 110);
+        if (!startServer({kDefaultQueue, kLongQueue, kSharedA, kSharedB, kVeryLongQueue}, "120"))
             return;
         QVERIFY(QPrinterInfo::availablePrinterNames().contains(kLongQueue));
+        QVERIFY(QPrinterInfo::availablePrinterNames().contains(kVeryLongQueue));
     }
 
     void cleanupTestCase() { stopServer(); }
@@ -57,17 +62,57 @@ private slots:
         QCOMPARE(sys().memory().liveCount(), 0);
     }
 
-    // The cut name stands for two queues: neither is taken, and the settings go to the printer
-    // that stays current.
-    void queuesCutAlikeLeaveTheCurrentPrinter()
+    // A current queue whose name the device-names block cannot hold: the dialog opens on it,
+    // not on the default queue, and confirming keeps it with the dialog's settings.
+    void queueLongerThanTheBlockStaysCurrent()
     {
         QString shown;
-        ModalScript steps({choosePrinter(kSharedA, 4, false, true, &shown)});
+        ModalScript first({choosePrinter(kVeryLongQueue, 2, false, true, &shown)});
+        dlg->ShowPrinter();
+        QVERIFY(first.finished());
+        QCOMPARE(sys().printerDeviceName(), kVeryLongQueue);
+
+        ModalScript again({choosePrinter(kVeryLongQueue, 5, true, true, &shown)});
+        dlg->ShowPrinter();
+        QVERIFY(again.finished());
+        QCOMPARE(shown, kVeryLongQueue);
+        QCOMPARE(sys().printerDeviceName(), kVeryLongQueue);
+        QCOMPARE(sys().printers().copies(), qint16(5));
+        QCOMPARE(sys().printerOrientation(), PrinterOrientation::Landscape);
+        QCOMPARE(sys().memory().liveCount(), 0);
+    }
+
+    // The cut name stands for two queues: the full name the device-names block holds decides,
+    // so either one becomes current and takes the dialog's copies and orientation, from the
+    // default queue or from the other one.
+    void queuesCutAlikeEachBecomeCurrent_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("A from the default") << kDefaultQueue << kSharedA;
+        QTest::newRow("B from the default") << kDefaultQueue << kSharedB;
+        QTest::newRow("B from A") << kSharedA << kSharedB;
+        QTest::newRow("A from B") << kSharedB << kSharedA;
+        QTest::newRow("A again") << kSharedA << kSharedA;
+    }
+    void queuesCutAlikeEachBecomeCurrent()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, chosen);
+        if (start != kDefaultQueue) {
+            ModalScript before({choosePrinter(start, 1, false, true, nullptr)});
+            dlg->ShowPrinter();
+            QVERIFY(before.finished());
+            QCOMPARE(sys().printerDeviceName(), start);
+        }
+        QString shown;
+        ModalScript steps({choosePrinter(chosen, 4, true, true, &shown)});
         dlg->ShowPrinter();
         QVERIFY(steps.finished());
-        QCOMPARE(shown, kDefaultQueue);
-        QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
+        QCOMPARE(shown, start);
+        QCOMPARE(sys().printerDeviceName(), chosen);
         QCOMPARE(sys().printers().copies(), qint16(4));
+        QCOMPARE(sys().printerOrientation(), PrinterOrientation::Landscape);
         QCOMPARE(sys().memory().liveCount(), 0);
     }
 };

@@ -89,6 +89,35 @@ private slots:
         QCOMPARE(s.returnDefault, bool(flags & PrintDlgFlag::ReturnDefault));
     }
 
+    // A name that fills its record's room may be a longer one cut short: it stands for the one
+    // installed printer it begins.
+    void printerOfACutName_data()
+    {
+        QTest::addColumn<QByteArray>("device");  // in the device names; empty: only the mode's
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("printer");  // the installed printer it stands for
+        const QByteArray longName = "Q" + QByteArray(109, 'x');  // 110 bytes
+        const QByteArray shared(40, 's');
+        QTest::newRow("whole name") << QByteArray("Lab") << QByteArray() << "Lab";
+        QTest::newRow("cut in the device names")
+            << longName.left(97) << QByteArray() << QString::fromLatin1(longName);
+        QTest::newRow("cut in the device mode")
+            << QByteArray() << longName.left(31) << QString::fromLatin1(longName);
+        QTest::newRow("a short name is no cut") << QByteArray("La") << QByteArray() << "";
+        QTest::newRow("two printers begin so") << QByteArray() << shared.left(31) << "";
+    }
+    void printerOfACutName()
+    {
+        QFETCH(QByteArray, device);
+        QFETCH(QByteArray, mode);
+        const QStringList installed {"Lab", "Q" + QString(109, u'x'), QString(40, u's') + "1",
+                                     QString(40, u's') + "2"};
+        const DevNamesRecord names = makeDevNames({}, device, {}, '\0');
+        const DevModeRecord given = modeNamed(mode, 0);
+        const Settings s = settings(PrintDlgRecord(), &given, device.isEmpty() ? nullptr : &names);
+        QTEST(printerNamed(s.printer, s.printerMayBeCut, installed), "printer");
+    }
+
     void dialogAskedFor_data()
     {
         QTest::addColumn<quint32>("flags");
