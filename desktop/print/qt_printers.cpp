@@ -1,5 +1,6 @@
 #include "desktop/print/qt_printers.h"
 
+#include "desktop/print/print_server.h"
 #include "dialogs/print_font_records.h"
 #include "platform/sys_error.h"
 
@@ -28,12 +29,22 @@ QString queueAttribute(const QString& printerName, const char* attribute)
 
 }  // namespace
 
-QtPrinters::QtPrinters() = default;
+QtPrinters::QtPrinters(int answerTimeoutMs) : m_answerTimeoutMs(answerTimeoutMs) {}
 QtPrinters::~QtPrinters() = default;
+
+void QtPrinters::requireServerAnswers()
+{
+    QString why;
+    if (PrintServer::probe(m_answerTimeoutMs, &why) == PrintServer::Reach::Silent)
+        throw SysError(ErrorNumber::PrinterInfo,
+                       SysError::describe(ErrorNumber::PrinterInfo) + QStringLiteral(" (") + why +
+                           u')');
+}
 
 QPrinter* QtPrinters::current()
 {
     if (!m_printer) {
+        requireServerAnswers();
         QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) {
             const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
@@ -56,6 +67,9 @@ QPrinter& QtPrinters::require()
 
 QString QtPrinters::deviceName()
 {
+    // The first read of a print dialog: the server is asked afresh whether it answers.
+    if (m_printer)
+        requireServerAnswers();
     return require().printerName();
 }
 
@@ -125,11 +139,13 @@ void QtPrinters::setOrientation(qint16 orientation)
 
 QStringList QtPrinters::installed()
 {
+    requireServerAnswers();
     return QPrinterInfo::availablePrinterNames();
 }
 
 void QtPrinters::makeCurrent(int index)
 {
+    requireServerAnswers();
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (index < 0 || index >= all.size())
         throw SysError(ErrorNumber::PrinterError);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/print/print_server.h"
+
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
@@ -10,10 +12,11 @@
 // on this system). The current printer starts as the system's default printer (the first
 // installed one when there is no default) and stays until another is made current.
 // Reads and writes raise SysError: ErrorNumber::PrinterInfo when there is no printer to read,
-// ErrorNumber::PrinterError for a setting the printer does not take.
+// ErrorNumber::PrinterError for a setting the printer does not take. The print server is
+// asked with a time limit first: past it, ErrorNumber::PrinterInfo too.
 class QtPrinters {
 public:
-    QtPrinters();
+    explicit QtPrinters(int answerTimeoutMs = PrintServer::kAnswerTimeoutMs);
     ~QtPrinters();
 
     QString deviceName();
@@ -29,7 +32,8 @@ public:
     QStringList installed();
     void makeCurrent(int index);
 
-    // The current printer; nullptr when none is installed.
+    // The current printer; nullptr when none is installed. Raises ErrorNumber::PrinterInfo
+    // when the print server says nothing within the time limit.
     QPrinter* current();
 
     // Driver and port of a named printer; empty when the print system does not tell them.
@@ -42,5 +46,7 @@ public:
 
 private:
     QPrinter& require();
+    void requireServerAnswers();
     std::unique_ptr<QPrinter> m_printer;
+    int m_answerTimeoutMs;
 };
