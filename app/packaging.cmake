@@ -8,7 +8,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy the files of a folder under random f
 set(CPACK_PACKAGE_DESCRIPTION
     "Tallowick copies the plain files of one folder into another folder under new names: every
 file gets a distinct random four-digit number and an extension of the user's choice. The plan
-is shown as two lists, can be saved as a text file, and the copy never overwrites a file.")
+is shown as two lists, can be saved as a text file, and the copy never overwrites a file.
+The command tallowick-key checks every copy against the saved file and joins a results table
+back to the original files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

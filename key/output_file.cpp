@@ -4,14 +4,13 @@
 #include "key/key_output.h"
 #include "key/key_texts.h"
 
-#include <QRandomGenerator>
+#include "platform/file_descriptor.h"
+#include "platform/hidden_files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,28 +37,6 @@ QByteArray folderOf(const QByteArray& path)
     return path.left(slash);
 }
 
-// Removes the hidden temporary files of Save and of earlier runs whose process is gone.
-void sweep(const QByteArray& folder)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    const QByteArray prefix = QByteArrayLiteral(".tallowick-");
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || !name.endsWith(".save"))
-            continue;
-        const qsizetype dash = name.indexOf('-', prefix.size());
-        bool number = false;
-        const qint64 pid = name.mid(prefix.size(), dash - prefix.size()).toLongLong(&number);
-        if (dash < 0 || !number || pid <= 0)
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
-    }
-    ::closedir(dir);
-}
-
 }  // namespace
 
 namespace OutputFile {
@@ -83,24 +60,19 @@ void checkWritable(const QByteArray& path, bool replace)
 void write(const QByteArray& path, const QByteArray& bytes, bool replace)
 {
     checkWritable(path, replace);
-    const QByteArray folder = folderOf(path);
-    sweep(folder);
+    const QByteArray folderPath = folderOf(path);
+    const FileDescriptor folder(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        throw failure(path, errno);
+    HiddenFiles::sweep(folder.get(), "save");
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/.tallowick-" + QByteArray::number(::getpid()) + '-' +
-            QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".save";
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    0666);
-        if (fd < 0 && errno != EEXIST)
-            throw failure(path, errno);
-    }
-    if (fd < 0)
-        throw failure(path, EEXIST);
+    FileDescriptor fd(HiddenFiles::create(folder.get(), "save", 0666, temporary));
+    if (fd.get() < 0)
+        throw failure(path, errno);
     int error = 0;
     for (qsizetype done = 0; done < bytes.size() && error == 0;) {
         const ssize_t n =
-            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            ::write(fd.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -108,36 +80,36 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
         else
             done += n;
     }
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && ::fsync(fd.get()) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
+    if (!fd.close() && error == 0)
         error = errno;
+    const char* name = temporary.constData();
     if (error == 0) {
         if (replace) {
-            if (::rename(temporary.constData(), path.constData()) != 0)
+            if (::renameat(folder.get(), name, AT_FDCWD, path.constData()) != 0)
                 error = errno;
-        } else if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, path.constData(),
-                               RENAME_NOREPLACE) != 0) {
+        } else if (::renameat2(folder.get(), name, AT_FDCWD, path.constData(), RENAME_NOREPLACE) !=
+                   0) {
             // File systems without the flag: a link refuses a taken name just as well.
             error = errno;
             if (error == EINVAL || error == ENOSYS) {
-                error = ::link(temporary.constData(), path.constData()) == 0 ? 0 : errno;
-                ::unlink(temporary.constData());
+                error =
+                    ::linkat(folder.get(), name, AT_FDCWD, path.constData(), 0) == 0 ? 0 : errno;
+                ::unlinkat(folder.get(), name, 0);
             }
         }
     }
     if (error != 0) {
-        ::unlink(temporary.constData());
+        ::unlinkat(folder.get(), name, 0);
         if (error == EEXIST)
             throw KeyError(KeyTexts::tr("\"%1\" already exists; add --force to replace it.")
                                .arg(KeyOutput::shown(path)));
         throw failure(path, error);
     }
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const FileDescriptor sync(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync.get() >= 0)
+        ::fsync(sync.get());
 }
 
 }  // namespace OutputFile

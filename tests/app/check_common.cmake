@@ -5,7 +5,8 @@ cmake_policy(SET CMP0007 NEW)
 set(ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # The files an installation holds, relative to its prefix.
-set(INSTALLED_FILES bin/tallowick share/applications/tallowick.desktop
+set(INSTALLED_FILES bin/tallowick bin/tallowick-key share/man/man1/tallowick-key.1.gz
+                    share/applications/tallowick.desktop
                     share/icons/hicolor/scalable/apps/tallowick.svg
                     share/metainfo/org.tallowick.Tallowick.metainfo.xml share/man/man1/tallowick.1.gz)
 foreach(size ${ICON_SIZES})

@@ -64,6 +64,17 @@ endif()
 
 # The installed program is stripped: no symbol table, no debug information.
 expect_stripped("${PREFIX}/bin/tallowick" bin/tallowick)
+expect_stripped("${PREFIX}/bin/tallowick-key" bin/tallowick-key)
+
+# The installed key companion runs, with its Russian messages built in.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=ru_RU.UTF-8 "${PREFIX}/bin/tallowick-key" --help
+                OUTPUT_VARIABLE help RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT help MATCHES "tallowick-key check")
+  message(FATAL_ERROR "bin/tallowick-key --help: ${result}\n${help}")
+endif()
+if(NOT help MATCHES "Использование")
+  message(FATAL_ERROR "bin/tallowick-key has no Russian messages:\n${help}")
+endif()
 
 # Without a display the installed program says how to start it as installed.
 execute_process(
