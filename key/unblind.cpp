@@ -9,6 +9,7 @@
 #include "platform/path_bytes.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -233,13 +234,17 @@ Result run(const KeyFile& key, const QByteArray& t, const std::optional<QString>
                     .arg(*column, headers.join(QStringLiteral(", ")), QString::number(widest)));
         }
     } else {
-        QList<qsizetype> counts(widest, 0);
+        // Copies named, each counted once: a column of small scores names few of them often.
+        QList<QSet<int>> named(widest);
         for (const Record& r : records) {
             for (qsizetype j = 0; j < r.fields.size(); ++j) {
-                if (names.contains(text(r.fields[j].value)))
-                    ++counts[j];
+                if (const int row = names.value(text(r.fields[j].value), -1); row >= 0)
+                    named[j].insert(row);
             }
         }
+        QList<qsizetype> counts;
+        for (const QSet<int>& rows : std::as_const(named))
+            counts.append(rows.size());
         const qsizetype most = *std::max_element(counts.cbegin(), counts.cend());
         if (most == 0)
             throw KeyError(KeyTexts::tr("No column of the table holds names of the key's copies; "

@@ -140,6 +140,11 @@ void TestUnblind::columnChoice_data()
                                   << QByteArray("a,source,b\n42,\"/in/a,b.jpg\",x\n"
                                                 "7,\"/in/say \"\"hi\"\".jpg\",100\n")
                                   << QByteArray();
+    QTest::newRow("scores that are numbers of copies too")
+        << QByteArray("name,score\n42.jpg,7\n7.jpg,7\n0.jpg,7\n") << Bytes() << 0
+        << QByteArray("name,source,score\n42.jpg,\"/in/a,b.jpg\",7\n"
+                      "7.jpg,\"/in/say \"\"hi\"\".jpg\",7\n0.jpg,/in/plain;x.jpg,7\n")
+        << QByteArray();
     QTest::newRow("tie") << twoColumns << Bytes() << 2 << QByteArray()
                          << QByteArray("Columns 1 (\"id\") and 2 (\"name\") both hold");
     QTest::newRow("no column matches") << QByteArray("a,b\nx,y\n") << Bytes() << 2 << QByteArray()

@@ -1,0 +1,128 @@
+// tallowick-key check against sha256sum over the copies alone (which reads half the data), side
+// by side on the same warm files: 10,000 copies of 4 KiB and 8 copies of 64 MiB. Then unblind of
+// a 10,000-row table and list of a 10,000-row key. Prints its result lines last.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+void writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(out.data()),
+                                          static_cast<qsizetype>(size / 4));
+    return out;
+}
+
+// A set of sources, exact copies under shuffled numbers, and the key between them.
+struct Set {
+    QString key;
+    QStringList copies;
+};
+
+Set makeSet(const QString& root, int count, qsizetype size)
+{
+    QDir().mkpath(root + QStringLiteral("/in"));
+    QDir().mkpath(root + QStringLiteral("/out"));
+    std::vector<int> numbers(static_cast<size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    std::shuffle(numbers.begin(), numbers.end(), *QRandomGenerator::global());
+    Set set;
+    QByteArray key;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray data = randomBytes(size);
+        const QString source = root + QStringLiteral("/in/file %1.dat").arg(i);
+        const QString copy = root +
+            QStringLiteral("/out/%1.jpg")
+                .arg(numbers[static_cast<size_t>(i)], 4, 10, QLatin1Char('0'));
+        writeWhole(source, data);
+        writeWhole(copy, data);
+        set.copies.append(copy);
+        if (i > 0)
+            key += "\r\n";
+        key += QFile::encodeName(source) + " -> " + QFile::encodeName(copy);
+    }
+    set.key = root + QStringLiteral("/key.txt");
+    writeWhole(set.key, key);
+    return set;
+}
+
+// The best wall time of a few runs of a command, in seconds; its output is dropped.
+double best(const QString& program, const QStringList& args, int runs = 5)
+{
+    double out = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(program, args);
+        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                         p.readAllStandardError().constData());
+            std::exit(2);
+        }
+        out = std::min(out, static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString key = QStringLiteral(TALLOWICK_KEY_PROGRAM);
+    QTemporaryDir dir;
+    std::fprintf(stderr, "making the files...\n");
+    const Set small = makeSet(dir.filePath(QStringLiteral("small")), 10000, 4096);
+    const Set large = makeSet(dir.filePath(QStringLiteral("large")), 8, 64 << 20);
+
+    double ratio[2];
+    const Set* sets[2] = {&small, &large};
+    for (int s = 0; s < 2; ++s) {
+        best(key, {QStringLiteral("check"), sets[s]->key}, 1);  // warm the page cache
+        const double check = best(key, {QStringLiteral("check"), sets[s]->key});
+        const double sha = best(QStringLiteral("sha256sum"), sets[s]->copies);
+        std::printf("%s: key check %.3f s, sha256sum %.3f s\n", s == 0 ? "small" : "large", check,
+                    sha);
+        ratio[s] = check / sha;
+    }
+
+    // A results table naming every copy of the small set, one form of the name per row.
+    QByteArray table("name,score\r\n");
+    for (int i = 0; i < 10000; ++i)
+        table += QByteArray::number(i) + (i % 2 ? ".jpg" : "") + ',' + QByteArray::number(i % 7) +
+            "\r\n";
+    const QString tablePath = dir.filePath(QStringLiteral("scores.csv"));
+    writeWhole(tablePath, table);
+    const double unblind = best(key, {QStringLiteral("unblind"), small.key, tablePath});
+    const double list = best(key, {QStringLiteral("list"), small.key});
+
+    std::printf("key unblind 10000 rows: %.3f s, list 10000 rows: %.3f s (goal < 0.2 s each)\n",
+                unblind, list);
+    std::printf("key check/sha256sum ratio small: %.2f large: %.2f (goal <= 1.0)\n", ratio[0],
+                ratio[1]);
+    return 0;
+}
