@@ -122,6 +122,7 @@ Settings settings(const OpenFileNameRecord& record, bool save)
     s.typeIndex = index >= 1 && index <= s.types.size() ? int(index - 1) : 0;
     s.readOnlyBox = !save && !(flags & FileDialogFlag::HideReadOnly);
     s.readOnlyChecked = flags & FileDialogFlag::ReadOnly;
+    s.helpButton = flags & FileDialogFlag::ShowHelp;
     return s;
 }
 

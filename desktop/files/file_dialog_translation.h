@@ -56,6 +56,7 @@ struct Settings {
     int typeIndex = 0;  // the entry shown first, 0-based
     bool readOnlyBox = false;
     bool readOnlyChecked = false;
+    bool helpButton = false;
 };
 Settings settings(const OpenFileNameRecord& record, bool save);
 

@@ -1,5 +1,6 @@
 #include "desktop/files/qt_file_dialog_system.h"
 
+#include "desktop/help_button.h"
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
@@ -232,6 +233,9 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
     // An initial name with a folder opens that folder, as the system does.
     if (!wanted.initialName.isEmpty())
         dialog.selectFile(PathBytes::toToolkit(wanted.initialName));
+
+    if (wanted.helpButton)
+        HelpButton::add(dialog, save ? HelpButton::fileSaveHelp() : HelpButton::fileOpenHelp());
 
     QCheckBox* readOnly = nullptr;
     if (wanted.readOnlyBox) {

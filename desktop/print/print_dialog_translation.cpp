@@ -42,6 +42,7 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
     }
     s.returnDefault = flags & PrintDlgFlag::ReturnDefault;
     s.setupForm = flags & PrintDlgFlag::PrintSetup;
+    s.helpButton = flags & PrintDlgFlag::ShowHelp;
 
     // The default printer comes with its own settings; any other starts from the given ones.
     if (mode && !s.returnDefault) {

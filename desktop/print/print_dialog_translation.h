@@ -23,6 +23,7 @@ struct Settings {
     bool printerMayBeCut = false;
     bool returnDefault = false;  // answer with the default printer, without a dialog
     bool setupForm = false;  // the setup form in place of the print dialog
+    bool helpButton = false;
     // From the given device mode, by its field bits; none: the printer's own setting.
     std::optional<QPageLayout::Orientation> orientation;
     std::optional<QPrinter::DuplexMode> duplex;

@@ -1,5 +1,6 @@
 #include "desktop/print/qt_print_font_system.h"
 
+#include "desktop/help_button.h"
 #include "desktop/print/font_dialog_translation.h"
 #include "desktop/print/print_dialog_translation.h"
 #include "desktop/shell/color_dialog_translation.h"
@@ -183,6 +184,8 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     if (!wanted.returnDefault && wanted.setupForm) {
         // The setup form: the printer's page and orientation, no print range.
         QPageSetupDialog dialog(&printer, owner);
+        if (wanted.helpButton)
+            HelpButton::add(dialog, HelpButton::printSetupHelp());
         if (dialog.exec() != QDialog::Accepted)
             return 0;
     } else if (!wanted.returnDefault) {
@@ -190,6 +193,8 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
         dialog.setOptions(wanted.options);
         if (wanted.maxPage > 0)
             dialog.setMinMax(wanted.minPage, wanted.maxPage);
+        if (wanted.helpButton)
+            HelpButton::add(dialog, HelpButton::printHelp());
         if (dialog.exec() != QDialog::Accepted)
             return 0;
     }

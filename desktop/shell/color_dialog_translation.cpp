@@ -24,6 +24,7 @@ Settings settings(const ChooseColorRecord& record)
     }
     s.customPartShown = flags & ColorFlag::FullOpen;
     s.customPartOffered = !s.customPartShown && !(flags & ColorFlag::PreventFullOpen);
+    s.helpButton = flags & ColorFlag::ShowHelp;
     return s;
 }
 

@@ -18,6 +18,7 @@ struct Settings {
     QList<QColor> custom;  // the custom colour table; empty when the record has none
     bool customPartShown = false;  // the part that defines custom colours, open at the start
     bool customPartOffered = true;  // ... or behind a button that opens it
+    bool helpButton = false;
 };
 Settings settings(const ChooseColorRecord& record);
 

@@ -1,5 +1,6 @@
 #include "desktop/shell/qt_shell_dialog_system.h"
 
+#include "desktop/help_button.h"
 #include "desktop/session/desktop_session_control.h"
 #include "desktop/session/file_manager_properties.h"
 #include "desktop/session/logind_session_control.h"
@@ -347,6 +348,8 @@ qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)
             dialog.adjustSize();
         });
     }
+    if (wanted.helpButton)
+        HelpButton::add(dialog, HelpButton::colorHelp());
     dialog.adjustSize();
 
     if (dialog.exec() != QDialog::Accepted)

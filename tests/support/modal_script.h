@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // Acts on the modal windows of the real dialogs as they come up, one step per window, in
 // order. A step returns false while the window on top is not the one it waits for. When the
@@ -93,3 +96,23 @@ public:
     {}
     bool answered() const { return finished(); }
 };
+
+// Presses the Help button ("help") of a dialog on top and closes the help box it opens; the
+// box's text, or none when the dialog has no such button or the box never came.
+inline std::optional<QString> pressHelp(QWidget* dialog)
+{
+    auto* button = dialog->findChild<QAbstractButton*>(QStringLiteral("help"));
+    if (!button)
+        return std::nullopt;
+    std::optional<QString> text;
+    ModalScript inner({[&text](QWidget* top) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || box->objectName() != u"helpText")
+            return false;
+        text = box->text();
+        box->accept();
+        return true;
+    }});
+    button->click();
+    return text;
+}

@@ -1,6 +1,7 @@
 // The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
 // acting as the user.
 #include "cdlg_test_access.h"
+#include "desktop/help_button.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
@@ -790,6 +791,40 @@ private slots:
         QCOMPARE(dlg.FileTitle(), answerText);
         QCOMPARE(dlg.FileName(), temp.filePath(answerText));
         QCOMPARE(PathBytes::encode(dlg.FileName()), std::optional<QByteArray>(temp.bytes(answer)));
+    }
+
+    // With the record's help bit, the dialog has a Help button; it shows the dialog's help and
+    // leaves the dialog open.
+    void helpButton_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<qint32>("flags");
+        QTest::newRow("open, help") << false << qint32(0x10);
+        QTest::newRow("save, help") << true << qint32(0x10);
+        QTest::newRow("open, no help") << false << qint32(0);
+        QTest::newRow("save, no help") << true << qint32(0);
+    }
+    void helpButton()
+    {
+        QFETCH(bool, save);
+        QFETCH(qint32, flags);
+        Cdlg dlg(system.system());
+        dlg.setflags(flags);
+        std::optional<QString> help;
+        bool stillOpen = false;
+        ModalScript script({onFileDialog(
+            [&](QFileDialog* d) {
+                help = pressHelp(d);
+                stillOpen = d->isVisible();
+            },
+            Close::Reject)});
+        save ? dlg.ShowSave() : dlg.ShowOpen();
+        QVERIFY(script.finished());
+        QCOMPARE(help.has_value(), bool(flags & 0x10));
+        if (help) {
+            QCOMPARE(*help, save ? HelpButton::fileSaveHelp() : HelpButton::fileOpenHelp());
+            QVERIFY(stillOpen);
+        }
     }
 
     void folderBrowserBits_data()

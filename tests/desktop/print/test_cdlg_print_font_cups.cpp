@@ -2,6 +2,7 @@
 // for this test alone and stopped after it. Without CUPS and its PDF driver the tests skip.
 #include "cdlg_test_access.h"
 #include "cups_dialogs_fixture.h"
+#include "desktop/help_button.h"
 #include "modal_script.h"
 #include "platform/sys_error.h"
 
@@ -190,6 +191,40 @@ private slots:
         QCOMPARE(steps.seen, QStringList {QStringLiteral("QPageSetupDialog")});
         QCOMPARE(sys().printerDeviceName(), kDefaultQueue);
         QCOMPARE(sys().printerOrientation(), PrinterOrientation::Landscape);
+        expectNoLeak();
+    }
+
+    // With 0x800 in flags the print dialog, and the setup form, has a Help button; it shows
+    // the dialog's help and leaves the dialog open.
+    void helpButton_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::addColumn<QString>("help");  // empty: no button
+        QTest::newRow("print dialog") << qint32(0x800) << HelpButton::printHelp();
+        QTest::newRow("setup form") << qint32(0x840) << HelpButton::printSetupHelp();
+        QTest::newRow("print dialog without help") << qint32(0) << QString();
+        QTest::newRow("setup form without help") << qint32(0x40) << QString();
+    }
+    void helpButton()
+    {
+        QFETCH(qint32, flags);
+        QFETCH(QString, help);
+        dlg->setflags(flags);
+        std::optional<QString> shown;
+        bool stillOpen = false;
+        ModalScript steps({[&](QWidget* w) {
+            if (!qobject_cast<QPrintDialog*>(w) && !qobject_cast<QPageSetupDialog*>(w))
+                return false;
+            shown = pressHelp(w);
+            stillOpen = w->isVisible();
+            qobject_cast<QDialog*>(w)->reject();
+            return true;
+        }});
+        dlg->ShowPrinter();
+        QVERIFY(steps.finished());
+        QCOMPARE(shown.value_or(QString()), help);
+        if (shown)
+            QVERIFY(stillOpen);
         expectNoLeak();
     }
 

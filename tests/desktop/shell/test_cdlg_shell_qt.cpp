@@ -2,6 +2,7 @@
 // answered by a timer. Session actions go to a recording stand-in, never to the session.
 #include "cdlg_test_access.h"
 #include "desktop/files/qt_file_dialog_system.h"
+#include "desktop/help_button.h"
 #include "desktop/shell/qt_shell_dialog_system.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
@@ -199,6 +200,34 @@ private slots:
         QCOMPARE(initial, QColor(Qt::black));
         QCOMPARE(dlg->RGBResult(), 88888888);
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), 0);
+    }
+
+    // With bit 8 of flags the colour dialog has a Help button; it shows the dialog's help and
+    // leaves the dialog open.
+    void colorHelpButton_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::newRow("help") << qint32(0x8);
+        QTest::newRow("no help") << qint32(0x7);
+    }
+    void colorHelpButton()
+    {
+        QFETCH(qint32, flags);
+        dlg->setflags(flags);
+        std::optional<QString> help;
+        bool stillOpen = false;
+        Answer answer(QStringLiteral("colorDialog"), [&](QWidget* w) {
+            help = pressHelp(w);
+            stillOpen = w->isVisible();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        dlg->ShowColor();
+        QVERIFY(answer.answered());
+        QCOMPARE(help.has_value(), bool(flags & 0x8));
+        if (help) {
+            QCOMPARE(*help, HelpButton::colorHelp());
+            QVERIFY(stillOpen);
+        }
     }
 
     void colorCancelError()
