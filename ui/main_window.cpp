@@ -14,6 +14,7 @@
 #include "ui/main_accessibility.h"
 #include "ui/plan_list_box.h"
 #include "ui/progress_window_view.h"
+#include "ui/read_only_box_accessible.h"
 #include "ui/screen_twips.h"
 #include "ui/single_line_box.h"
 #include "ui/window_font.h"
@@ -58,6 +59,7 @@ Main::Main(const Services& services, QWidget* parent)
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
     setFont(windowFont());
+    keepReadOnlyBoxesReadOnly();  // before FolIs is first asked for
     buildControls();
     FolIs->setFocus();
     new FirstShowCentring(*this);  // placed in the centre of the screen when first shown

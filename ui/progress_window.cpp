@@ -34,6 +34,18 @@ int pixelsY(const QWidget& w, double twips)
     return twipsToPixelsAtDpi(twips, ScreenTwips::dotsPerInchY(w));
 }
 
+// Waits, at most two seconds, until the window system shows the shown window `w`; only its
+// non-input events are handled meanwhile.
+void waitUntilExposed(QWidget& w)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (w.windowHandle() && !w.windowHandle()->isExposed() && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+}
+
 }  // namespace
 
 pr::pr(QWidget* main)
@@ -120,12 +132,7 @@ void pr::showModeless()
     show();
     // The copy run never hands control back to the event loop, so wait here until the
     // window system has mapped the window; user input stays queued meanwhile.
-    QElapsedTimer waited;
-    waited.start();
-    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
-    }
+    waitUntilExposed(*this);
     repaint();
 }
 
@@ -153,11 +160,10 @@ void pr::Label1_Click()
         return;
     if (m_main) {
         m_main->show();
-        // The keyboard goes back with it, asked for once this window has gone: a manager
-        // that moves the focus elsewhere when a focused window goes would take it again.
-        QWidget* main = m_main;
-        QMetaObject::invokeMethod(
-            main, [main] { ::takeKeyboardFocus(*main); }, Qt::QueuedConnection);
+        // The keyboard goes back with it, before this window goes: a manager that finds the
+        // focused window gone gives the focus to a window of its choice.
+        waitUntilExposed(*m_main);
+        ::takeKeyboardFocus(*m_main);
     }
     m_unloading = true;
     close();  // destroys the window with its label

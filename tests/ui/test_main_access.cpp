@@ -237,6 +237,51 @@ private slots:
                  qPrintable(description));
     }
 
+    // FolIs changes only through the source folder pick, whoever asks: its text can be read
+    // and selected through the accessibility interface, not changed.
+    void sourceBoxReadOnlyForAssistiveTechnology()
+    {
+        MainFixture f;
+        QLineEdit* box = f.ui.FolIs;
+        box->setText(QStringLiteral("/фото/серия"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(iface);
+        QVERIFY(iface->state().readOnly);
+        QVERIFY(!iface->state().editable);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("/фото/серия"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Исходный каталог"));
+
+        iface->setText(QAccessible::Value, QStringLiteral("/elsewhere"));
+        QVERIFY(!iface->editableTextInterface());
+        if (QAccessibleEditableTextInterface* editable = iface->editableTextInterface()) {
+            editable->replaceText(0, 3, QStringLiteral("x"));
+            editable->insertText(0, QStringLiteral("y"));
+            editable->deleteText(0, 2);
+        }
+        QCOMPARE(box->text(), QStringLiteral("/фото/серия"));
+
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 11);
+        QCOMPARE(text->text(1, 5), QStringLiteral("фото"));
+        text->setSelection(0, 1, 5);
+        QCOMPARE(box->selectedText(), QStringLiteral("фото"));
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 1);
+        QCOMPARE(end, 5);
+        // Characters on screen and back: the rectangle of each holds its offset.
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        for (int offset : {0, 4, 10}) {
+            const QRect r = text->characterRect(offset);
+            QVERIFY2(r.width() > 0 && r.height() > 0, qPrintable(QString::number(offset)));
+            QCOMPARE(text->offsetAtPoint(r.center()), offset);
+        }
+        // Other boxes stay editable.
+        QVERIFY(QAccessible::queryAccessibleInterface(f.ui.FolCon)->editableTextInterface());
+    }
+
     void extensionBoxLabelledByCaption()
     {
         MainFixture f;

@@ -548,7 +548,9 @@ private slots:
         }
         QTRY_VERIFY(main.isVisible());
         QTRY_VERIFY(window.isNull());
-        if (!windowManager.isEmpty())
+        // icewm, when the focused window goes, at times keeps the focus on a window of its
+        // own whatever is asked: checked under openbox.
+        if (windowManager == QLatin1String("openbox"))
             QTRY_VERIFY_WITH_TIMEOUT(main.isActiveWindow(), 5000);
 #endif
     }
