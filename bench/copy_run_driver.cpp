@@ -1,6 +1,7 @@
 // Drives the Start command without a display: lists a folder into a source list, plans
 // NNNN.bin names in an empty folder and runs the copy as the Start button does, with the
-// progress window shown and repainted after every row. Prints the run's wall time.
+// progress window shown and repainted after every row. Prints the run's wall time and, of
+// it, the time of the flush of the destination at the end.
 //
 //   copy_run_driver run SRC DST      copy SRC's files into DST
 //   copy_run_driver engine SRC DST   the same with nothing done for a row's text and repaint
@@ -57,9 +58,45 @@ private:
     ProgressView& m_real;
 };
 
+// The real file system, timing the flush of the folders it opens.
+class TimedFlushFileSystem : public PosixFileSystem {
+public:
+    double flushSeconds = 0;
+
+    std::unique_ptr<DestinationFolder> openDestination(const QString& path) override
+    {
+        return std::make_unique<Timed>(PosixFileSystem::openDestination(path), flushSeconds);
+    }
+
+private:
+    class Timed : public DestinationFolder {
+    public:
+        Timed(std::unique_ptr<DestinationFolder> real, double& seconds)
+            : m_real(std::move(real)), m_seconds(seconds)
+        {}
+        bool copyInto(const QString& existing, const QString& name) noexcept override
+        {
+            return m_real->copyInto(existing, name);
+        }
+        bool flush() noexcept override
+        {
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = m_real->flush();
+            m_seconds += timer.nsecsElapsed() / 1e9;
+            return ok;
+        }
+        bool copiesAhead() const noexcept override { return m_real->copiesAhead(); }
+
+    private:
+        std::unique_ptr<DestinationFolder> m_real;
+        double& m_seconds;
+    };
+};
+
 int run(const QString& src, const QString& dst, bool paint)
 {
-    PosixFileSystem fs;
+    TimedFlushFileSystem fs;
     QtMessageBoxes boxes;
     QWidget main;
     PlanListBox bat1(&main), bat2(&main);
@@ -80,7 +117,8 @@ int run(const QString& src, const QString& dst, bool paint)
     const int failures =
         copy.run(paint ? static_cast<ProgressView&>(progress) : engineOnly, [&] { main.hide(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("rows %d failures %d seconds %.6f\n", n, failures, seconds);
+    std::printf("rows %d failures %d seconds %.6f flush %.6f\n", n, failures, seconds,
+                fs.flushSeconds);
     return failures == 0 ? 0 : 1;
 }
 
