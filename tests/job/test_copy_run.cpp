@@ -1,13 +1,16 @@
+#include "fake_busy_pointer.h"
 #include "fake_event_pump.h"
 #include "fake_message_boxes.h"
 #include "fault_shim.h"
 #include "faulty_file_system.h"
 #include "file_helpers.h"
+#include "fixed_list_metrics.h"
 #include "other_user.h"
 #include "recording_progress.h"
 
 #include "job/copy_pipeline.h"
 #include "job/copy_run.h"
+#include "job/source_list_command.h"
 #include "job/string_plan_list.h"
 #include "platform/file_system.h"
 #include "platform/sys_error.h"
@@ -199,6 +202,7 @@ private slots:
     void interruptedCallsFailNoRow_data();
     void interruptedCallsFailNoRow();
     void otherUsersFilesAsRoot();
+    void linksAsTheListingFoundThem();
     void destinationSwappedForLinkMidRun();
     void pipelineInOrderWithinItsWindow_data();
     void pipelineInOrderWithinItsWindow();
@@ -686,6 +690,34 @@ void TestCopyRun::otherUsersFilesAsRoot()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(job.folCon + "/prog.jpg").constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0755));
+}
+
+// The source pick lists a file, a link to a file and a file that becomes a link before the
+// run: the link is followed as listed, the file turned link is not.
+void TestCopyRun::linksAsTheListingFoundThem()
+{
+    Job job;
+    const QString src = job.tmp.filePath("src"), elsewhere = job.tmp.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(job.folCon));
+    writeFile(elsewhere, "elsewhere");
+    writeFile(src + "/file", "file");
+    writeFile(src + "/later", "later");
+    QVERIFY(QFile::link(elsewhere, src + "/link"));
+    FakeBusyPointer pointer;
+    SourceListCommand listing(job.bat1, job.fs, job.boxes, pointer);
+    QVERIFY(listing.run(src, FixedListMetrics(), [] {}));
+    QCOMPARE(job.bat1.count(), 3);
+    for (int i = 0; i < 3; ++i)
+        job.bat2.append(job.folCon + u'/' + QFileInfo(job.bat1.row(i)).fileName());
+    QVERIFY(QFile::remove(src + "/later"));
+    QVERIFY(QFile::link(elsewhere, src + "/later"));
+
+    QCOMPARE(job.run(), 1);
+
+    QCOMPARE(readFile(job.folCon + "/file"), QByteArray("file"));
+    QCOMPARE(readFile(job.folCon + "/link"), QByteArray("elsewhere"));
+    QVERIFY(!QFileInfo::exists(job.folCon + "/later"));
 }
 
 // The destination folder moved away and a link to another folder put in its place during

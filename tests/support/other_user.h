@@ -2,16 +2,22 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 // Another user of this machine, made for a test (as root) and removed after it; `skipped`
 // says why there is none (not root, no useradd). run() runs a shell command as that user.
+// Programs are started with posix_spawn, which the thread sanitizer allows in a process with
+// threads.
 class OtherUser {
 public:
     OtherUser()
@@ -26,10 +32,9 @@ public:
             return;
         }
         m_name = QStringLiteral("tlw%1").arg(QCoreApplication::applicationPid());
-        if (QProcess::execute(QStringLiteral("useradd"),
-                              {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                               QStringLiteral("--user-group"), QStringLiteral("--shell"),
-                               QStringLiteral("/usr/sbin/nologin"), m_name}) != 0) {
+        if (!execute({QStringLiteral("useradd"), QStringLiteral("--system"),
+                      QStringLiteral("--no-create-home"), QStringLiteral("--user-group"),
+                      QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), m_name})) {
             skipped = "useradd failed";
             return;
         }
@@ -45,7 +50,7 @@ public:
     ~OtherUser()
     {
         if (m_made)
-            QProcess::execute(QStringLiteral("userdel"), {m_name});
+            execute({QStringLiteral("userdel"), m_name});
     }
     OtherUser(const OtherUser&) = delete;
     OtherUser& operator=(const OtherUser&) = delete;
@@ -55,11 +60,27 @@ public:
     // Runs `command` with sh as this user, with no groups of root's; true when it succeeded.
     bool run(const QString& command) const
     {
-        return QProcess::execute(QStringLiteral("setpriv"),
-                                 {QStringLiteral("--reuid=%1").arg(uid),
-                                  QStringLiteral("--regid=%1").arg(gid),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("sh"),
-                                  QStringLiteral("-c"), command}) == 0;
+        return execute({QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid),
+                        QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"),
+                        QStringLiteral("sh"), QStringLiteral("-c"), command});
+    }
+
+    // Runs the program args[0] (found on PATH) with its arguments; true when it exits with 0.
+    static bool execute(const QStringList& args)
+    {
+        std::vector<QByteArray> bytes;
+        for (const QString& arg : args)
+            bytes.push_back(arg.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& arg : bytes)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+            WEXITSTATUS(status) == 0;
     }
 
     uid_t uid = 0;
