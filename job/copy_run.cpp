@@ -10,7 +10,11 @@
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages,
@@ -126,6 +130,41 @@ int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
     return failures;
 }
 
+void CopyRun::flush(DestinationFolder& destination)
+{
+    // A flush can take long (a slow stick): made on a thread of its own, while this one
+    // handles the window's events as it does while waiting for a row.
+    if (!m_events) {
+        destination.flush();
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread flusher;
+    try {
+        flusher = std::thread([&] {
+            destination.flush();
+            const std::lock_guard<std::mutex> hold(lock);
+            done = true;
+            finished.notify_one();
+        });
+    } catch (const std::system_error&) {
+        destination.flush();  // no thread to be had: flushed here
+        return;
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    while (!done) {
+        if (!finished.wait_for(hold, CopyPipeline::WaitSlice, [&] { return done; })) {
+            hold.unlock();
+            m_events->processPending();
+            hold.lock();
+        }
+    }
+    hold.unlock();
+    flusher.join();
+}
+
 int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
 {
     bool exists = false;
@@ -156,7 +195,7 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     }
     // The copies are on disk before the mark says that the run is over.
     if (destination)
-        destination->flush();
+        flush(*destination);
     step([&] { pr.setTag(CompletionMark); });  // 12
     step([&] { pr.setToolTip(ClosingHint); });  // 13
     return failures;

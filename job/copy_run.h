@@ -53,6 +53,8 @@ private:
     int copyInTurn(ProgressView& pr, int n, DestinationFolder* destination);
     // Steps 7 to 11 for every row, the copies made ahead on other threads.
     int copyAhead(ProgressView& pr, int n, DestinationFolder& destination);
+    // The one flush of the destination's file system after the last row.
+    void flush(DestinationFolder& destination);
     // Steps 8 to 11 for row i, whose copy reported `copied`.
     void report(ProgressView& pr, int i, bool copied, int& failures);
 

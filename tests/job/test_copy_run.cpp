@@ -608,25 +608,39 @@ void TestCopyRun::fullFileSystemPartWay()
 }
 
 // The destination's file system is flushed once, after the last row and before the
-// completion mark; an empty plan too.
+// completion mark, an empty plan too; a slow flush leaves the window's events handled.
 void TestCopyRun::copiesOnDiskBeforeTheMark()
 {
     for (const int n : {3, 0}) {
         Job job;
         job.makePlan(n);
         QDir().mkpath(job.folCon);
-        job.fs.duringFlush = [&] { job.pr.ops.append(QStringLiteral("flush")); };
+        std::atomic<bool> flushing {false};
+        job.fs.duringFlush = [&] {
+            job.pr.ops.append(QStringLiteral("flush"));
+            flushing = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            flushing = false;
+        };
+        FakeEventPump events;
+        int duringFlush = 0;
+        events.onProcess = [&] {
+            if (flushing)
+                ++duringFlush;
+        };
         FaultShim::resetCounts();
         unsigned long syncsAtMark = 0;
         job.pr.raise = [&] { syncsAtMark = FaultShim::count("syncfs"); };
         job.pr.failing = QStringLiteral("tag");
 
-        QCOMPARE(job.run(), 0);
+        QCOMPARE(CopyRun(job.window, job.fs, job.boxes, &events).run(job.pr, [] {}), 0);
 
         QCOMPARE(job.pr.ops.count(QStringLiteral("flush")), 1);
         QCOMPARE(job.pr.ops.mid(job.pr.ops.size() - 3), QStringList({"flush", "tag:13", kHint}));
         if (FaultShim::loaded())  // the flush reached the system before the mark
             QCOMPARE(syncsAtMark, 1UL);
+        // 400 ms in slices of 40: some slack for a busy machine.
+        QVERIFY2(duringFlush >= 3, qPrintable(QString::number(duringFlush)));
     }
 }
 
