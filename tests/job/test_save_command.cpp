@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using FileAnswer = FakeFileDialogSystem::FileAnswer;
@@ -159,7 +161,7 @@ private slots:
     void existingFileReplaced()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("old.txt");
+        const QString path = dir.filePath(u"old.txt"_s);
         writeFile(path, QByteArray(5000, 'x'));
         Fixture f;
         f.save(FileAnswer::chosen(path));
@@ -172,7 +174,7 @@ private slots:
         QTemporaryDir dir;
         Fixture f;
         // A file whose own name is the marker is written like any other.
-        const QString named = dir.filePath("999999999");
+        const QString named = dir.filePath(u"999999999"_s);
         QCOMPARE(f.save(FileAnswer::chosen(named)), SaveCommand::Outcome::Written);
         QCOMPARE(readFile(named), kExampleBytes);
 
@@ -214,7 +216,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(int, number);
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
         Fixture f;
         const QString path = dir.filePath(target);
         QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
@@ -245,7 +247,7 @@ private slots:
             QByteArray at;
             ~Unmount() { ::umount(at.constData()); }
         } unmount {mountPoint};
-        const QString path = dir.filePath("plan.txt");
+        const QString path = dir.filePath(u"plan.txt"_s);
         writeFile(path, kOldPlan);
 
         QStringList sources, destinations;
@@ -259,14 +261,14 @@ private slots:
         QVERIFY2(f.messages.shown[0].text.contains(SysError::describe(ErrorNumber::DiskFull)),
                  qPrintable(f.messages.shown[0].text));
         QCOMPARE(readFile(path), kOldPlan);
-        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
+        QCOMPARE(entries(dir.path()), QStringList {u"plan.txt"_s});
     }
 
     // A FIFO at the chosen name is refused at once, never opened: nothing waits for a reader.
     void fifoRefused()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("pipe");
+        const QString path = dir.filePath(u"pipe"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         Fixture f;
         QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
@@ -277,7 +279,7 @@ private slots:
         struct stat st;
         QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
-        QCOMPARE(entries(dir.path()), QStringList {"pipe"});
+        QCOMPARE(entries(dir.path()), QStringList {u"pipe"_s});
     }
 
     // A link at the chosen name stays a link; the file it names gets the plan.
@@ -291,8 +293,8 @@ private slots:
     {
         QFETCH(bool, targetExists);
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("real"));
-        const QString target = dir.filePath("real/plan.txt"), link = dir.filePath("plan.txt");
+        QVERIFY(QDir(dir.path()).mkdir(u"real"_s));
+        const QString target = dir.filePath(u"real/plan.txt"_s), link = dir.filePath(u"plan.txt"_s);
         if (targetExists)
             writeFile(target, kOldPlan);
         QVERIFY(QFile::link(QStringLiteral("real/plan.txt"), link));  // relative, as ln -s makes
@@ -300,7 +302,7 @@ private slots:
         QCOMPARE(f.save(FileAnswer::chosen(link)), SaveCommand::Outcome::Written);
         QCOMPARE(QFileInfo(link).symLinkTarget(), target);
         QCOMPARE(readFile(target), kExampleBytes);
-        QCOMPARE(entries(dir.filePath("real")), QStringList {"plan.txt"});
+        QCOMPARE(entries(dir.filePath(u"real"_s)), QStringList {u"plan.txt"_s});
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -308,7 +310,7 @@ private slots:
     void scriptedWriteFailure()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("plan.txt");
+        const QString path = dir.filePath(u"plan.txt"_s);
         writeFile(path, kOldPlan);
         Fixture f;
         f.fs.writeFailure = ErrorNumber::DeviceIoError;
@@ -327,7 +329,7 @@ private slots:
         if (!locale.ok())
             QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
         QTemporaryDir dir;
-        const QString path = dir.filePath("plan.txt");
+        const QString path = dir.filePath(u"plan.txt"_s);
         writeFile(path, kOldPlan);
         Fixture f({QStringLiteral("/Исх/а.txt"), QStringLiteral("/Исх/café.txt")},
                   {QStringLiteral("/Кон/0001.jpg"), QStringLiteral("/Кон/0000.jpg")});
@@ -338,7 +340,7 @@ private slots:
                  qPrintable(text));
         QVERIFY(text.contains(path));
         QCOMPARE(readFile(path), kOldPlan);
-        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
+        QCOMPARE(entries(dir.path()), QStringList {u"plan.txt"_s});
     }
 
     void cyrillicCodePage()
@@ -361,38 +363,32 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");  // under the temporary folder
         QTest::addColumn<QString>("named");  // what the message names
-        QTest::newRow("a source") << "in/a.txt"
-                                  << "исходный файл строки 1";
-        QTest::newRow("a source spelt otherwise") << "in/./b.txt"
-                                                  << "исходный файл строки 2";
-        QTest::newRow("a hard link of a source") << "hard.txt"
-                                                 << "исходный файл строки 1";
-        QTest::newRow("a link to a source") << "soft.txt"
-                                            << "исходный файл строки 2";
-        QTest::newRow("a destination copied") << "out/0000.jpg"
-                                              << "конечный файл строки 2";
-        QTest::newRow("a destination to come") << "out/0001.jpg"
-                                               << "конечный файл строки 1";
-        QTest::newRow("a destination to come, spelt otherwise") << "in/../out/0001.jpg"
-                                                                << "конечный файл строки 1";
-        QTest::newRow("a link to a destination to come") << "ahead.txt"
-                                                         << "конечный файл строки 1";
+        QTest::newRow("a source") << u"in/a.txt"_s << u"исходный файл строки 1"_s;
+        QTest::newRow("a source spelt otherwise") << u"in/./b.txt"_s << u"исходный файл строки 2"_s;
+        QTest::newRow("a hard link of a source") << u"hard.txt"_s << u"исходный файл строки 1"_s;
+        QTest::newRow("a link to a source") << u"soft.txt"_s << u"исходный файл строки 2"_s;
+        QTest::newRow("a destination copied") << u"out/0000.jpg"_s << u"конечный файл строки 2"_s;
+        QTest::newRow("a destination to come") << u"out/0001.jpg"_s << u"конечный файл строки 1"_s;
+        QTest::newRow("a destination to come, spelt otherwise")
+            << u"in/../out/0001.jpg"_s << u"конечный файл строки 1"_s;
+        QTest::newRow("a link to a destination to come")
+            << u"ahead.txt"_s << u"конечный файл строки 1"_s;
     }
     void planFilesRefused()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, named);
         QTemporaryDir dir;
-        QVERIFY(makeFiles(dir.path(), {"in/a.txt", "in/b.txt", "out/0000.jpg"}));
-        QCOMPARE(::link(QFile::encodeName(dir.filePath("in/a.txt")).constData(),
-                        QFile::encodeName(dir.filePath("hard.txt")).constData()),
+        QVERIFY(makeFiles(dir.path(), {u"in/a.txt"_s, u"in/b.txt"_s, u"out/0000.jpg"_s}));
+        QCOMPARE(::link(QFile::encodeName(dir.filePath(u"in/a.txt"_s)).constData(),
+                        QFile::encodeName(dir.filePath(u"hard.txt"_s)).constData()),
                  0);
-        QVERIFY(QFile::link(QStringLiteral("in/b.txt"), dir.filePath("soft.txt")));
-        QVERIFY(QFile::link(QStringLiteral("out/0001.jpg"), dir.filePath("ahead.txt")));
+        QVERIFY(QFile::link(QStringLiteral("in/b.txt"), dir.filePath(u"soft.txt"_s)));
+        QVERIFY(QFile::link(QStringLiteral("out/0001.jpg"), dir.filePath(u"ahead.txt"_s)));
         const QStringList before = tree(dir.path());
 
-        Fixture f({dir.filePath("in/a.txt"), dir.filePath("in/b.txt")},
-                  {dir.filePath("out/0001.jpg"), dir.filePath("out/0000.jpg")});
+        Fixture f({dir.filePath(u"in/a.txt"_s), dir.filePath(u"in/b.txt"_s)},
+                  {dir.filePath(u"out/0001.jpg"_s), dir.filePath(u"out/0000.jpg"_s)});
         const QString path = dir.filePath(chosen);
         QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
         QCOMPARE(f.messages.shown.size(), 1);
@@ -445,26 +441,27 @@ private slots:
         SmallDisk disk(diskFull ? "8k" : "1m");
         if (!disk.mounted)
             QSKIP("cannot mount a tmpfs here");
-        const QString folder = disk.dir.path(), key = disk.dir.filePath("plan.txt");
+        const QString folder = disk.dir.path(), key = disk.dir.filePath(u"plan.txt"_s);
         const QByteArray keyBytes = QFile::encodeName(key);
         writeFile(key, kOldPlan);
         const uid_t owner = usersKey ? user.uid : 0;
         const gid_t group = usersKey ? user.gid : 0;
         QCOMPARE(::chown(keyBytes.constData(), owner, group), 0);
         QCOMPARE(::chmod(keyBytes.constData(), static_cast<mode_t>(mode)), 0);
-        QStringList names {"plan.txt"};
+        QStringList names {u"plan.txt"_s};
         if (hardLinked) {
-            QCOMPARE(::link(keyBytes.constData(), disk.at.constData() + QByteArray("/other.txt")),
+            QCOMPARE(::link(keyBytes.constData(), QByteArray(disk.at + "/other.txt").constData()),
                      0);
-            names.prepend("other.txt");
+            names.prepend(u"other.txt"_s);
         }
         QCOMPARE(::chown(disk.at.constData(), user.uid, user.gid), 0);
         QCOMPARE(::chmod(disk.at.constData(), folderWritable ? 0755 : 0555), 0);
 
         // Relative to its working folder: the user needs no way into the test's folders.
         const QStringList arguments {QStringLiteral("plan.txt"), QStringLiteral("600")};
-        const QStringList command = byRoot ? QStringList {SAVE_IN_PROCESS} + arguments
-                                           : asUser(user, SAVE_IN_PROCESS, arguments);
+        const QStringList command = byRoot
+            ? QStringList {QString::fromUtf8(SAVE_IN_PROCESS)} + arguments
+            : asUser(user, QString::fromUtf8(SAVE_IN_PROCESS), arguments);
         QProcess save;
         save.setWorkingDirectory(folder);
         save.start(command.first(), command.mid(1));
@@ -494,14 +491,14 @@ private slots:
     void killedSaveCleanedByNextSave()
     {
         QTemporaryDir dir;
-        const QString key = dir.filePath("plan.txt");
+        const QString key = dir.filePath(u"plan.txt"_s);
         writeFile(key, kOldPlan);
         std::optional<OpenWatch> watch(std::in_place, dir.path());
         if (!watch->ok())
             QSKIP("needs fanotify (root) to stop Save at its hidden file");
         QProcess save;
         save.setWorkingDirectory(dir.path());
-        save.start(SAVE_IN_PROCESS, {QStringLiteral("plan.txt")});
+        save.start(QString::fromUtf8(SAVE_IN_PROCESS), {QStringLiteral("plan.txt")});
         QByteArray hidden;
         // Killed while its hidden file is being opened: it never runs another instruction.
         while (hidden.isEmpty() && watch->next([&](const OpenWatch::Open& open) {
@@ -515,13 +512,13 @@ private slots:
         QVERIFY(save.waitForFinished(30000));
         QCOMPARE(save.exitStatus(), QProcess::CrashExit);
         QVERIFY(hidden.endsWith(".save"));
-        QCOMPARE(entries(dir.path()), (QStringList {QString::fromLatin1(hidden), "plan.txt"}));
+        QCOMPARE(entries(dir.path()), (QStringList {QString::fromLatin1(hidden), u"plan.txt"_s}));
         QCOMPARE(readFile(key), kOldPlan);
 
         Fixture f;
         QCOMPARE(f.save(FileAnswer::chosen(key)), SaveCommand::Outcome::Written);
         QCOMPARE(readFile(key), kExampleBytes);
-        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
+        QCOMPARE(entries(dir.path()), QStringList {u"plan.txt"_s});
     }
 };
 

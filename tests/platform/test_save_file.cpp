@@ -52,6 +52,8 @@ struct UmaskScope {
 
 }  // namespace
 
+using namespace Qt::StringLiterals;
+
 class TestSaveFile : public QObject {
     Q_OBJECT
 
@@ -91,8 +93,8 @@ private slots:
             QSKIP(other.skipped.constData());
         QTemporaryDir dir;
         // Their private folder, and the file the link names in it.
-        const QString theirs = dir.filePath("theirs"), target = dir.filePath("theirs/secret");
-        QVERIFY(QDir(dir.path()).mkdir("theirs"));
+        const QString theirs = dir.filePath(u"theirs"_s), target = dir.filePath(u"theirs/secret"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"theirs"_s));
         if (targetExists) {
             writeFile(target, kOld);
             QCOMPARE(::chown(bytesOf(target).constData(), other.uid, other.gid), 0);
@@ -101,8 +103,8 @@ private slots:
         QCOMPARE(::chown(bytesOf(theirs).constData(), other.uid, other.gid), 0);
         QCOMPARE(::chmod(bytesOf(theirs).constData(), 0700), 0);
         // The shared folder and the link planted in it.
-        const QString shared = dir.filePath("shared"), name = dir.filePath("shared/plan.txt");
-        QVERIFY(QDir(dir.path()).mkdir("shared"));
+        const QString shared = dir.filePath(u"shared"_s), name = dir.filePath(u"shared/plan.txt"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"shared"_s));
         QCOMPARE(::chown(bytesOf(shared).constData(), folderTheirs ? other.uid : 0, 0), 0);
         QCOMPARE(::chmod(bytesOf(shared).constData(), static_cast<mode_t>(folderMode)), 0);
         QVERIFY(QFile::link(target, name));
@@ -117,9 +119,9 @@ private slots:
             error = e;
         }
         QCOMPARE(QFileInfo(name).symLinkTarget(), target);
-        QCOMPARE(entries(shared), QStringList {"plan.txt"});
+        QCOMPARE(entries(shared), QStringList {u"plan.txt"_s});
         QCOMPARE(entries(theirs),
-                 targetExists || followed ? QStringList {"secret"} : QStringList());
+                 targetExists || followed ? QStringList {u"secret"_s} : QStringList());
         if (followed) {
             QVERIFY2(!error, error ? qPrintable(error->description()) : "");
             QCOMPARE(readFile(target), kNew);
@@ -157,7 +159,7 @@ private slots:
         QFETCH(int, made);
         QFETCH(int, final);
         QTemporaryDir dir;
-        const QString key = dir.filePath("plan.txt");
+        const QString key = dir.filePath(u"plan.txt"_s);
         if (oldMode >= 0) {
             writeFile(key, kOld);
             QCOMPARE(::chmod(bytesOf(key).constData(), static_cast<mode_t>(oldMode)), 0);
@@ -197,7 +199,7 @@ private slots:
     void extendedAttributesKept()
     {
         QTemporaryDir dir;
-        const QString key = dir.filePath("plan.txt");
+        const QString key = dir.filePath(u"plan.txt"_s);
         writeFile(key, kOld);
         const QByteArray value("the user's note");
         if (::setxattr(bytesOf(key).constData(), "user.note", value.constData(),
@@ -212,7 +214,7 @@ private slots:
         QVERIFY(n >= 0);
         kept.truncate(n);
         QCOMPARE(kept, value);
-        QCOMPARE(entries(dir.path()), QStringList {"plan.txt"});
+        QCOMPARE(entries(dir.path()), QStringList {u"plan.txt"_s});
     }
 
     // Every call Save makes that a signal can interrupt is interrupted once (the fault
@@ -221,12 +223,12 @@ private slots:
     {
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QStringList>("calls");  // each made, interrupted once and repeated
-        const QStringList always {"openat", "pwrite", "fsync"};
-        QTest::newRow("a new key") << "new" << always + QStringList {"renameat2"};
-        QTest::newRow("a key replaced") << "old" << always + QStringList {"renameat"};
-        QTest::newRow("a key through a link") << "link" << always + QStringList {"renameat"};
+        const QStringList always {u"openat"_s, u"pwrite"_s, u"fsync"_s};
+        QTest::newRow("a new key") << u"new"_s << always + QStringList {u"renameat2"_s};
+        QTest::newRow("a key replaced") << u"old"_s << always + QStringList {u"renameat"_s};
+        QTest::newRow("a key through a link") << u"link"_s << always + QStringList {u"renameat"_s};
         QTest::newRow("a hard-linked key, in place")
-            << "hard" << always + QStringList {"fallocate", "ftruncate"};
+            << u"hard"_s << always + QStringList {u"fallocate"_s, u"ftruncate"_s};
     }
     void interruptedCallsRetried()
     {
@@ -235,17 +237,17 @@ private slots:
         if (!FaultShim::loaded())
             QSKIP("needs the fault library (LD_PRELOAD)");
         QTemporaryDir dir;
-        const QString key = dir.filePath("plan.txt");
+        const QString key = dir.filePath(u"plan.txt"_s);
         QString chosen = key;
-        if (setUp != "new")
+        if (setUp != u"new"_s)
             writeFile(key, kOld);
-        if (setUp == "link") {
-            chosen = dir.filePath("link.txt");
+        if (setUp == u"link"_s) {
+            chosen = dir.filePath(u"link.txt"_s);
             QVERIFY(QFile::link(QStringLiteral("plan.txt"), chosen));
         }
-        if (setUp == "hard")
+        if (setUp == u"hard"_s)
             QCOMPARE(
-                ::link(bytesOf(key).constData(), bytesOf(dir.filePath("other.txt")).constData()),
+                ::link(bytesOf(key).constData(), bytesOf(dir.filePath(u"other.txt"_s)).constData()),
                 0);
         const QStringList before = entries(dir.path());
 
@@ -262,9 +264,9 @@ private slots:
         for (const QString& call : calls)
             QVERIFY2(FaultShim::count(call.toLatin1().constData()) > 0, qPrintable(call));
         QCOMPARE(readFile(key), kNew);
-        if (setUp == "hard")
-            QCOMPARE(readFile(dir.filePath("other.txt")), kNew);
-        QCOMPARE(entries(dir.path()), setUp == "new" ? QStringList {"plan.txt"} : before);
+        if (setUp == u"hard"_s)
+            QCOMPARE(readFile(dir.filePath(u"other.txt"_s)), kNew);
+        QCOMPARE(entries(dir.path()), setUp == u"new"_s ? QStringList {u"plan.txt"_s} : before);
     }
 };
 
