@@ -394,11 +394,12 @@ void writeInPlace(int fd, const QByteArray& bytes)
 std::optional<qsizetype> replaceExisting(const Place& place, const QByteArray& bytes,
                                          const QList<QByteArray>& keep)
 {
-    // The check of an open for output, without emptying anything; never through a link put
-    // there meanwhile, never waiting on a FIFO.
+    // The check of an open for output (O_CREAT included, which the kernel's rules for files
+    // in shared folders look at), without emptying anything; never through a link put there
+    // meanwhile, never waiting on a FIFO.
     FileDescriptor file(retryEintr([&] {
         return ::openat(place.dir(), place.name.constData(),
-                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     }));
     if (file.get() < 0)
         fail(errno);
