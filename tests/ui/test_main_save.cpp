@@ -157,7 +157,8 @@ private slots:
         const QByteArray bytes = readFile(key);
         QCOMPARE(bytes.count("\r\n"), 2);
         QCOMPARE(bytes.split('\n').size(), 3);  // two lines and nothing after the last
-        for (char c : QByteArray(bytes).replace("\r\n", ""))
+        const QByteArray lines = QByteArray(bytes).replace("\r\n", "");
+        for (char c : lines)
             QVERIFY2(uchar(c) >= 0x20 && c != 0x7f, bytes.constData());
     }
 
