@@ -60,29 +60,35 @@ ToolkitArguments toolkitArguments(int argc, char** argv)
 
 std::string setAsideSilentBuses(int timeoutMs)
 {
-    struct Bus {
-        const char* variable;
-        const char* what;
-        QString address;
+    // An address the bus library takes for "no bus" at once.
+    const QByteArray none = QByteArrayLiteral("disabled:");
+    const auto said = [](const char* what, const QString& address, const QString& why,
+                         const char* without) {
+        return std::string("tallowick: the ") + what + " (" + address.toStdString() +
+            ") gives no answer: " + why.toStdString() + "; starting without " + without + ".\n";
     };
-    const Bus buses[] = {
-        {"DBUS_SESSION_BUS_ADDRESS", "session bus", SessionBus::sessionAddress()},
-        {"AT_SPI_BUS_ADDRESS", "accessibility bus", qEnvironmentVariable("AT_SPI_BUS_ADDRESS")},
-    };
-    std::string said;
-    for (const Bus& bus : buses) {
-        if (bus.address.isEmpty())
-            continue;
-        QString why;
-        if (SessionBus::probe(bus.address, timeoutMs, &why) != SessionBus::Reach::Silent)
-            continue;
-        // An address the bus library takes for "no bus" at once.
-        qputenv(bus.variable, QByteArrayLiteral("disabled:"));
-        said += std::string("tallowick: the ") + bus.what + " (" + bus.address.toStdString() +
-            ") gives no answer: " + why.toStdString() +
-            "; starting without it (no accessibility; the program's own session prompts).\n";
+    std::string text;
+    QString why;
+    const QString session = SessionBus::sessionAddress();
+    const QString accessibility = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (!session.isEmpty() &&
+        SessionBus::probe(session, timeoutMs, &why) == SessionBus::Reach::Silent) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", none);
+        text += said("session bus", session, why,
+                     "it (no accessibility; the program's own session prompts)");
+    } else if (!session.isEmpty() && accessibility.isEmpty() &&
+               SessionBus::accessibilityProbe(session, timeoutMs, &why) ==
+                   SessionBus::Reach::Silent) {
+        // The toolkit asks the session bus for the accessibility bus and waits for it.
+        qputenv("AT_SPI_BUS_ADDRESS", none);
+        text += said("accessibility service on the session bus", session, why, "accessibility");
     }
-    return said;
+    if (!accessibility.isEmpty() &&
+        SessionBus::probe(accessibility, timeoutMs, &why) == SessionBus::Reach::Silent) {
+        qputenv("AT_SPI_BUS_ADDRESS", none);
+        text += said("accessibility bus", accessibility, why, "accessibility");
+    }
+    return text;
 }
 
 }  // namespace StartUp

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #if !defined(_WIN32)
 #include <netdb.h>
@@ -107,7 +109,7 @@ Connected connectWithin(int fd, const sockaddr* address, socklen_t size, int ms)
 }
 
 // The first exchange of the authentication: a bus answers it with a line, whatever it says.
-bool authenticationAnswered(int fd, int ms, QString* why)
+bool authenticationAnswered(int fd, int ms, QString* why, QByteArray& line)
 {
     QByteArray uid;
     for (char c : QByteArray::number(::geteuid()))
@@ -120,7 +122,6 @@ bool authenticationAnswered(int fd, int ms, QString* why)
     }
     QElapsedTimer clock;
     clock.start();
-    QByteArray line;
     while (!line.contains("\r\n")) {
         pollfd p {fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, msLeft(clock, ms));
@@ -145,27 +146,168 @@ bool authenticationAnswered(int fd, int ms, QString* why)
     return true;
 }
 
-#endif
+// The few messages of the bus protocol the accessibility check needs, in this machine's byte
+// order: method calls with string arguments out; of what comes back, only the reply serial
+// and a return's first word are read.
+class Wire {
+public:
+    Wire(int fd, int timeoutMs) : m_fd(fd), m_timeoutMs(timeoutMs) { m_clock.start(); }
 
-}  // namespace
+    // Sends a method call; returns its serial, 0 on failure.
+    quint32 call(const char* destination, const char* path, const char* interface,
+                 const char* member, const QList<QByteArray>& strings = {})
+    {
+        QByteArray fields;
+        const auto field = [&fields](char code, char type, const QByteArray& value) {
+            pad(fields, 8);
+            fields += code;
+            fields += '\1';
+            fields += type;
+            fields += '\0';
+            if (type == 'g') {
+                fields += char(value.size());
+            } else {
+                pad(fields, 4);
+                append32(fields, quint32(value.size()));
+            }
+            fields += value;
+            fields += '\0';
+        };
+        QByteArray body;
+        QByteArray signature;
+        for (const QByteArray& text : strings) {
+            pad(body, 4);
+            append32(body, quint32(text.size()));
+            body += text;
+            body += '\0';
+            signature += 's';
+        }
+        field(1, 'o', path);
+        field(2, 's', interface);
+        field(3, 's', member);
+        field(6, 's', destination);
+        if (!signature.isEmpty())
+            field(8, 'g', signature);
+        QByteArray message;
+        message += QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 'l' : 'B';
+        message += '\1';  // a method call
+        message += '\0';  // no flags
+        message += '\1';  // protocol version
+        append32(message, quint32(body.size()));
+        append32(message, ++m_serial);
+        append32(message, quint32(fields.size()));
+        message += fields;
+        pad(message, 8);
+        message += body;
+        return ::send(m_fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) ==
+                message.size()
+            ? m_serial
+            : 0;
+    }
 
-QString sessionAddress()
+    // Waits for the return of `serial`; false when an error or nothing comes in time.
+    // *firstWord gets the first 32-bit word of its body.
+    bool returned(quint32 serial, quint32* firstWord = nullptr)
+    {
+        for (;;) {
+            while (m_in.size() >= 16) {
+                const bool little = m_in[0] == 'l';
+                const quint32 bodySize = read32(4, little), fieldsSize = read32(12, little);
+                if (bodySize > (1u << 26) || fieldsSize > (1u << 26))
+                    return false;
+                const qsizetype start = 16 + ((qsizetype(fieldsSize) + 7) & ~qsizetype(7));
+                if (m_in.size() < start + qsizetype(bodySize))
+                    break;
+                const char type = m_in[1];  // 2: a method return, 3: an error
+                const bool answer = (type == 2 || type == 3) &&
+                    replySerial(16, 16 + qsizetype(fieldsSize), little) == serial;
+                if (answer && firstWord)
+                    *firstWord = bodySize >= 4 ? read32(start, little) : 0;
+                m_in.remove(0, start + qsizetype(bodySize));
+                if (answer)
+                    return type == 2;
+            }
+            pollfd p {m_fd, POLLIN, 0};
+            const int ready =
+                ::poll(&p, 1, int(std::max<qint64>(0, m_timeoutMs - m_clock.elapsed())));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            m_in.append(buffer, n);
+        }
+    }
+
+    bool timedOut() const { return m_clock.elapsed() >= m_timeoutMs; }
+
+private:
+    static void pad(QByteArray& bytes, int to)
+    {
+        while (bytes.size() % to)
+            bytes += '\0';
+    }
+    static void append32(QByteArray& bytes, quint32 value)
+    {
+        bytes.append(reinterpret_cast<const char*>(&value), 4);
+    }
+    quint32 read32(qsizetype at, bool little) const
+    {
+        if (at < 0 || at + 4 > m_in.size())
+            return 0;
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= quint32(uchar(m_in[at + (little ? i : 3 - i)])) << (8 * i);
+        return v;
+    }
+    // The header field REPLY_SERIAL (code 5, a 32-bit word) among the fields in [at, end).
+    quint32 replySerial(qsizetype at, qsizetype end, bool little) const
+    {
+        while (at < end) {
+            at = (at + 7) & ~qsizetype(7);
+            if (at + 4 > end)
+                break;
+            const char code = m_in[at];
+            const int sigSize = uchar(m_in[at + 1]);
+            const char sig = m_in[at + 2];
+            at += 2 + sigSize + 1;
+            if (sigSize != 1 || at > end)
+                break;
+            if (sig == 'u' || sig == 'i') {
+                at = (at + 3) & ~qsizetype(3);
+                if (code == 5)
+                    return read32(at, little);
+                at += 4;
+            } else if (sig == 's' || sig == 'o') {
+                at = (at + 3) & ~qsizetype(3);
+                at += 4 + qsizetype(read32(at, little)) + 1;
+            } else if (sig == 'g') {
+                at += 1 + qsizetype(uchar(m_in[at])) + 1;
+            } else {
+                break;
+            }
+        }
+        return 0;
+    }
+
+    int m_fd;
+    int m_timeoutMs;
+    QElapsedTimer m_clock;
+    quint32 m_serial = 0;
+    QByteArray m_in;
+};
+
+using AfterAuthentication = std::function<Reach(int fd, const QByteArray& line, int msLeft)>;
+
+// Tries the entries of `address` in order, as the bus library does; on the first that takes
+// the connection: the authentication's first exchange, then `after` when given.
+Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuthentication& after)
 {
-    const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!given.isEmpty())
-        return QString::fromLocal8Bit(given);
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        return {};
-    const QString socket = runtime + QStringLiteral("/bus");
-    if (!QFileInfo::exists(socket))
-        return {};
-    return QStringLiteral("unix:path=") + socket;
-}
-
-Reach probe(const QString& address, int timeoutMs, QString* why)
-{
-#if !defined(_WIN32)
     QElapsedTimer clock;
     clock.start();
     const QString list = address.isEmpty() ? sessionAddress() : address;
@@ -230,12 +372,81 @@ Reach probe(const QString& address, int timeoutMs, QString* why)
         }
         if (connected != Connected::Yes)
             continue;  // the library goes on with the next entry too
-        return authenticationAnswered(sock.fd, msLeft(clock, timeoutMs), why) ? Reach::Answers
-                                                                              : Reach::Silent;
+        QByteArray line;
+        if (!authenticationAnswered(sock.fd, msLeft(clock, timeoutMs), why, line))
+            return Reach::Silent;
+        return after ? after(sock.fd, line, msLeft(clock, timeoutMs)) : Reach::Answers;
     }
     if (why)
         *why = QStringLiteral("no bus at %1").arg(list);
     return Reach::Unreachable;
+}
+#endif
+
+}  // namespace
+
+QString sessionAddress()
+{
+    const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!given.isEmpty())
+        return QString::fromLocal8Bit(given);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return {};
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!QFileInfo::exists(socket))
+        return {};
+    return QStringLiteral("unix:path=") + socket;
+}
+
+Reach probe(const QString& address, int timeoutMs, QString* why)
+{
+#if !defined(_WIN32)
+    return reach(address, timeoutMs, why, {});
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(timeoutMs);
+    Q_UNUSED(why);
+    return Reach::Unknown;
+#endif
+}
+
+Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why)
+{
+#if !defined(_WIN32)
+    return reach(address, timeoutMs, why, [why](int fd, const QByteArray& line, int ms) {
+        if (!line.startsWith("OK"))
+            return Reach::Answers;  // refused: the toolkit gets no further either
+        static const char kBegin[] = "BEGIN\r\n";
+        if (::send(fd, kBegin, sizeof(kBegin) - 1, MSG_NOSIGNAL) != ssize_t(sizeof(kBegin) - 1))
+            return Reach::Answers;
+        Wire wire(fd, ms);
+        const char* const bus = "org.freedesktop.DBus";
+        const char* const busPath = "/org/freedesktop/DBus";
+        const quint32 hello = wire.call(bus, busPath, bus, "Hello");
+        const quint32 owned = wire.call(bus, busPath, bus, "NameHasOwner", {"org.a11y.Bus"});
+        quint32 hasOwner = 0;
+        if (!hello || !owned || !wire.returned(hello) || !wire.returned(owned, &hasOwner)) {
+            if (!wire.timedOut())
+                return Reach::Answers;
+            if (why)
+                *why = QStringLiteral("the bus gives no answer within %1 ms").arg(ms);
+            return Reach::Silent;
+        }
+        if (!hasOwner)
+            return Reach::Unreachable;
+        // What the toolkit asks first, and waits for.
+        const quint32 enabled =
+            wire.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+                      {"org.a11y.Status", "IsEnabled"});
+        if (!enabled || wire.returned(enabled) || !wire.timedOut())
+            return Reach::Answers;
+        if (why)
+            *why = QStringLiteral("the accessibility service (org.a11y.Bus) gives no answer "
+                                  "within %1 ms")
+                       .arg(ms);
+        return Reach::Silent;
+    });
 #else
     Q_UNUSED(address);
     Q_UNUSED(timeoutMs);

@@ -43,6 +43,13 @@ enum class Reach {
 };
 Reach probe(const QString& address, int timeoutMs, QString* why = nullptr);
 
+// Whether the accessibility service on the bus at `address` (org.a11y.Bus, which the
+// toolkit's accessibility layer asks before the first window opens, and waits long for)
+// answers within timeoutMs: Answers; Silent (the bus or the service says nothing);
+// Unreachable (no bus, or no such service: the layer then waits for nothing); Unknown as
+// probe().
+Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why = nullptr);
+
 // The user's session bus as the D-Bus library finds it: DBUS_SESSION_BUS_ADDRESS, else the
 // socket "bus" in XDG_RUNTIME_DIR; empty when neither is there.
 QString sessionAddress();

@@ -1,6 +1,7 @@
 // The program's start, run for real on a private X server: the command line changes nothing,
 // a low descriptor limit does not stop it, and a session bus that never answers does not
 // hold up its window.
+#include "accessibility_stand_in.h"
 #include "file_helpers.h"
 #include "private_bus.h"
 #include "silent_socket.h"
@@ -122,29 +123,38 @@ class TestStartUp : public QObject {
     Q_OBJECT
 
 private slots:
-    // A session bus that takes the connection and never answers, or a stopped one: the window
-    // comes up all the same, without the bus, and standard error says so.
+    // A session bus that takes the connection and never answers, a stopped one, or one whose
+    // accessibility service never answers: the window comes up all the same, without them,
+    // and standard error says so.
     void silentSessionBus_data()
     {
-        QTest::addColumn<bool>("stoppedDaemon");
-        QTest::newRow("a socket that accepts and stays silent") << false;
-        QTest::newRow("dbus-daemon under SIGSTOP") << true;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a socket that accepts and stays silent") << 0 << "session bus";
+        QTest::newRow("dbus-daemon under SIGSTOP") << 1 << "session bus";
+        QTest::newRow("an accessibility service that never answers")
+            << 2 << "accessibility service";
     }
     void silentSessionBus()
     {
-        QFETCH(bool, stoppedDaemon);
+        QFETCH(int, kind);
+        QFETCH(QString, said);
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         SilentSocket silent;
         PrivateBus bus;
+        AccessibilityStandIn accessibility;
         QByteArray address;
-        if (stoppedDaemon) {
+        if (kind > 0) {
             if (PrivateBus::daemonPath().isEmpty())
                 QSKIP("dbus-daemon is not installed");
             const QString why = bus.start();
             QVERIFY2(why.isEmpty(), qPrintable(why));
-            QVERIFY(bus.pause());
             address = bus.address().toUtf8();
+            if (kind == 1)
+                QVERIFY(bus.pause());
+            else
+                QCOMPARE(accessibility.start(bus.address(), false), QString());
         } else {
             const QString path = temp.filePath(QStringLiteral("bus"));
             QVERIFY(silent.listenUnix(path));
@@ -156,8 +166,7 @@ private slots:
         QVERIFY2(program.msToWindow() < 10000, qPrintable(QString::number(program.msToWindow())));
         QVERIFY(!program.process().waitForFinished(500));
         const QString errors = program.errors();
-        QVERIFY2(errors.contains(QStringLiteral("session bus")) &&
-                     errors.contains(QString::fromUtf8(address)),
+        QVERIFY2(errors.contains(said) && errors.contains(QString::fromUtf8(address)),
                  qPrintable(errors));
     }
 

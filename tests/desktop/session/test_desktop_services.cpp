@@ -2,6 +2,7 @@
 // reboot, and the file manager's properties dialog. Against stand-ins on a private bus of the
 // test's own (never the user's session: nothing is ever shut down), with the fallback to
 // our own dialogs and logind when nothing answers.
+#include "accessibility_stand_in.h"
 #include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/session/desktop_session_control.h"
 #include "desktop/session/file_manager_properties.h"
@@ -17,6 +18,7 @@
 #include "private_bus.h"
 #include "silent_socket.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
@@ -466,6 +468,33 @@ private slots:
         QString why;
         QCOMPARE(int(SessionBus::probe(address, kAnswerTimeoutMs, &why)), reach);
         QVERIFY2(clock.elapsed() < kAnswerTimeoutMs + 1000, qPrintable(why));
+    }
+
+    // The toolkit's accessibility layer asks org.a11y.Bus before the first window and waits
+    // long: whether that service answers in time.
+    void accessibilityProbe_data()
+    {
+        QTest::addColumn<int>("service");  // -1 none, 0 silent, 1 answering
+        QTest::addColumn<int>("reach");
+        QTest::newRow("no accessibility service") << -1 << int(SessionBus::Reach::Unreachable);
+        QTest::newRow("one that answers") << 1 << int(SessionBus::Reach::Answers);
+        QTest::newRow("one that never answers") << 0 << int(SessionBus::Reach::Silent);
+    }
+    void accessibilityProbe()
+    {
+        QFETCH(int, service);
+        QFETCH(int, reach);
+        AccessibilityStandIn standIn;
+        standIn.moveToThread(&this->service);  // answers while the probe waits
+        if (service >= 0) {
+            const QString why = standIn.start(bus.address(), service == 1);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
+        QString why;
+        QCOMPARE(int(SessionBus::accessibilityProbe(bus.address(), kAnswerTimeoutMs, &why)), reach);
+        QMetaObject::invokeMethod(
+            &standIn, [&standIn] { standIn.moveToThread(qApp->thread()); },
+            Qt::BlockingQueuedConnection);
     }
 
     // A bus that takes the connection and then says nothing (a frozen desktop, a stopped
