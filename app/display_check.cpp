@@ -321,9 +321,8 @@ std::string noDisplayMessage(const Choice& choice, const std::string& program)
     }
     std::string text = "Tallowick needs a graphical display, and none answered";
     text += choice.tried.empty() ? std::string(".") : " (" + choice.tried + ").";
-    text += "\nStart it from a desktop session, or over SSH with X forwarding (ssh -X), or in a\n"
-            "virtual display:\n"
-            "    xvfb-run -a " +
+    text += "\nStart it again from a desktop session, or over SSH with X forwarding (ssh -X):\n"
+            "    " +
         shown + "\n";
     return text;
 }

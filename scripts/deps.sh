@@ -27,7 +27,7 @@ if [ "${1:-run}" = test ]; then
   # A private message bus with a stand-in session manager for the session request tests.
   packages+=(dbus-daemon)
   # The validators of the installed menu entry and metainfo, and the Debian package check.
-  packages+=(desktop-file-utils appstream dpkg-dev file)
+  packages+=(desktop-file-utils appstream dpkg-dev file lintian)
   # An XFS image whose copies are clones, and a FAT image, for the copy tests.
   packages+=(xfsprogs dosfstools)
   # A real spreadsheet program (ssconvert) that writes the results tables for the unblind test.

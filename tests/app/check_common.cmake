@@ -8,7 +8,8 @@ set(ICON_SIZES 16 22 24 32 48 64 128 256)
 set(INSTALLED_FILES bin/tallowick bin/tallowick-key share/man/man1/tallowick-key.1.gz
                     share/applications/tallowick.desktop
                     share/icons/hicolor/scalable/apps/tallowick.svg
-                    share/metainfo/org.tallowick.Tallowick.metainfo.xml share/man/man1/tallowick.1.gz)
+                    share/metainfo/org.tallowick.Tallowick.metainfo.xml share/man/man1/tallowick.1.gz
+                    share/doc/tallowick/copyright share/doc/tallowick/changelog.gz)
 foreach(size ${ICON_SIZES})
   list(APPEND INSTALLED_FILES share/icons/hicolor/${size}x${size}/apps/tallowick.png)
 endforeach()

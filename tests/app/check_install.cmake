@@ -84,7 +84,7 @@ execute_process(
 if(NOT result EQUAL 2)
   message(FATAL_ERROR "without a display the installed program ended with ${result}")
 endif()
-string(FIND "${message}" "xvfb-run -a ${PREFIX}/bin/tallowick\n" at)
+string(FIND "${message}" ":\n    ${PREFIX}/bin/tallowick\n" at)
 if(at EQUAL -1 OR message MATCHES "build/app")
   message(FATAL_ERROR "the installed program's message does not name it: ${message}")
 endif()

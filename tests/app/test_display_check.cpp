@@ -178,8 +178,10 @@ private slots:
         QVERIFY(err.contains(QStringLiteral("desktop session")));
         QVERIFY(err.contains(QStringLiteral("ssh -X")));
         // The way out names the program as it was started, wherever it lives.
-        QVERIFY2(err.contains(QStringLiteral("xvfb-run -a ") + QStringLiteral(TALLOWICK_PROGRAM)),
+        QVERIFY2(err.contains(QStringLiteral(":\n    ") + QStringLiteral(TALLOWICK_PROGRAM)),
                  qPrintable(err));
+        // A virtual display would show the window to no one.
+        QVERIFY2(!err.contains(QStringLiteral("xvfb")), qPrintable(err));
         QVERIFY(program.readAllStandardOutput().isEmpty());
     }
 
@@ -202,7 +204,7 @@ private slots:
         QFETCH(QString, shown);
         const std::string text =
             DisplayCheck::noDisplayMessage(DisplayCheck::Choice {}, program.toStdString());
-        QVERIFY(QString::fromStdString(text).endsWith(QStringLiteral("xvfb-run -a ") + shown +
+        QVERIFY(QString::fromStdString(text).endsWith(QStringLiteral(":\n    ") + shown +
                                                       QLatin1Char('\n')));
     }
 
