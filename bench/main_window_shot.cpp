@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 
     window.dialogs.files.folderAnswers.append(FakeFileDialogSystem::FolderAnswer::chosen(source));
     window.dialogs.files.folderAnswers.append(
-        FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath("Готово")));
+        FakeFileDialogSystem::FolderAnswer::chosen(dir.filePath(QStringLiteral("Готово"))));
     QTimer::singleShot(200, &main, [&] {
         ui.Command1->click();
         ui.Command2->click();

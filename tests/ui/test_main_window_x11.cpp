@@ -151,12 +151,12 @@ void moveFrame(xcb_window_t window, const QPoint& to)
 // Starts the row's window manager, if any, and waits for the work area it sets; false (with
 // the test skipped or failed) when it cannot be used. A work area left by an earlier manager
 // is removed first.
-bool startManager(XTestServer& server, const QString& windowManager)
+bool startManager(XTestServer& xServer, const QString& windowManager)
 {
     xcb_connection_t* c = XWindow::connection();
     xcb_delete_property(c, XWindow::root(), atom("_NET_WORKAREA"));
     xcb_flush(c);
-    if (!XWindow::startManager(server, windowManager))
+    if (!XWindow::startManager(xServer, windowManager))
         return false;
     if (windowManager.isEmpty())
         return true;

@@ -191,8 +191,8 @@ private slots:
                 name = nameBoxText(d);
                 types = fileTypeList(d);
                 // The list of types shows the descriptions, as the system's does.
-                if (auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-                    selectedFilter = types->currentText();
+                if (auto* typeBox = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                    selectedFilter = typeBox->currentText();
                 parent = d->parentWidget();
                 mode = d->acceptMode();
             },
