@@ -183,7 +183,7 @@ void CopyPipeline::finish(int i, bool ok)
 {
     const int n = static_cast<int>(m_rows.size());
     m_done[static_cast<size_t>(i)] = 1;
-    m_ok[static_cast<size_t>(i)] = ok;
+    m_ok[static_cast<size_t>(i)] = ok ? 1 : 0;
     const int before = m_prefix;
     while (m_prefix < n && m_done[static_cast<size_t>(m_prefix)])
         ++m_prefix;

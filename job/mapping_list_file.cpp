@@ -27,7 +27,7 @@ QString firstMissing(const QString& text)
         const qsizetype length =
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
                                                                                              : 1;
-        const QString character = text.mid(i, length);
+        QString character = text.mid(i, length);
         if (!NarrowText::encodeText(character))
             return character;
         i += length;

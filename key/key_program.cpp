@@ -141,7 +141,7 @@ QString fileKind(unsigned type)
 QString faultText(const KeyFile& key, const CheckFault& f)
 {
     const KeyRow& row = key.rows()[f.row];
-    const QString copy = KeyOutput::shown(row.copy);
+    QString copy = KeyOutput::shown(row.copy);
     const QString source = KeyOutput::shown(row.source);
     const QString error = QString::fromLocal8Bit(std::strerror(f.error));
     switch (f.kind) {

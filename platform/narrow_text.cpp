@@ -29,6 +29,7 @@ public:
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
     bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     // Converts all of `in`, appending to `out`; false at the first input it cannot convert,
@@ -135,7 +136,7 @@ QByteArray codeSet()
 QByteArray encode(const QString& text)
 {
     const QByteArray set = codeSet();
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     if (isUtf8(set))
         return utf8;
     Converter cd(set.constData(), "UTF-8");

@@ -92,8 +92,11 @@ SysError SysError::fromErrno(int err)
         number = ErrorNumber::PathFileAccessError;
         break;
     }
-    // The system's own wording tells the user more than the generic text.
+    // The system's own wording tells the user more than the generic text. The copy threads
+    // come here too: strerror_r, not strerror's shared buffer.
+    char buffer[256];
+    const char* wording = ::strerror_r(err, buffer, sizeof buffer);
     return SysError(number,
-                    describe(number) + QStringLiteral(" (") +
-                        QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
+                    describe(number) + QStringLiteral(" (") + QString::fromLocal8Bit(wording) +
+                        QLatin1Char(')'));
 }

@@ -20,8 +20,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(openbox icewm)
   # Keys typed on the private X server's keyboard (the X test extension).
   packages+=(libxcb-xtest0-dev)
-  # The format check, and the compiler cache of the three test builds.
-  packages+=(clang-format ccache)
+  # The format and clang-tidy checks, and the compiler cache of the three test builds.
+  packages+=(clang-format clang-tidy ccache)
   # A private print server with a PDF queue for the printer tests.
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test, as CI does (on Qt's offscreen platform: no display needed):
 #   the format check (scripts/check_format.sh);
-#   the dev preset (build/, warnings are errors) and the whole suite;
+#   the dev preset (build/, warnings are errors), clang-tidy over the production code
+#   (scripts/check_tidy.sh) and the whole suite;
 #   the asan preset (build-asan/, AddressSanitizer + UndefinedBehaviorSanitizer) and the whole suite;
 #   the tsan preset (build-tsan/, ThreadSanitizer) and the copy-run tests.
 # Every test runs with a temporary home of its own; the suite fails if the real one gained anything.
@@ -27,6 +28,10 @@ for preset in dev asan tsan; do
   step "$preset: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
+  if [ "$preset" = dev ]; then
+    step "dev: clang-tidy"
+    bash scripts/check_tidy.sh build
+  fi
   step "$preset: tests"
   ctest --preset "$preset" --parallel "$jobs"
 done

@@ -102,14 +102,11 @@ Settings settings(const OpenFileNameRecord& record, bool save)
     const quint32 flags = record.Flags;
     Settings s;
     s.acceptMode = save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen;
-    if (save)
-        s.fileMode = QFileDialog::AnyFile;
-    else if (flags & FileDialogFlag::AllowMultiSelect)
+    s.fileMode = QFileDialog::AnyFile;
+    if (!save && (flags & FileDialogFlag::AllowMultiSelect))
         s.fileMode = QFileDialog::ExistingFiles;
-    else if (flags & FileDialogFlag::FileMustExist)
+    else if (!save && (flags & FileDialogFlag::FileMustExist))
         s.fileMode = QFileDialog::ExistingFile;
-    else
-        s.fileMode = QFileDialog::AnyFile;
     s.confirmOverwrite = flags & FileDialogFlag::OverwritePrompt;
     s.title = NarrowText::decodeUpToNul(record.lpstrTitle);
     s.initialFolder = pathFromRecord(record.lpstrInitialDir);

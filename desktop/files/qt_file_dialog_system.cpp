@@ -177,7 +177,7 @@ public:
         const QStringList files = selectedFiles();
         if (files.isEmpty())
             return;
-        const QString candidate = files.first();
+        const QString& candidate = files.first();
         if (!m_root.isEmpty() && !isUnder(candidate, m_root)) {
             setDirectory(m_root);
             return;
@@ -187,7 +187,9 @@ public:
         if ((m_filesChoosable && isOnDisk(candidate, S_IFREG)) ||
             (unreadable && isOnDisk(candidate, S_IFDIR))) {
             m_chosen = candidate;
-            QDialog::accept();
+            // A file picked in a folder browser: closed as accepted past the file dialog's own
+            // check, which would open it as a folder.
+            QDialog::accept();  // NOLINT(bugprone-parent-virtual-call)
             return;
         }
         QFileDialog::accept();

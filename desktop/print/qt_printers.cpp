@@ -22,7 +22,7 @@ QString queueAttribute(const QString& printerName, const char* attribute)
     if (!dest)
         return {};
     const char* value = cupsGetOption(attribute, dest->num_options, dest->options);
-    const QString text = value ? QString::fromUtf8(value) : QString();
+    QString text = value ? QString::fromUtf8(value) : QString();
     cupsFreeDests(1, dest);
     return text;
 }

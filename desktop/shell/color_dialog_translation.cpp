@@ -4,7 +4,8 @@ namespace ColorDialogTranslation {
 
 QColor colorOf(quint32 value)
 {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
 }
 
 quint32 valueOf(const QColor& color)

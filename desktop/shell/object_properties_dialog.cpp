@@ -34,7 +34,7 @@ QString timeText(const QDateTime& time)
 QString sizeText(qint64 bytes)
 {
     const QLocale locale;
-    const QString exact = QStringLiteral("%1 байт").arg(locale.toString(bytes));
+    QString exact = QStringLiteral("%1 байт").arg(locale.toString(bytes));
     if (bytes < 1024)
         return exact;
     return QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(bytes), exact);

@@ -45,10 +45,9 @@ QList<QWidget*> customColorPart(QColorDialog& dialog)
     const QString addText = QColorDialog::tr("&Add to Custom Colors");
     for (QWidget* child : dialog.findChildren<QWidget*>()) {
         const QByteArray kind = child->metaObject()->className();
-        if (kind == "QColorPicker" || kind == "QColorLuminancePicker" || kind == "QColorShower")
-            part.append(child);
-        else if (auto* button = qobject_cast<QPushButton*>(child);
-                 button && button->text() == addText)
+        const auto* button = qobject_cast<QPushButton*>(child);
+        if (kind == "QColorPicker" || kind == "QColorLuminancePicker" || kind == "QColorShower" ||
+            (button && button->text() == addText))
             part.append(child);
     }
     return part;
