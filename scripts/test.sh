@@ -3,6 +3,7 @@
 #   the format check (scripts/check_format.sh);
 #   the dev preset (build/, warnings are errors), clang-tidy over the production code
 #   (scripts/check_tidy.sh) and the whole suite;
+#   the tree as an unpacked git archive: format check, configure and build (scripts/check_archive.sh);
 #   the asan preset (build-asan/, AddressSanitizer + UndefinedBehaviorSanitizer) and the whole suite;
 #   the tsan preset (build-tsan/, ThreadSanitizer) and the copy-run tests.
 # Every test runs with a temporary home of its own; the suite fails if the real one gained anything.
@@ -34,5 +35,9 @@ for preset in dev asan tsan; do
   fi
   step "$preset: tests"
   ctest --preset "$preset" --parallel "$jobs"
+  if [ "$preset" = dev ]; then
+    step "archive"
+    bash scripts/check_archive.sh
+  fi
 done
 step "all passed"

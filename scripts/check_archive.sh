@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The tree as it would be shipped (git archive of the working tree's tracked files, unpacked
+# where no git checkout is around) passes the format check, configures with the dev preset and
+# builds the program: nothing it needs is left out of the archive or asks git.
+# Skipped outside a git checkout (then the tree is already such an archive).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "archive: skipped, not a git checkout"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The tracked files as they are now, committed or not.
+tree=$(git stash create)
+git archive --format=tar "${tree:-HEAD}" | tar -x -C "$work"
+cd "$work"
+bash scripts/check_format.sh
+# The compiler cache finds what the tree's own builds compiled (paths below the unpacked root).
+export CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target tallowick --parallel "$(nproc)" >/dev/null
+echo "archive: formatted, configured and built outside git"
