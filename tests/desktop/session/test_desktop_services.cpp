@@ -474,7 +474,7 @@ private slots:
     // long: whether that service answers in time.
     void accessibilityProbe_data()
     {
-        QTest::addColumn<int>("service");  // -1 none, 0 silent, 1 answering
+        QTest::addColumn<int>("standInKind");  // -1 none, 0 silent, 1 answering
         QTest::addColumn<int>("reach");
         QTest::newRow("no accessibility service") << -1 << int(SessionBus::Reach::Unreachable);
         QTest::newRow("one that answers") << 1 << int(SessionBus::Reach::Answers);
@@ -482,12 +482,12 @@ private slots:
     }
     void accessibilityProbe()
     {
-        QFETCH(int, service);
+        QFETCH(int, standInKind);
         QFETCH(int, reach);
         AccessibilityStandIn standIn;
-        standIn.moveToThread(&this->service);  // answers while the probe waits
-        if (service >= 0) {
-            const QString why = standIn.start(bus.address(), service == 1);
+        standIn.moveToThread(&service);  // answers while the probe waits
+        if (standInKind >= 0) {
+            const QString why = standIn.start(bus.address(), standInKind == 1);
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
         QString why;
