@@ -16,9 +16,8 @@ namespace InputFile {
 QByteArray read(const QByteArray& path)
 {
     const auto fail = [&path](int error) {
-        return KeyError(
-            KeyTexts::tr("Cannot read \"%1\": %2.")
-                .arg(KeyOutput::shown(path), QString::fromLocal8Bit(std::strerror(error))));
+        return KeyError(KeyTexts::tr("Cannot read \"%1\": %2.")
+                            .arg(KeyOutput::shown(path), qt_error_string(error)));
     };
     const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)

@@ -348,7 +348,8 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
         for (const KeyRow& row : key.rows())
             named.insert(key.copyName(row));
         if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
-            while (const dirent* entry = ::readdir(dir)) {
+            // One stream, read on this thread alone.
+            while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
                 const QByteArray name(entry->d_name);
                 if (name == "." || name == ".." || named.contains(name))
                     continue;

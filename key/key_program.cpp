@@ -143,7 +143,7 @@ QString faultText(const KeyFile& key, const CheckFault& f)
     const KeyRow& row = key.rows()[f.row];
     QString copy = KeyOutput::shown(row.copy);
     const QString source = KeyOutput::shown(row.source);
-    const QString error = QString::fromLocal8Bit(std::strerror(f.error));
+    const QString error = qt_error_string(f.error);
     switch (f.kind) {
     case CheckFault::Kind::Missing:
         return KeyTexts::tr("%1: missing").arg(copy);

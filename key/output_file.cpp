@@ -18,7 +18,7 @@ namespace {
 
 QString reason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return qt_error_string(error);
 }
 
 KeyError failure(const QByteArray& path, int error)

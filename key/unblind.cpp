@@ -42,14 +42,20 @@ bool lineBreakAt(const QByteArray& t, qsizetype pos)
     return t[pos] == '\n' || (t[pos] == '\r' && pos + 1 < t.size() && t[pos + 1] == '\n');
 }
 
-// The records of the table from `from` on with `delimiter`; none when a quoted field is not
-// closed (`openLine` then tells where it starts).
-std::optional<QList<Record>> parseTable(const QByteArray& t, qsizetype from, char delimiter,
-                                        int* openLine)
+// Where the records start (after a byte-order mark) and what separates their fields.
+struct Dialect {
+    qsizetype from = 0;
+    char delimiter = ',';
+};
+
+// The records of the table with `dialect`; none when a quoted field is not closed (`openLine`
+// then tells where it starts).
+std::optional<QList<Record>> parseTable(const QByteArray& t, Dialect dialect, int* openLine)
 {
+    const char delimiter = dialect.delimiter;
     QList<Record> records;
     const qsizetype n = t.size();
-    qsizetype pos = from;
+    qsizetype pos = dialect.from;
     int line = 1;
     while (pos < n) {
         Record r;
@@ -123,7 +129,7 @@ Parsed detect(const QByteArray& t, qsizetype from)
     QList<Option> options;
     int openLine = 0;
     for (const char d : {'\t', ';', ','}) {
-        std::optional<QList<Record>> records = parseTable(t, from, d, &openLine);
+        std::optional<QList<Record>> records = parseTable(t, {from, d}, &openLine);
         if (!records)
             continue;
         qsizetype fields = -1;

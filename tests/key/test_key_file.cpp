@@ -195,7 +195,7 @@ void TestKeyFile::refused_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("empty") << QByteArray() << QStringLiteral("The key is empty");
-    QTest::newRow("binary") << QByteArray("/i/a -> /o/0000.jpg\r\n\x01\x00\x02", 26)
+    QTest::newRow("binary") << QByteArray("/i/a -> /o/0000.jpg\r\n\x01") + '\0' + "\x02"
                             << QStringLiteral("line 2 holds binary data");
     QTest::newRow("no arrow") << QByteArray("hello world\r\n") << QStringLiteral("no line holds");
     QTest::newRow("empty line in the middle")
