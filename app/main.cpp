@@ -9,9 +9,9 @@
 #include "platform/clock_random_source.h"
 #include "platform/posix_file_system.h"
 #include "ui/main_window.h"
+#include "ui/program_icon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLocale>
 #include <QThreadPool>
 
@@ -37,9 +37,7 @@ int main(int argc, char* argv[])
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
     QApplication::setApplicationName(QStringLiteral("Tallowick"));
     QApplication::setDesktopFileName(QStringLiteral("tallowick"));
-    QIcon icon(QStringLiteral(":/app/tallowick.svg"));
-    icon.addFile(QStringLiteral(":/icons/tallowick.png"));  // where SVG icons cannot be drawn
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(programIcon());
     installToolkitTranslations(app, QLocale::system());
 
     PosixFileSystem fileSystem;

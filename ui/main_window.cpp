@@ -13,6 +13,7 @@
 #include "ui/first_show_centring.h"
 #include "ui/main_accessibility.h"
 #include "ui/plan_list_box.h"
+#include "ui/program_icon.h"
 #include "ui/progress_window_view.h"
 #include "ui/read_only_box_accessible.h"
 #include "ui/screen_twips.h"
@@ -57,7 +58,7 @@ Main::Main(const Services& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+    setWindowIcon(programIcon());
     setFont(windowFont());
     keepReadOnlyBoxesReadOnly();  // before FolIs is first asked for
     buildControls();

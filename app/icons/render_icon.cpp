@@ -1,5 +1,7 @@
-// Renders the scalable icon into square PNG files, one per size.
-// Usage: render_icon icon.svg out-folder size...   (writes out-folder/<size>.png)
+// Renders the scalable icon into square PNG files, one per size; with --two-colour, in black
+// and white on a transparent ground, as a window's small icon of two colours is drawn.
+// Usage: render_icon [--two-colour] icon.svg out-folder size...
+//        (writes out-folder/<size>.png, or out-folder/<size>-two-colour.png)
 #include <QByteArray>
 #include <QDir>
 #include <QImage>
@@ -11,8 +13,13 @@
 
 int main(int argc, char* argv[])
 {
+    const bool twoColour = argc > 1 && QByteArray(argv[1]) == "--two-colour";
+    if (twoColour) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fputs("usage: render_icon icon.svg out-folder size...\n", stderr);
+        std::fputs("usage: render_icon [--two-colour] icon.svg out-folder size...\n", stderr);
         return 2;
     }
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
@@ -34,8 +41,32 @@ int main(int argc, char* argv[])
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         svg.render(&painter, QRectF(0, 0, side, side));
         painter.end();
-        const QString file = out.filePath(QString::number(side) + QStringLiteral(".png"));
-        if (!image.convertToFormat(QImage::Format_ARGB32).save(file, "PNG")) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        if (twoColour) {
+            // Covered pixels black where the picture is dark (the die, the picture on the
+            // sheet) or at its outline, white where it is light (the sheets); the rest
+            // transparent. The outlines, thinner than a pixel at small sizes, are drawn anew.
+            const QImage colour = image;
+            const auto covered = [&](int x, int y) {
+                return x >= 0 && y >= 0 && x < side && y < side &&
+                    qAlpha(colour.pixel(x, y)) >= 128;
+            };
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const bool edge = !covered(x - 1, y) || !covered(x + 1, y) ||
+                        !covered(x, y - 1) || !covered(x, y + 1);
+                    image.setPixel(x, y,
+                                   !covered(x, y) ? qRgba(0, 0, 0, 0)
+                                       : edge || qGray(colour.pixel(x, y)) < 170
+                                       ? qRgb(0, 0, 0)
+                                       : qRgb(255, 255, 255));
+                }
+            }
+        }
+        const QString file =
+            out.filePath(QString::number(side) +
+                         (twoColour ? QStringLiteral("-two-colour.png") : QStringLiteral(".png")));
+        if (!image.save(file, "PNG")) {
             std::fprintf(stderr, "render_icon: cannot write %s\n", qPrintable(file));
             return 1;
         }

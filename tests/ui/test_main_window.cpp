@@ -154,6 +154,20 @@ private slots:
                 if (qAlpha(icon.pixel(x, y)) != 0)
                     colours.insert(icon.pixel(x, y));
         QCOMPARE(colours.size(), 2);
+        // ...drawn from the scalable picture: its shape that of the SVG at that size (the
+        // outline may differ by a pixel where the SVG's edge is half covered), and the
+        // scalable picture itself at every other size.
+        const QIcon scalable(QStringLiteral(":/icons/tallowick.svg"));
+        const QImage drawn =
+            scalable.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        int differ = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                differ += (qAlpha(icon.pixel(x, y)) >= 128) != (qAlpha(drawn.pixel(x, y)) >= 128);
+        QVERIFY2(differ <= 4, qPrintable(QString::number(differ)));
+        QCOMPARE(
+            f.main.windowIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32),
+            scalable.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     void controlSettings()

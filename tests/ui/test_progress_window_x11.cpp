@@ -9,6 +9,7 @@
 #include "desktop/qt_event_pump.h"
 #include "job/copy_run.h"
 #include "job/string_plan_list.h"
+#include "ui/program_icon.h"
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"
 
@@ -310,7 +311,7 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no X server: ") + server->reason()));
         // As the program sets them: the name and icon the toolkit would give every window.
         QApplication::setApplicationName(QStringLiteral("Tallowick"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tallowick.png")));
+        QApplication::setWindowIcon(programIcon());
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 
