@@ -235,10 +235,10 @@ QString toToolkit(const QString& path)
         const QByteArray part = encode(parts[k]).value_or(QByteArray());
         struct stat st;
         if (readable && !part.isEmpty()) {
-            const QString read = QFile::decodeName(part);
+            const QString shown = QFile::decodeName(part);
             if (::lstat((bytes + part).constData(), &st) != 0)
                 readable = false;
-            else if (QFile::encodeName(read) != part) {
+            else if (QFile::encodeName(shown) != part) {
                 readable = false;
                 // Another entry under the UTF-8 form of the text: no way to name this one.
                 if (::lstat((bytes + parts[k].toUtf8()).constData(), &st) == 0)
