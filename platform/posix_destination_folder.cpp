@@ -118,11 +118,11 @@ bool plainName(const QByteArray& name)
 }  // namespace
 
 PosixDestinationFolder::PosixDestinationFolder(const QByteArray& path, NewFiles newFiles,
-                                               std::shared_ptr<const QSet<QByteArray>> listedLinks)
+                                               std::shared_ptr<const ListedSources> listed)
     : m_folder(
           retryEintr([&] { return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); })),
       m_path(path),
-      m_listedLinks(std::move(listedLinks)),
+      m_listed(std::move(listed)),
       m_anonymous(newFiles == NewFiles::Anonymous)
 {
     if (m_folder.get() < 0)
@@ -345,29 +345,60 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
     return ok ? Outcome::Copied : Outcome::Failed;
 }
 
+// Opens the regular file `existing` for reading, `st` telling what it is; -1 when it cannot
+// be, is no regular file, or is not what its listing found.
+int PosixDestinationFolder::openSource(const QByteArray& existing, struct stat& st) const noexcept
+{
+    // A source listed as a link to a file is followed; any other source is opened only when
+    // it is no link (a file swapped for a link after its listing is refused).
+    const bool followLink = m_listed && m_listed->links.contains(existing);
+    // A source in a listed folder is opened in that folder, as it was listed: a folder
+    // swapped for another one, or for a link, after its listing is not read from.
+    const qsizetype cut = existing.lastIndexOf('/');
+    const QByteArray folderText = existing.left(cut + 1);
+    FileDescriptor folder;
+    int at = AT_FDCWD;
+    const char* path = existing.constData();
+    const auto listedFolder = m_listed ? m_listed->folders.constFind(folderText)
+                                       : QHash<QByteArray, ListedSources::Folder>::const_iterator();
+    if (m_listed && listedFolder != m_listed->folders.cend()) {
+        folder.reset(retryEintr([&] {
+            return ::open(folderText.isEmpty() ? "." : folderText.constData(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }));
+        struct stat now;
+        if (folder.get() < 0 || ::fstat(folder.get(), &now) != 0 ||
+            now.st_dev != listedFolder->device || now.st_ino != listedFolder->inode)
+            return -1;
+        at = folder.get();
+        path = existing.constData() + cut + 1;
+    }
+    // Look before opening: opening a device or a FIFO can block or have effects of its own.
+    if (::fstatat(at, path, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    FileDescriptor src(retryEintr([&] {
+        return ::openat(
+            at, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    }));
+    if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int flags = ::fcntl(src.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK);
+    const int fd = src.get();
+    src.release();
+    return fd;
+}
+
 bool PosixDestinationFolder::copyBytes(const QByteArray& existing, const QByteArray& name) noexcept
 {
     if (!plainName(name) || existing.isEmpty() || existing.contains('\0'))
         return false;
 
-    // A source listed as a link to a file is followed; any other source is opened only when
-    // it is no link (a file swapped for a link after its listing is refused).
-    const bool followLink = m_listedLinks && m_listedLinks->contains(existing);
-    // Look before opening: opening a device or a FIFO can block or have effects of its own.
     struct stat st;
-    if ((followLink ? ::stat(existing.constData(), &st) : ::lstat(existing.constData(), &st)) !=
-            0 ||
-        !S_ISREG(st.st_mode))
+    FileDescriptor src(openSource(existing, st));
+    if (src.get() < 0)
         return false;
-    FileDescriptor src(retryEintr([&] {
-        return ::open(existing.constData(),
-                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    }));
-    if (src.get() < 0 || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const int flags = ::fcntl(src.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(src.get(), F_SETFL, flags & ~O_NONBLOCK);
 
     // A file system found to lack a way of naming copies is told by that way's first try,
     // before any name is taken: the copy is made again the next way.

@@ -4,11 +4,24 @@
 #include "platform/file_system.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 
 #include <atomic>
 #include <memory>
 #include <sys/types.h>
+
+// What the searches found that concerns the sources of copies: each folder they listed, as
+// it was then, and the paths that were links to regular files.
+struct ListedSources {
+    struct Folder {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // Keyed by the folder's path as the listed paths begin, up to and with the separator.
+    QHash<QByteArray, Folder> folders;
+    QSet<QByteArray> links;
+};
 
 // A destination folder held open by its descriptor; every copy is made relative to it.
 //
@@ -25,7 +38,8 @@
 // that keeps no permission bits still gets the copy) and the time of its own making. Holes of
 // sparse sources are kept and the file system's clone is tried first. A source that changed
 // while it was copied (size, modification or change time) fails its copy. A source that is a
-// link is followed only when it was listed as one (`listedLinks`). A copy fails, too, once the
+// link is followed only when it was listed as one, and a source in a listed folder is read only
+// while that folder's path still names the folder listed (`listed`). A copy fails, too, once the
 // folder's path no longer names the folder that was opened: nothing is ever written through a
 // folder swapped or replaced by a link. Interrupted calls are made again.
 //
@@ -37,7 +51,7 @@ public:
 
     // Opens the folder at `path` (its bytes). Throws SysError when it cannot be opened.
     explicit PosixDestinationFolder(const QByteArray& path, NewFiles newFiles = NewFiles::Anonymous,
-                                    std::shared_ptr<const QSet<QByteArray>> listedLinks = {});
+                                    std::shared_ptr<const ListedSources> listed = {});
 
     bool copyInto(const QString& existing, const QString& name) noexcept override;
     bool flush() noexcept override;
@@ -64,11 +78,12 @@ private:
     bool linkAnonymous(int fd, const QByteArray& name) noexcept;
     Outcome nameHidden(const QByteArray& tempName, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
+    int openSource(const QByteArray& existing, struct stat& st) const noexcept;
 
     FileDescriptor m_folder;
     FileDescriptor m_flushable;  // the folder opened for reading, for syncfs
     const QByteArray m_path;
-    const std::shared_ptr<const QSet<QByteArray>> m_listedLinks;
+    const std::shared_ptr<const ListedSources> m_listed;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::atomic<bool> m_anonymous;

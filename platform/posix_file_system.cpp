@@ -100,15 +100,15 @@ private:
 
 class WildcardSearch : public DirSearch {
 public:
-    // `folder` is the pattern up to its last separator; `links` notes the paths found to be
+    // `folder` is the pattern up to its last separator; `listing` notes the paths found to be
     // links to regular files.
     WildcardSearch(DIR* dir, QString pattern, unsigned attributes, QString folder,
-                   std::shared_ptr<PosixFileSystem::ListedLinks> links)
+                   std::shared_ptr<PosixFileSystem::Listing> listing)
         : m_dir(dir),
           m_pattern(std::move(pattern)),
           m_attributes(attributes),
           m_folder(std::move(folder)),
-          m_links(std::move(links))
+          m_listing(std::move(listing))
     {}
     ~WildcardSearch() override
     {
@@ -142,7 +142,7 @@ public:
             if (!accepted(kind, isHiddenName(name), m_attributes))
                 continue;
             if (link && kind == Kind::File)
-                m_links->note(m_folder + name);
+                m_listing->noteLink(m_folder + name);
             return name;
         }
         return std::nullopt;
@@ -184,7 +184,7 @@ private:
     QString m_pattern;
     unsigned m_attributes;
     QString m_folder;
-    std::shared_ptr<PosixFileSystem::ListedLinks> m_links;
+    std::shared_ptr<PosixFileSystem::Listing> m_listing;
 };
 
 }  // namespace
@@ -251,23 +251,35 @@ std::unique_ptr<DirSearch> PosixFileSystem::search(const QString& pattern, unsig
             return std::make_unique<SingleSearch>(std::nullopt);
         throw SysError::fromErrno(err);
     }
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) == 0)
+        m_listing->noteFolder(pattern.left(cut + 1), st);
     return std::make_unique<WildcardSearch>(dir, last, attributes, pattern.left(cut + 1),
-                                            m_listedLinks);
+                                            m_listing);
 }
 
-void PosixFileSystem::ListedLinks::note(const QString& path)
+void PosixFileSystem::Listing::noteFolder(const QString& folder, const struct stat& st)
+{
+    const std::optional<QByteArray> bytes = PathBytes::encode(folder);
+    if (!bytes)
+        return;
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_found.folders.insert(*bytes, {st.st_dev, st.st_ino});
+}
+
+void PosixFileSystem::Listing::noteLink(const QString& path)
 {
     const std::optional<QByteArray> bytes = PathBytes::encode(path);
     if (!bytes)
         return;
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_paths.insert(*bytes);
+    m_found.links.insert(*bytes);
 }
 
-std::shared_ptr<const QSet<QByteArray>> PosixFileSystem::ListedLinks::snapshot() const
+std::shared_ptr<const ListedSources> PosixFileSystem::Listing::snapshot() const
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    return std::make_shared<const QSet<QByteArray>>(m_paths);
+    return std::make_shared<const ListedSources>(m_found);
 }
 
 void PosixFileSystem::createFolder(const QString& path)
@@ -284,8 +296,7 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
         const QString folder = cut < 0 ? QStringLiteral(".")
             : cut == 0                 ? QString(kPathSeparator)
                                        : target.left(cut);
-        PosixDestinationFolder destination(encodePath(folder), m_newFiles,
-                                           m_listedLinks->snapshot());
+        PosixDestinationFolder destination(encodePath(folder), m_newFiles, m_listing->snapshot());
         return destination.copyInto(existing, target.mid(cut + 1));
     } catch (...) {
         return false;
@@ -295,7 +306,7 @@ bool PosixFileSystem::copyFile(const QString& existing, const QString& target) n
 std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QString& path)
 {
     auto destination = std::make_unique<PosixDestinationFolder>(encodePath(path), m_newFiles,
-                                                                m_listedLinks->snapshot());
+                                                                m_listing->snapshot());
     destination->sweepLeftovers();
     destination->openForFlush();
     return destination;

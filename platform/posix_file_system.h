@@ -19,9 +19,11 @@ public:
         : m_newFiles(newFiles)
     {}
 
-    // A search's name that is a link to a regular file is noted as the path the search
-    // matched; copies from a noted path follow its link, copies from any other path refuse a
-    // link there (a file swapped for a link after its listing is never followed).
+    // A wildcard search notes the folder it lists, as it is, and each name it yields that is
+    // a link to a regular file, as the path the search matched. Copies from a noted link
+    // follow it; copies from any other path refuse a link there (a file swapped for a link
+    // after its listing is never followed); copies from a noted folder read it only while its
+    // path names the folder listed.
     // The folder opened for a run removes the hidden files that killed copies left there.
 
     std::unique_ptr<DirSearch> search(const QString& pattern, unsigned attributes) override;
@@ -35,18 +37,19 @@ public:
     // matches a name without a dot. Case-sensitive.
     static bool matchName(QStringView pattern, QStringView name);
 
-    // The paths that searches found to be links to regular files.
-    class ListedLinks {
+    // What searches found about the sources of copies (ListedSources).
+    class Listing {
     public:
-        void note(const QString& path);
-        std::shared_ptr<const QSet<QByteArray>> snapshot() const;
+        void noteFolder(const QString& folder, const struct stat& st);
+        void noteLink(const QString& path);
+        std::shared_ptr<const ListedSources> snapshot() const;
 
     private:
         mutable std::mutex m_lock;
-        QSet<QByteArray> m_paths;
+        ListedSources m_found;
     };
 
 private:
     PosixDestinationFolder::NewFiles m_newFiles;
-    std::shared_ptr<ListedLinks> m_listedLinks = std::make_shared<ListedLinks>();
+    std::shared_ptr<Listing> m_listing = std::make_shared<Listing>();
 };

@@ -406,41 +406,60 @@ private slots:
     }
 
     // A source listed as a link to a file is followed; one listed as a plain file and swapped
-    // for a link since, or a link that no search listed, is not.
-    void sourceLinkFollowedOnlyAsListed_data()
+    // for a link since, one in a listed folder swapped for a link since, or a link that no
+    // search listed, is not.
+    void sourceFollowedOnlyAsListed_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("listed");
-        QTest::addColumn<bool>("swapped");
-        QTest::addColumn<bool>("copied");
-        QTest::newRow("listed as a link") << "link.txt" << true << false << true;
-        QTest::newRow("a link never listed") << "link.txt" << false << false << false;
-        QTest::newRow("listed as a file, then a link") << "plain.txt" << true << true << false;
-        QTest::newRow("listed as a file") << "plain.txt" << true << false << true;
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("copied");  // empty: not copied
+        QTest::newRow("listed as a link") << "link.txt" << true << "" << QByteArray("secret");
+        QTest::newRow("a link never listed") << "link.txt" << false << "" << QByteArray();
+        QTest::newRow("listed as a file") << "plain.txt" << true << "" << QByteArray("plain");
+        QTest::newRow("listed as a file, then a link")
+            << "plain.txt" << true << "file to link" << QByteArray();
+        QTest::newRow("its folder then a link")
+            << "plain.txt" << true << "folder to link" << QByteArray();
+        QTest::newRow("its folder then another folder")
+            << "plain.txt" << true << "folder to folder" << QByteArray();
+        QTest::newRow("a folder never listed, then a link")
+            << "plain.txt" << false << "folder to link" << QByteArray("other");
     }
-    void sourceLinkFollowedOnlyAsListed()
+    void sourceFollowedOnlyAsListed()
     {
         QFETCH(QString, source);
         QFETCH(bool, listed);
-        QFETCH(bool, swapped);
-        QFETCH(bool, copied);
+        QFETCH(QString, change);
+        QFETCH(QByteArray, copied);
         QTemporaryDir in, out;
-        writeFile(in.filePath("plain.txt"), "plain");
+        const QString src = in.filePath("src"), other = in.filePath("other");
+        QVERIFY(QDir().mkdir(src));
+        QVERIFY(QDir().mkdir(other));
+        writeFile(src + "/plain.txt", "plain");
+        writeFile(other + "/plain.txt", "other");
         writeFile(in.filePath("secret"), "secret");
-        QVERIFY(QFile::link(in.filePath("secret"), in.filePath("link.txt")));
+        QVERIFY(QFile::link(in.filePath("secret"), src + "/link.txt"));
         PosixFileSystem fs;
         if (listed)
-            QCOMPARE(allNames(fs, in.path() + "/*.*", FileAttr::Normal),
-                     QStringList({"link.txt", "plain.txt", "secret"}));
-        if (swapped) {
-            QVERIFY(QFile::remove(in.filePath(source)));
-            QVERIFY(QFile::link(in.filePath("secret"), in.filePath(source)));
+            QCOMPARE(allNames(fs, src + "/*.*", FileAttr::Normal),
+                     QStringList({"link.txt", "plain.txt"}));
+        if (change == "file to link") {
+            QVERIFY(QFile::remove(src + "/" + source));
+            QVERIFY(QFile::link(in.filePath("secret"), src + "/" + source));
+        } else if (change.startsWith("folder to")) {
+            QVERIFY(QDir().rename(src, in.filePath("moved")));
+            if (change == "folder to link")
+                QVERIFY(QFile::link(other, src));
+            else
+                QVERIFY(QDir().rename(other, src));
         }
         const QString target = out.filePath("Копия 1.txt");
-        QCOMPARE(fs.copyFile(in.path() + "/" + source, target), copied);
-        QCOMPARE(entries(out.path()), copied ? QStringList {"Копия 1.txt"} : QStringList());
-        if (copied)
-            QCOMPARE(readFile(target), source == "link.txt" ? QByteArray("secret") : "plain");
+        QCOMPARE(fs.copyFile(src + "/" + source, target), !copied.isEmpty());
+        QCOMPARE(entries(out.path()),
+                 copied.isEmpty() ? QStringList() : QStringList {"Копия 1.txt"});
+        if (!copied.isEmpty())
+            QCOMPARE(readFile(target), copied);
     }
 
     void copyNeverOverwrites_data()
