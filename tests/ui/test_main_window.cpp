@@ -17,10 +17,13 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -168,6 +171,68 @@ private slots:
         QCOMPARE(
             f.main.windowIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32),
             scalable.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // Every caption fits in its control with the fonts there are: no word is cut.
+    void captionsFit()
+    {
+        MainFixture f;
+        const MainControls& c = f.ui;
+        for (QPushButton* button : {c.Command1, c.Command2, c.Command3, c.Command4, c.Command6}) {
+            const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+            const int text = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            QVERIFY2(text <= button->width() - 2 * frame - 2,
+                     qPrintable(QStringLiteral("%1: %2 of %3 px")
+                                    .arg(button->text())
+                                    .arg(text)
+                                    .arg(button->width())));
+        }
+        const QLabel* caption = c.Label2;
+        for (const QString& word : caption->text().split(u' ')) {
+            const int text = QFontMetrics(caption->font()).horizontalAdvance(word);
+            QVERIFY2(text <= caption->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 px")
+                                    .arg(word)
+                                    .arg(text)
+                                    .arg(caption->contentsRect().width())));
+        }
+    }
+
+    // Without the fonts of Times New Roman's widths (fonts-liberation, the URW fonts) a wider
+    // serif stands in; the captions still fit.
+    void captionsFitWithoutTimesWidths()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("fonts.conf"));
+        writeFile(config,
+                  QByteArrayLiteral(
+                      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                      "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf"
+                      "</include><selectfont><rejectfont><glob>*liberation*</glob>"
+                      "<glob>*urw-base35*</glob><glob>*Nimbus*</glob></rejectfont>"
+                      "</selectfont></fontconfig>\n"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("captionsFit"), QStringLiteral("fontWithoutTimesWidths")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        if (out.contains("SKIP"))
+            QSKIP("no serif font with other widths on this machine");
+        QVERIFY2(child.exitCode() == 0, out.constData());
+    }
+    // In the child: the font that stands in is not of Times New Roman's widths.
+    void fontWithoutTimesWidths()
+    {
+        if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+            QSKIP("run by captionsFitWithoutTimesWidths");
+        const QString family = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
+        if (family.contains(QLatin1String("Liberation")) ||
+            family.contains(QLatin1String("Nimbus")))
+            QSKIP("the fonts were not set aside");
+        QVERIFY(!family.isEmpty());
     }
 
     void controlSettings()
