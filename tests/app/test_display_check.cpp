@@ -308,13 +308,17 @@ private slots:
         });
 
         std::string why;
-        QVERIFY2(DisplayCheck::xAnswers(display.constData(), 2000, &why), why.c_str());
+        // A server that answers is waited for as long as the program waits: on a busy machine
+        // the connection can take longer than the short limits of the refusal cases.
+        QVERIFY2(DisplayCheck::xAnswers(display.constData(), DisplayCheck::kAnswerTimeoutMs, &why),
+                 why.c_str());
         {
             EnvGuard env;
             clearDisplayVariables(env);
             env.set("DISPLAY", display);
-            const DisplayCheck::Choice choice = DisplayCheck::choose(2000);
-            QCOMPARE(choice.outcome, DisplayCheck::Choice::X11);
+            const DisplayCheck::Choice choice =
+                DisplayCheck::choose(DisplayCheck::kAnswerTimeoutMs);
+            QVERIFY2(choice.outcome == DisplayCheck::Choice::X11, choice.tried.c_str());
             DisplayCheck::apply(choice);
             QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb"));
         }
