@@ -10,6 +10,7 @@
 #include "platform/posix_file_system.h"
 #include "ui/main_window.h"
 #include "ui/program_icon.h"
+#include "ui/screen_twips.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     std::fputs(buses.c_str(), stderr);
     // The program reads no command line: the toolkit gets the program's name alone.
     StartUp::ToolkitArguments toolkit = StartUp::toolkitArguments(argc, argv);
+    ScreenTwips::useWholeScaleFactors();
     QApplication app(toolkit.argc, toolkit.argv);
     if (const int threads = StartUp::workerThreadsFor(descriptors); threads > 0)
         QThreadPool::globalInstance()->setMaxThreadCount(threads);

@@ -43,3 +43,9 @@ double ScreenTwips::twipsPerPixelY(const QWidget& window)
 {
     return kTwipsPerInch / dotsPerInchY(window);
 }
+
+void ScreenTwips::useWholeScaleFactors()
+{
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}

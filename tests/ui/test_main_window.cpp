@@ -7,7 +7,9 @@
 #include "job/list_extent.h"
 #include "platform/narrow_text.h"
 #include "platform/posix_file_system.h"
+#include "ui/plan_list_box.h"
 #include "ui/plan_list_model.h"
+#include "ui/screen_twips.h"
 #include "ui/window_list_metrics.h"
 
 #include <QAbstractItemModelTester>
@@ -25,6 +27,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtMath>
 
 #include <sys/stat.h>
 
@@ -223,6 +226,65 @@ private slots:
             QSKIP("no serif font with other widths on this machine");
         QVERIFY2(child.exitCode() == 0, out.constData());
     }
+    void layoutAtScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0})
+            QTest::newRow(qPrintable(QString::number(scale))) << scale;
+    }
+    // On a screen whose dpi asks for another scale, every caption fits and the lists show
+    // their borders whole: run in a process of its own on an offscreen screen of that dpi.
+    void layoutAtScale()
+    {
+        QFETCH(double, scale);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        writeFile(config,
+                  QStringLiteral("{\"screens\": [{\"name\": \"scaled\", \"x\": 0, \"y\": 0, "
+                                 "\"width\": 2400, \"height\": 1800, \"logicalDpi\": %1, "
+                                 "\"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                      .arg(96 * scale)
+                      .toUtf8());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + config);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("captionsFit"), QStringLiteral("listBordersWhole")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        QVERIFY2(child.exitCode() == 0 && out.contains("PASS   : TestMainWindow::listBordersWhole"),
+                 out.constData());
+    }
+    // The lists, with rows wider than they are: the bottom border, under the scroll bar, is
+    // drawn as the top one is.
+    void listBordersWhole()
+    {
+        MainFixture f;
+        for (PlanListBox* list : {f.ui.Bat1, f.ui.Bat2}) {
+            for (int i = 0; i < 40; ++i)
+                list->append(QStringLiteral("/a/folder/with/a/long/name/IMG_%1.JPG").arg(i));
+            list->setHorizontalExtent(1000);
+        }
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        const QImage shot = f.main.grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        for (PlanListBox* list : {f.ui.Bat1, f.ui.Bat2}) {
+            const QRect r(list->mapTo(&f.main, QPoint(0, 0)), list->size());
+            const int x = qRound((r.left() + r.width() / 3.0) * ratio);
+            const int top = qFloor(r.top() * ratio);
+            const int bottom = qFloor(r.bottom() * ratio);  // a line's first row
+            QVERIFY2(shot.pixel(x, bottom) == shot.pixel(x, top),
+                     qPrintable(QStringLiteral("%1 at scale %2: bottom %3, top %4")
+                                    .arg(list->objectName())
+                                    .arg(ratio)
+                                    .arg(shot.pixel(x, bottom), 0, 16)
+                                    .arg(shot.pixel(x, top), 0, 16)));
+        }
+    }
+
     // In the child: the font that stands in is not of Times New Roman's widths.
     void fontWithoutTimesWidths()
     {
@@ -673,5 +735,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+int main(int argc, char** argv)
+{
+    ScreenTwips::useWholeScaleFactors();  // as the program does
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_main_window.moc"
