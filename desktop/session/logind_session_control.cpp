@@ -1,5 +1,7 @@
 #include "desktop/session/logind_session_control.h"
 
+#include "desktop/session/session_bus.h"
+
 #include <utility>
 
 #ifdef TALLOWICK_HAVE_DBUS
@@ -19,6 +21,13 @@ const char kManagerInterface[] = "org.freedesktop.login1.Manager";
 const char kSessionInterface[] = "org.freedesktop.login1.Session";
 const char kConnectionName[] = "tallowick-session-control";
 }  // namespace
+
+QString LogindSessionControl::systemBusAddress()
+{
+    const QByteArray given = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return given.isEmpty() ? QStringLiteral("unix:path=/var/run/dbus/system_bus_socket")
+                           : QString::fromLocal8Bit(given);
+}
 
 LogindSessionControl::LogindSessionControl(QString busAddress) : m_busAddress(std::move(busAddress))
 {}
@@ -40,6 +49,13 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
         return false;
     };
 #ifdef TALLOWICK_HAVE_DBUS
+    // The bus library would wait far longer for a bus that takes the connection and says
+    // nothing.
+    const QString address = m_busAddress.isEmpty() ? systemBusAddress() : m_busAddress;
+    QString silence;
+    if (SessionBus::probe(address, SessionBus::kAnswerTimeoutMs, &silence) ==
+        SessionBus::Reach::Silent)
+        return refuse(QStringLiteral("Служба управления сеансами не отвечает (%1).").arg(silence));
     QDBusConnection bus = m_busAddress.isEmpty()
         ? QDBusConnection::systemBus()
         : QDBusConnection::connectToBus(m_busAddress, QLatin1String(kConnectionName));
@@ -67,12 +83,15 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
         reply = manager.call(QStringLiteral("Reboot"), true);
         break;
     case SessionAction::LogOut: {
+        // Asks nothing of the user: the usual time limit holds.
+        manager.setTimeout(SessionBus::kAnswerTimeoutMs);
         const QDBusReply<QDBusObjectPath> session =
             manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
         if (!session.isValid())
             return refuse(session.error().message());
         QDBusInterface own(QLatin1String(kService), session.value().path(),
                            QLatin1String(kSessionInterface), bus);
+        own.setTimeout(SessionBus::kAnswerTimeoutMs);
         reply = own.call(QStringLiteral("Terminate"));
         break;
     }

@@ -15,6 +15,8 @@ public:
 
     // Whether this build can reach logind at all.
     static bool available();
+    // The system bus as the bus library finds it.
+    static QString systemBusAddress();
 
 private:
     QString m_busAddress;

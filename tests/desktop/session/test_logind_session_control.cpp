@@ -2,6 +2,7 @@
 // the test's own (never the system bus: nothing is ever shut down).
 #include "desktop/session/logind_session_control.h"
 #include "file_helpers.h"
+#include "silent_socket.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,6 +10,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -199,6 +201,21 @@ private slots:
         QString why;
         QVERIFY(!control.request(SessionAction::PowerOff, &why));
         QVERIFY(!why.isEmpty());
+    }
+
+    // A bus that takes the connection and says nothing: refused within the time limit.
+    void silentBusIsRefused()
+    {
+        SilentSocket silent;
+        QVERIFY(silent.listenUnix(dir.filePath(QStringLiteral("silent"))));
+        LogindSessionControl control(QStringLiteral("unix:path=") +
+                                     dir.filePath(QStringLiteral("silent")));
+        QElapsedTimer clock;
+        clock.start();
+        QString why;
+        QVERIFY(!control.request(SessionAction::LogOut, &why));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(why.contains(QStringLiteral("не отвечает")), qPrintable(why));
     }
 
 private:
