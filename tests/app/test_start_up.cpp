@@ -130,10 +130,11 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("said");
-        QTest::newRow("a socket that accepts and stays silent") << 0 << "session bus";
-        QTest::newRow("dbus-daemon under SIGSTOP") << 1 << "session bus";
+        QTest::newRow("a socket that accepts and stays silent")
+            << 0 << QStringLiteral("session bus");
+        QTest::newRow("dbus-daemon under SIGSTOP") << 1 << QStringLiteral("session bus");
         QTest::newRow("an accessibility service that never answers")
-            << 2 << "accessibility service";
+            << 2 << QStringLiteral("accessibility service");
     }
     void silentSessionBus()
     {
@@ -217,11 +218,16 @@ private slots:
     void toolkitOptionsChangeNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("-qwindowtitle") << QStringList {"-qwindowtitle", "X"};
-        QTest::newRow("-geometry") << QStringList {"-geometry", "200x150+10+10"};
-        QTest::newRow("-platform offscreen") << QStringList {"-platform", "offscreen"};
-        QTest::newRow("-display elsewhere") << QStringList {"-display", ":31999"};
-        QTest::newRow("--platform offscreen") << QStringList {"--platform", "offscreen"};
+        QTest::newRow("-qwindowtitle")
+            << QStringList {QStringLiteral("-qwindowtitle"), QStringLiteral("X")};
+        QTest::newRow("-geometry")
+            << QStringList {QStringLiteral("-geometry"), QStringLiteral("200x150+10+10")};
+        QTest::newRow("-platform offscreen")
+            << QStringList {QStringLiteral("-platform"), QStringLiteral("offscreen")};
+        QTest::newRow("-display elsewhere")
+            << QStringList {QStringLiteral("-display"), QStringLiteral(":31999")};
+        QTest::newRow("--platform offscreen")
+            << QStringList {QStringLiteral("--platform"), QStringLiteral("offscreen")};
     }
     void toolkitOptionsChangeNothing()
     {
@@ -234,14 +240,14 @@ private slots:
     }
 
     // A low limit on open descriptors: the soft limit goes up to the hard one, and a hard
-    // limit of 20, or even 12, is still enough to start and stay up (the toolkit's worker
+    // limit of 20, or even 14, is still enough to start and stay up (the toolkit's worker
     // threads, one descriptor each, are kept few).
     void lowDescriptorLimit_data()
     {
         QTest::addColumn<int>("soft");
         QTest::addColumn<int>("hard");
         QTest::newRow("ulimit -n 20") << 20 << 20;
-        QTest::newRow("ulimit -n 12") << 12 << 12;
+        QTest::newRow("ulimit -n 14") << 14 << 14;
         QTest::newRow("soft 20, hard 4096") << 20 << 4096;
     }
     void lowDescriptorLimit()

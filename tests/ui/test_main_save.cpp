@@ -113,14 +113,17 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<int>("at");  // where it is pasted; -1: over the whole text
         QTest::addColumn<QString>("text");
-        QTest::newRow("CR LF") << "png\r\nexe" << -1 << "png";
-        QTest::newRow("LF") << "png\nexe\n" << -1 << "png";
-        QTest::newRow("tab") << "p\tng" << -1 << "png";
-        QTest::newRow("tabs, then empty lines") << "\tpng\t\r\n\r\n" << -1 << "png";
-        QTest::newRow("into the text: what follows stays") << "x\r\ny" << 1 << "jxpg";
-        QTest::newRow("a line break first: nothing goes in") << "\nexe" << 3 << "jpg";
+        QTest::newRow("CR LF") << QStringLiteral("png\r\nexe") << -1 << QStringLiteral("png");
+        QTest::newRow("LF") << QStringLiteral("png\nexe\n") << -1 << QStringLiteral("png");
+        QTest::newRow("tab") << QStringLiteral("p\tng") << -1 << QStringLiteral("png");
+        QTest::newRow("tabs, then empty lines")
+            << QStringLiteral("\tpng\t\r\n\r\n") << -1 << QStringLiteral("png");
+        QTest::newRow("into the text: what follows stays")
+            << QStringLiteral("x\r\ny") << 1 << QStringLiteral("jxpg");
+        QTest::newRow("a line break first: nothing goes in")
+            << QStringLiteral("\nexe") << 3 << QStringLiteral("jpg");
         QTest::newRow("other control characters")
-            << QStringLiteral("p\x01n\x7fg\u0085") << -1 << "png";
+            << QStringLiteral("p\x01n\x7fg\u0085") << -1 << QStringLiteral("png");
     }
     void pastedExtension()
     {
@@ -128,10 +131,10 @@ private slots:
         QFETCH(int, at);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        QVERIFY(makeFiles(dir.path(), {QStringLiteral("in/a"), QStringLiteral("in/b")}));
         SaveFixture f;
-        f.pickSource(dir.filePath("in"));
-        f.pickDestination(dir.filePath("out"));
+        f.pickSource(dir.filePath(QStringLiteral("in")));
+        f.pickDestination(dir.filePath(QStringLiteral("out")));
         QLineEdit* box = f.ui.Text1;
         box->setFocus();
         if (at < 0)
@@ -152,7 +155,7 @@ private slots:
         QCOMPARE(f.ui.Bat2->count(), 2);
         for (const QString& row : f.rows(f.ui.Bat2))
             QVERIFY2(row.endsWith(u'.' + text), qPrintable(row));
-        const QString key = dir.filePath("key.txt");
+        const QString key = dir.filePath(QStringLiteral("key.txt"));
         f.save(FileAnswer::chosen(key));
         const QByteArray bytes = readFile(key);
         QCOMPARE(bytes.count("\r\n"), 2);
