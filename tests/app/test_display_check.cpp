@@ -1,6 +1,7 @@
 // The display check before the toolkit starts: the program itself, run as a child with
 // displays that do not answer, and the probes against stand-ins that do.
 #include "app/display_check.h"
+#include "file_helpers.h"
 #include "silent_socket.h"
 
 #include <QProcess>
@@ -115,7 +116,7 @@ private slots:
         QVERIFY(silentXDisplay > 0);
         goneXDisplay = goneX.holdXPortOnLoopback(false);
         QVERIFY(goneXDisplay > 0);
-        writeFile(plainFile());
+        QVERIFY(writeFile(plainFile(), "not a socket"));
     }
 
     void noDisplayAnswers_data()
@@ -348,12 +349,6 @@ private:
     }
     QString silentPath() const { return dir.filePath(QStringLiteral("wayland-silent")); }
     QString plainFile() const { return dir.filePath(QStringLiteral("wayland-plain-file")); }
-    static void writeFile(const QString& path)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a socket");
-    }
 
     QTemporaryDir dir;
     SilentSocket silentWayland;

@@ -60,16 +60,19 @@ struct Job {
 
     QString src(int i) const { return tmp.filePath(QStringLiteral("src/f%1.bin").arg(i)); }
 
-    void makePlan(int n, int size = 1000)
+    // False when a source file cannot be made (the test checks it and stops).
+    [[nodiscard]] bool makePlan(int n, int size = 1000)
     {
         QDir(tmp.path()).mkpath(QStringLiteral("src"));
         QDir().mkpath(folCon);
         for (int i = 0; i < n; ++i) {
-            writeFile(src(i), contentFor(i, size));
+            if (!writeFile(src(i), contentFor(i, size)))
+                return false;
             bat1.append(src(i));
             bat2.append(folCon + u'/' +
                         QStringLiteral("%1.jpg").arg(n - 1 - i, 4, 10, QChar(u'0')));
         }
+        return true;
     }
 
     int run()
@@ -279,7 +282,7 @@ void TestCopyRun::insideFolder()
 void TestCopyRun::copiesEveryRowInOrder()
 {
     Job job;
-    job.makePlan(5);
+    QVERIFY(job.makePlan(5));
     const QStringList bat1 = job.bat1.rows(), bat2 = job.bat2.rows();
     job.fs.beforeCopy = [&](const QString&, const QString&) { job.pr.ops.append("copy"); };
     const QDateTime old = QDateTime::currentDateTime().addYears(-3);
@@ -325,9 +328,9 @@ void TestCopyRun::emptyPlan()
 void TestCopyRun::existingFileLeftAndCounted()
 {
     Job job;
-    job.makePlan(3);
+    QVERIFY(job.makePlan(3));
     const QString taken = job.bat2.row(1);
-    writeFile(taken, "already here");
+    QVERIFY(writeFile(taken, "already here"));
     QVERIFY(QFile::setPermissions(taken, QFile::ReadOwner | QFile::WriteOwner));
     const QDateTime old = QDateTime::currentDateTime().addDays(-3);
     {
@@ -351,7 +354,7 @@ void TestCopyRun::existingFileLeftAndCounted()
 void TestCopyRun::secondRunCountsEveryRowAndStartsAtZero()
 {
     Job job;
-    job.makePlan(4);
+    QVERIFY(job.makePlan(4));
     QCOMPARE(job.run(), 0);
     job.pr = RecordingProgress();
     QCOMPARE(job.run(), 4);
@@ -380,7 +383,7 @@ void TestCopyRun::sourceGoneOrNotAFile()
 {
     QFETCH(QString, becomes);
     Job job;
-    job.makePlan(3);
+    QVERIFY(job.makePlan(3));
     const QString changed = job.bat1.row(1);
     QVERIFY(QFile::remove(changed));
     if (becomes == "fifo")
@@ -398,7 +401,7 @@ void TestCopyRun::sourceGoneOrNotAFile()
 void TestCopyRun::destinationFolderCreatedAgain()
 {
     Job job;
-    job.makePlan(3);
+    QVERIFY(job.makePlan(3));
     QVERIFY(QDir(job.folCon).removeRecursively());
     job.fs.beforeCopy = [&](const QString&, const QString&) { job.pr.ops.append("copy"); };
 
@@ -413,9 +416,9 @@ void TestCopyRun::destinationFolderCreatedAgain()
 void TestCopyRun::destinationIsAnOrdinaryFile()
 {
     Job job;
-    job.makePlan(3);
+    QVERIFY(job.makePlan(3));
     QVERIFY(QDir(job.folCon).removeRecursively());
-    writeFile(job.folCon, "a file");
+    QVERIFY(writeFile(job.folCon, "a file"));
 
     QCOMPARE(job.run(), 3);
 
@@ -430,7 +433,7 @@ void TestCopyRun::destinationIsAnOrdinaryFile()
 void TestCopyRun::destinationCannotBeCreated()
 {
     Job job;
-    job.makePlan(2);
+    QVERIFY(job.makePlan(2));
     job.folCon = job.tmp.filePath("missing/dst");
     job.bat2.clear();
     job.bat2.append(job.folCon + "/0000.jpg");
@@ -451,7 +454,7 @@ void TestCopyRun::hiddenDestinationShowsAlreadyExists()
 {
     Job job;
     job.folCon = job.tmp.filePath(".hidden");
-    job.makePlan(2);
+    QVERIFY(job.makePlan(2));
     job.boxes.onShow = [&](const FakeMessageBoxes::Shown&) { job.pr.ops.append("box"); };
 
     QCOMPARE(job.run(), 0);
@@ -478,7 +481,7 @@ void TestCopyRun::folderTestFailureCreatesFolder()
     QFETCH(int, number);
     QFETCH(int, boxes);
     Job job;
-    job.makePlan(2);
+    QVERIFY(job.makePlan(2));
     QVERIFY(QDir(job.folCon).removeRecursively());
     job.fs.searchFailure = number;
 
@@ -492,7 +495,7 @@ void TestCopyRun::folderTestFailureCreatesFolder()
 void TestCopyRun::shortDestinationListCountsMissingRows()
 {
     Job job;
-    job.makePlan(4);
+    QVERIFY(job.makePlan(4));
     const QStringList kept = job.bat2.rows().mid(0, 2);
     job.bat2.clear();
     for (const QString& row : kept)
@@ -510,7 +513,7 @@ void TestCopyRun::shortDestinationListCountsMissingRows()
 void TestCopyRun::destinationOutsideFolderNeverWritten()
 {
     Job job;
-    job.makePlan(3);
+    QVERIFY(job.makePlan(3));
     QDir(job.tmp.path()).mkpath("dst/0001.x");
     job.bat2.clear();
     job.bat2.append(job.folCon + "/0000.jpg");
@@ -548,7 +551,7 @@ void TestCopyRun::failingProgressStepIsSkipped()
     QFETCH(int, number);
     QFETCH(QStringList, ops);
     Job job;
-    job.makePlan(2);
+    QVERIFY(job.makePlan(2));
     job.pr.failing = failing;
     job.pr.raise = [number] { throw SysError(number); };
 
@@ -571,7 +574,7 @@ void TestCopyRun::fullFileSystemPartWay()
     if (::geteuid() != 0)
         QSKIP("needs root to mount a tmpfs");
     Job job;
-    job.makePlan(12, 200 * 1024);
+    QVERIFY(job.makePlan(12, 200 * 1024));
     QVERIFY(QDir(job.folCon).removeRecursively());
     QVERIFY(QDir().mkpath(job.folCon));
     const QByteArray mountPoint = QFile::encodeName(job.folCon);
@@ -583,9 +586,9 @@ void TestCopyRun::fullFileSystemPartWay()
     } unmount {mountPoint};
 
     const QString before = job.folCon + "/before.txt";
-    writeFile(before, "was here");
+    QVERIFY(writeFile(before, "was here"));
     // One planned destination already taken: stays untouched.
-    writeFile(job.bat2.row(0), "taken");
+    QVERIFY(writeFile(job.bat2.row(0), "taken"));
 
     const int failures = job.run();
 
@@ -613,7 +616,7 @@ void TestCopyRun::copiesOnDiskBeforeTheMark()
 {
     for (const int n : {3, 0}) {
         Job job;
-        job.makePlan(n);
+        QVERIFY(job.makePlan(n));
         QDir().mkpath(job.folCon);
         std::atomic<bool> flushing {false};
         job.fs.duringFlush = [&] {
@@ -658,7 +661,7 @@ void TestCopyRun::interruptedCallsFailNoRow()
     if (!FaultShim::loaded())
         QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
     Job job;
-    job.makePlan(40, 70000);
+    QVERIFY(job.makePlan(40, 70000));
     int failures = -1;
     {
         const FaultShim faults("all", refuse.constData());
@@ -684,7 +687,7 @@ void TestCopyRun::otherUsersFilesAsRoot()
     QVERIFY(QDir().mkpath(job.tmp.filePath("private")));
     QVERIFY(QDir().mkpath(job.folCon));
     QCOMPARE(::chmod(QFile::encodeName(job.tmp.filePath("private")).constData(), 0700), 0);
-    writeFile(secret, "root only");
+    QVERIFY(writeFile(secret, "root only"));
     QCOMPARE(::chown(QFile::encodeName(src).constData(), other.uid, other.gid), 0);
     QVERIFY(other.run(QStringLiteral("cd '%1' && printf program > prog && chmod 4755 prog && "
                                      "printf photo > photo")
@@ -714,9 +717,9 @@ void TestCopyRun::linksAsTheListingFoundThem()
     const QString src = job.tmp.filePath("src"), elsewhere = job.tmp.filePath("elsewhere");
     QVERIFY(QDir().mkpath(src));
     QVERIFY(QDir().mkpath(job.folCon));
-    writeFile(elsewhere, "elsewhere");
-    writeFile(src + "/file", "file");
-    writeFile(src + "/later", "later");
+    QVERIFY(writeFile(elsewhere, "elsewhere"));
+    QVERIFY(writeFile(src + "/file", "file"));
+    QVERIFY(writeFile(src + "/later", "later"));
     QVERIFY(QFile::link(elsewhere, src + "/link"));
     FakeBusyPointer pointer;
     SourceListCommand listing(job.bat1, job.fs, job.boxes, pointer);
@@ -740,7 +743,7 @@ void TestCopyRun::linksAsTheListingFoundThem()
 void TestCopyRun::destinationSwappedForLinkMidRun()
 {
     Job job;
-    job.makePlan(5);
+    QVERIFY(job.makePlan(5));
     const QString moved = job.tmp.filePath("moved"), other = job.tmp.filePath("other");
     QVERIFY(QDir().mkdir(other));
     int row = 0;
@@ -862,7 +865,7 @@ void TestCopyRun::eventsHandledWhileWaitingForARow()
 {
     QFETCH(int, rows);
     Job job;
-    job.makePlan(rows);
+    QVERIFY(job.makePlan(rows));
     const QString slowRow = job.bat1.row(rows / 2);
     std::atomic<bool> slowCopying {false};
     job.fs.duringCopy = [&](const QString& existing, const QString&) {
@@ -890,7 +893,7 @@ void TestCopyRun::eventsHandledWhileWaitingForARow()
 void TestCopyRun::slowFailingRowKeepsLaterRowsBack()
 {
     Job job;
-    job.makePlan(8);
+    QVERIFY(job.makePlan(8));
     const int slow = 3;
     QHash<QString, int> rowOf;
     for (int i = 0; i < 8; ++i)
@@ -940,9 +943,9 @@ void TestCopyRun::repeatedNamesAsOneAfterTheOther()
     QDir(job.tmp.path()).mkpath("src");
     QDir().mkpath(job.folCon);
     const QString a = job.src(0), b = job.src(1), c = job.src(2);
-    writeFile(a, "first");
-    writeFile(b, "second");
-    writeFile(c, "third");
+    QVERIFY(writeFile(a, "first"));
+    QVERIFY(writeFile(b, "second"));
+    QVERIFY(writeFile(c, "third"));
     const QString x = job.folCon + "/0000.jpg";
     const QStringList sources {a, b, a, c, x};
     const QStringList targets {x, x, job.folCon + "/0001.jpg", job.folCon + "/0002.jpg",

@@ -146,7 +146,7 @@ private slots:
         Fixture f;
         f.folCon = dir.filePath("out");
         if (asFile)
-            writeFile(f.folCon, {});
+            QVERIFY(writeFile(f.folCon, {}));
         else
             QVERIFY(QDir(dir.path()).mkdir("out"));
         QVERIFY(f.command.run().planBuilt);

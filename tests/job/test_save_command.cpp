@@ -162,7 +162,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"old.txt"_s);
-        writeFile(path, QByteArray(5000, 'x'));
+        QVERIFY(writeFile(path, QByteArray(5000, 'x')));
         Fixture f;
         f.save(FileAnswer::chosen(path));
         QCOMPARE(readFile(path), kExampleBytes);
@@ -248,7 +248,7 @@ private slots:
             ~Unmount() { ::umount(at.constData()); }
         } unmount {mountPoint};
         const QString path = dir.filePath(u"plan.txt"_s);
-        writeFile(path, kOldPlan);
+        QVERIFY(writeFile(path, kOldPlan));
 
         QStringList sources, destinations;
         for (int i = 0; i < 600; ++i) {
@@ -296,7 +296,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(u"real"_s));
         const QString target = dir.filePath(u"real/plan.txt"_s), link = dir.filePath(u"plan.txt"_s);
         if (targetExists)
-            writeFile(target, kOldPlan);
+            QVERIFY(writeFile(target, kOldPlan));
         QVERIFY(QFile::link(QStringLiteral("real/plan.txt"), link));  // relative, as ln -s makes
         Fixture f;
         QCOMPARE(f.save(FileAnswer::chosen(link)), SaveCommand::Outcome::Written);
@@ -311,7 +311,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"plan.txt"_s);
-        writeFile(path, kOldPlan);
+        QVERIFY(writeFile(path, kOldPlan));
         Fixture f;
         f.fs.writeFailure = ErrorNumber::DeviceIoError;
         QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
@@ -330,7 +330,7 @@ private slots:
             QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
         QTemporaryDir dir;
         const QString path = dir.filePath(u"plan.txt"_s);
-        writeFile(path, kOldPlan);
+        QVERIFY(writeFile(path, kOldPlan));
         Fixture f({QStringLiteral("/Исх/а.txt"), QStringLiteral("/Исх/café.txt")},
                   {QStringLiteral("/Кон/0001.jpg"), QStringLiteral("/Кон/0000.jpg")});
         QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
@@ -443,7 +443,7 @@ private slots:
             QSKIP("cannot mount a tmpfs here");
         const QString folder = disk.dir.path(), key = disk.dir.filePath(u"plan.txt"_s);
         const QByteArray keyBytes = QFile::encodeName(key);
-        writeFile(key, kOldPlan);
+        QVERIFY(writeFile(key, kOldPlan));
         const uid_t owner = usersKey ? user.uid : 0;
         const gid_t group = usersKey ? user.gid : 0;
         QCOMPARE(::chown(keyBytes.constData(), owner, group), 0);
@@ -492,7 +492,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString key = dir.filePath(u"plan.txt"_s);
-        writeFile(key, kOldPlan);
+        QVERIFY(writeFile(key, kOldPlan));
         std::optional<OpenWatch> watch(std::in_place, dir.path());
         if (!watch->ok())
             QSKIP("needs fanotify (root) to stop Save at its hidden file");

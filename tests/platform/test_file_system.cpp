@@ -182,11 +182,11 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         // One of every kind of entry.
-        writeFile(path("a.txt"), "a");
-        writeFile(path("b.jpg"), "b");
-        writeFile(path("noext"), "n");
-        writeFile(path("Имя файла.txt"), "c");
-        writeFile(path(".hidden"), "h");
+        QVERIFY(writeFile(path("a.txt"), "a"));
+        QVERIFY(writeFile(path("b.jpg"), "b"));
+        QVERIFY(writeFile(path("noext"), "n"));
+        QVERIFY(writeFile(path("Имя файла.txt"), "c"));
+        QVERIFY(writeFile(path(".hidden"), "h"));
         QVERIFY(QDir(m_dir.path()).mkdir("sub"));
         QVERIFY(QDir(m_dir.path()).mkdir(".hdir"));
         QCOMPARE(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
@@ -387,7 +387,7 @@ private slots:
         QTemporaryDir dir;
         const QString from = dir.filePath("from"), to = dir.filePath("to");
         const QByteArray content = sample(size);
-        writeFile(from, content);
+        QVERIFY(writeFile(from, content));
         QCOMPARE(::chmod(QFile::encodeName(from).constData(), mode), 0);
         const struct timespec times[2] = {{1000000000, 5}, {1234567890, 123456789}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0), 0);
@@ -436,9 +436,9 @@ private slots:
         const QString src = in.filePath("src"), other = in.filePath("other");
         QVERIFY(QDir().mkdir(src));
         QVERIFY(QDir().mkdir(other));
-        writeFile(src + "/plain.txt", "plain");
-        writeFile(other + "/plain.txt", "other");
-        writeFile(in.filePath("secret"), "secret");
+        QVERIFY(writeFile(src + "/plain.txt", "plain"));
+        QVERIFY(writeFile(other + "/plain.txt", "other"));
+        QVERIFY(writeFile(in.filePath("secret"), "secret"));
         QVERIFY(QFile::link(in.filePath("secret"), src + "/link.txt"));
         PosixFileSystem fs;
         if (listed)
@@ -474,8 +474,8 @@ private slots:
         PosixFileSystem fs(newFiles);
         QTemporaryDir dir;
         const QString from = dir.filePath("from"), to = dir.filePath("to");
-        writeFile(from, "new content");
-        writeFile(to, "old");
+        QVERIFY(writeFile(from, "new content"));
+        QVERIFY(writeFile(to, "old"));
         QVERIFY(!fs.copyFile(from, to));
         QCOMPARE(readFile(to), QByteArray("old"));
         // A link at the target is not followed either.
@@ -520,13 +520,13 @@ private slots:
             QSKIP("mounting a tmpfs needs root");
         QTemporaryDir dir;
         const QString from = dir.filePath("big");
-        writeFile(from, sample(1024 * 1024));
-        writeFile(mountPoint.filePath("kept"), "kept");
+        QVERIFY(writeFile(from, sample(1024 * 1024)));
+        QVERIFY(writeFile(mountPoint.filePath("kept"), "kept"));
         QVERIFY(!fs.copyFile(from, mountPoint.filePath("big")));
         QVERIFY(!QFileInfo::exists(mountPoint.filePath("big")));
         QCOMPARE(readFile(mountPoint.filePath("kept")), QByteArray("kept"));
         // The space is free again: a small file still fits.
-        writeFile(from, "small");
+        QVERIFY(writeFile(from, "small"));
         QVERIFY(fs.copyFile(from, mountPoint.filePath("small")));
         QCOMPARE(entries(mountPoint.path()), QStringList({"kept", "small"}));
     }
@@ -667,7 +667,7 @@ private slots:
     void destinationReplacedByLink()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("a"), "a");
+        QVERIFY(writeFile(dir.filePath("a"), "a"));
         const QString folder = dir.filePath("dst"), other = dir.filePath("other");
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QDir().mkdir(other));
@@ -694,7 +694,7 @@ private slots:
         QVERIFY(QDir().mkdir(out));
         constexpr int kThreads = 4, kEach = 40;
         for (int i = 0; i < kThreads * kEach; ++i)
-            writeFile(dir.filePath(QString::number(i)), sample(1000 + i));
+            QVERIFY(writeFile(dir.filePath(QString::number(i)), sample(1000 + i)));
         auto destination = fs.openDestination(out);
         std::atomic<int> copied {0}, racedWins {0};
         std::vector<std::thread> threads;
@@ -768,7 +768,7 @@ private slots:
                           QStringLiteral("tallowick-%1-x.part").arg(ended),  // not hidden
                           "0000.jpg"};
         for (const QString& name : removed + kept)
-            writeFile(dir.filePath(name), "x");
+            QVERIFY(writeFile(dir.filePath(name), "x"));
         // A folder and a link of such a name stay.
         const QString folder = hiddenName(ended, "part").replace("0123", "4444");
         QVERIFY(QDir(dir.path()).mkdir(folder));
@@ -778,7 +778,7 @@ private slots:
         if (::geteuid() == 0) {
             // Another user's file stays: a sweep as root removes nothing of theirs.
             const QString theirs = hiddenName(ended, "part").replace("0123", "6666");
-            writeFile(dir.filePath(theirs), "x");
+            QVERIFY(writeFile(dir.filePath(theirs), "x"));
             QCOMPARE(::chown(QFile::encodeName(dir.filePath(theirs)).constData(), 65534, 65534), 0);
             kept << theirs;
         }
@@ -822,10 +822,10 @@ private slots:
         if (!FaultShim::loaded())
             QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
         QTemporaryDir in, out;
-        writeFile(in.filePath("a"), sample(300 * 1024));
-        writeFile(in.filePath("b"), sample(5));
+        QVERIFY(writeFile(in.filePath("a"), sample(300 * 1024)));
+        QVERIFY(writeFile(in.filePath("b"), sample(5)));
         QCOMPARE(::chmod(QFile::encodeName(in.filePath("b")).constData(), 04640), 0);
-        writeFile(out.filePath("taken"), "mine");
+        QVERIFY(writeFile(out.filePath("taken"), "mine"));
         PosixFileSystem fs(newFiles);
         bool made = false, madeB = false, overCopy = false, overTaken = false, flushed = false;
         {
@@ -860,10 +860,10 @@ private slots:
         if (!fat.mounted())
             QSKIP(fat.skipped.constData());
         QTemporaryDir in;
-        writeFile(in.filePath("a"), sample(200 * 1024));
-        writeFile(in.filePath("b"), sample(7));
+        QVERIFY(writeFile(in.filePath("a"), sample(200 * 1024)));
+        QVERIFY(writeFile(in.filePath("b"), sample(7)));
         QCOMPARE(::chmod(QFile::encodeName(in.filePath("b")).constData(), 04755), 0);
-        writeFile(fat.path() + "/taken.jpg", "mine");
+        QVERIFY(writeFile(fat.path() + "/taken.jpg", "mine"));
         auto destination = m_fs.openDestination(fat.path());
 
         QVERIFY(destination->copyInto(in.filePath("a"), "0000.jpg"));
@@ -885,7 +885,7 @@ private slots:
         if (!FaultShim::loaded())
             QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
         QTemporaryDir in, out;
-        writeFile(in.filePath("a"), sample(100 * 1024));
+        QVERIFY(writeFile(in.filePath("a"), sample(100 * 1024)));
         PosixFileSystem fs(NewFiles::HiddenName);
         const pid_t child = ::fork();
         QVERIFY(child >= 0);

@@ -96,7 +96,7 @@ private slots:
         const QString theirs = dir.filePath(u"theirs"_s), target = dir.filePath(u"theirs/secret"_s);
         QVERIFY(QDir(dir.path()).mkdir(u"theirs"_s));
         if (targetExists) {
-            writeFile(target, kOld);
+            QVERIFY(writeFile(target, kOld));
             QCOMPARE(::chown(bytesOf(target).constData(), other.uid, other.gid), 0);
             QCOMPARE(::chmod(bytesOf(target).constData(), 0600), 0);
         }
@@ -161,7 +161,7 @@ private slots:
         QTemporaryDir dir;
         const QString key = dir.filePath(u"plan.txt"_s);
         if (oldMode >= 0) {
-            writeFile(key, kOld);
+            QVERIFY(writeFile(key, kOld));
             QCOMPARE(::chmod(bytesOf(key).constData(), static_cast<mode_t>(oldMode)), 0);
         }
         std::optional<OpenWatch> watch(std::in_place, dir.path());
@@ -200,7 +200,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString key = dir.filePath(u"plan.txt"_s);
-        writeFile(key, kOld);
+        QVERIFY(writeFile(key, kOld));
         const QByteArray value("the user's note");
         if (::setxattr(bytesOf(key).constData(), "user.note", value.constData(),
                        static_cast<size_t>(value.size()), 0) != 0)
@@ -240,7 +240,7 @@ private slots:
         const QString key = dir.filePath(u"plan.txt"_s);
         QString chosen = key;
         if (setUp != u"new"_s)
-            writeFile(key, kOld);
+            QVERIFY(writeFile(key, kOld));
         if (setUp == u"link"_s) {
             chosen = dir.filePath(u"link.txt"_s);
             QVERIFY(QFile::link(QStringLiteral("plan.txt"), chosen));

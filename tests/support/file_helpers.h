@@ -23,17 +23,27 @@ inline QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
+// The helpers that make files return false, saying why, when they cannot: the test checks the
+// result (QVERIFY(writeFile(...))) and stops there, instead of going on over a missing file.
+
 // Writes `content` as the whole file at `path`.
-inline void writeFile(const QString& path, const QByteArray& content)
+[[nodiscard]] inline bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(content), content.size());
+    if (!f.open(QIODevice::WriteOnly)) {
+        qWarning("cannot write %s: %s", qPrintable(path), qPrintable(f.errorString()));
+        return false;
+    }
+    if (f.write(content) != content.size() || !f.flush()) {
+        qWarning("short write to %s: %s", qPrintable(path), qPrintable(f.errorString()));
+        return false;
+    }
+    return true;
 }
 
 // Makes files (and their folders) under `root`, each holding its own name; returns false
 // on the first failure.
-inline bool makeFiles(const QString& root, const QStringList& names)
+[[nodiscard]] inline bool makeFiles(const QString& root, const QStringList& names)
 {
     for (const QString& name : names) {
         const QString path = root + QLatin1Char('/') + name;
@@ -64,7 +74,7 @@ inline QByteArray readFileBytes(const QByteArray& path)
 }
 
 // Makes the file whose path is exactly `path` (bytes), holding `content`.
-inline bool writeFileBytes(const QByteArray& path, const QByteArray& content)
+[[nodiscard]] inline bool writeFileBytes(const QByteArray& path, const QByteArray& content)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -207,13 +207,15 @@ private slots:
     {
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("fonts.conf"));
-        writeFile(config,
-                  QByteArrayLiteral(
-                      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                      "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf"
-                      "</include><selectfont><rejectfont><glob>*liberation*</glob>"
-                      "<glob>*urw-base35*</glob><glob>*Nimbus*</glob></rejectfont>"
-                      "</selectfont></fontconfig>\n"));
+        QVERIFY(
+            writeFile(config,
+                      QByteArrayLiteral(
+                          "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                          "<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf"
+                          "</include><selectfont><rejectfont><glob>*liberation*</glob>"
+                          "<glob>*urw-base35*</glob><glob>*Nimbus*</glob></rejectfont>"
+                          "</selectfont></fontconfig>\n")));
+
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FONTCONFIG_FILE"), config);
@@ -239,12 +241,13 @@ private slots:
         QFETCH(double, scale);
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("screen.json"));
-        writeFile(config,
-                  QStringLiteral("{\"screens\": [{\"name\": \"scaled\", \"x\": 0, \"y\": 0, "
-                                 "\"width\": 2400, \"height\": 1800, \"logicalDpi\": %1, "
-                                 "\"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                      .arg(96 * scale)
-                      .toUtf8());
+        QVERIFY(
+            writeFile(config,
+                      QStringLiteral("{\"screens\": [{\"name\": \"scaled\", \"x\": 0, \"y\": 0, "
+                                     "\"width\": 2400, \"height\": 1800, \"logicalDpi\": %1, "
+                                     "\"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                          .arg(96 * scale)
+                          .toUtf8()));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),

@@ -52,13 +52,14 @@ struct Run {
     FaultyFileSystem fs;
     FakeMessageBoxes boxes;
     ProgressWindowView view {main};
+    bool sourcesMade = true;  // false when a source file could not be made
 
     explicit Run(int n)
     {
         QDir(tmp.path()).mkpath(QStringLiteral("src"));
         for (int i = 0; i < n; ++i) {
             const QString path = tmp.filePath(QStringLiteral("src/%1.txt").arg(i));
-            writeFile(path, QByteArray::number(i * 1000));
+            sourcesMade = sourcesMade && writeFile(path, QByteArray::number(i * 1000));
             bat1.append(path);
             bat2.append(folCon + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
         }
@@ -308,6 +309,7 @@ void TestProgressWindow::keys()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(bool, closes);
     Run run(2);
+    QVERIFY(run.sourcesMade);
     QPointer<pr> window;
     if (afterRun) {
         QCOMPARE(run.start(), 0);
@@ -346,6 +348,7 @@ void TestProgressWindow::accessiblePress()
 {
     QFETCH(bool, afterRun);
     Run run(1);
+    QVERIFY(run.sourcesMade);
     if (afterRun) {
         QCOMPARE(run.start(), 0);
     } else {
@@ -375,6 +378,7 @@ void TestProgressWindow::accessiblePress()
 void TestProgressWindow::runShowsProgressOnScreen()
 {
     Run run(3);
+    QVERIFY(run.sourcesMade);
     PaintLog log;
     QStringList seen;
     run.fs.beforeCopy = [&](const QString&, const QString&) {
@@ -411,6 +415,7 @@ void TestProgressWindow::runShowsProgressOnScreen()
 void TestProgressWindow::emptyPlanMarksAtOnce()
 {
     Run run(0);
+    QVERIFY(run.sourcesMade);
     QCOMPARE(run.start(), 0);
     pr* window = run.view.window();
     QVERIFY(window && window->isVisible());
@@ -428,6 +433,7 @@ void TestProgressWindow::emptyPlanMarksAtOnce()
 void TestProgressWindow::clickDuringRunHandledAfterIt()
 {
     Run run(3);
+    QVERIFY(run.sourcesMade);
     int row = 0;
     run.fs.beforeCopy = [&](const QString&, const QString&) {
         QLabel* label = run.view.window()->Label1();
@@ -458,6 +464,7 @@ void TestProgressWindow::clickDuringRunHandledAfterIt()
 void TestProgressWindow::secondStartLoadsDesignState()
 {
     Run run(2);
+    QVERIFY(run.sourcesMade);
     QCOMPARE(run.start(), 0);
     QPointer<pr> first = run.view.window();
     ::click(first->Label1());
@@ -483,6 +490,7 @@ void TestProgressWindow::secondStartLoadsDesignState()
 void TestProgressWindow::windowGoneDuringRun()
 {
     Run run(3);
+    QVERIFY(run.sourcesMade);
     run.fs.beforeCopy = [&](const QString&, const QString&) {
         if (pr* window = run.view.window()) {
             window->close();

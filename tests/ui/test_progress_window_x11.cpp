@@ -410,7 +410,7 @@ private slots:
 
         QTemporaryDir tmp;
         const QString source = tmp.filePath(QStringLiteral("photo.raw"));
-        writeFile(source, QByteArray(4096, 'x'));
+        QVERIFY(writeFile(source, QByteArray(4096, 'x')));
         const QString folder = tmp.filePath(QStringLiteral("dst"));
         StringPlanList bat1({source}), bat2({folder + QStringLiteral("/0000.jpg")});
         const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },

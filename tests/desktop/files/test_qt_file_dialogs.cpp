@@ -259,7 +259,7 @@ private slots:
     {
         QTemporaryDir temp;
         const QString file = temp.filePath(QStringLiteral("отчёт за май.txt"));
-        writeFile(file, "x");
+        QVERIFY(writeFile(file, "x"));
         Cdlg dlg(system.system());
         dlg.setInitDir(temp.path());
         dlg.setflags(0x1000 | 0x4);  // file must exist, no read-only box
@@ -306,7 +306,7 @@ private slots:
         QFETCH(qint32, flags);
         QTemporaryDir temp;
         const QString existing = temp.filePath(QStringLiteral("plan.txt"));
-        writeFile(existing, "x");
+        QVERIFY(writeFile(existing, "x"));
         Cdlg dlg(system.system());
         dlg.setInitDir(temp.path());
         dlg.setflags(flags);
@@ -845,7 +845,7 @@ private slots:
         QFETCH(bool, answered);
         QTemporaryDir temp;
         const QString file = temp.filePath(QStringLiteral("файл.txt"));
-        writeFile(file, "x");
+        QVERIFY(writeFile(file, "x"));
         Cdlg dlg(system.system());
         dlg.setflags(flags);
         dlg.setInitDir(QStringLiteral("/kept"));

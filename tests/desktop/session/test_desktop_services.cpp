@@ -565,7 +565,7 @@ private slots:
         QFETCH(bool, ours);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("отчёт #1 100%.txt"));
-        writeFile(path, "x");
+        QVERIFY(writeFile(path, "x"));
         run(running, refusing);
         FakeSessionControl session;
         FileManagerProperties files(bus.address(), kAnswerTimeoutMs);

@@ -92,7 +92,7 @@ private slots:
         QVERIFY(dir.isValid());
         address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
         const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        writeFile(
+        QVERIFY(writeFile(
             config,
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -101,7 +101,7 @@ private slots:
                 "</listen>"
                 "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
                 "eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"));
         QStringList arguments {daemon, QStringLiteral("--config-file=") + config,
                                QStringLiteral("--nofork"), QStringLiteral("--nopidfile")};
         // The bus ends by itself after a minute should this test die.

@@ -366,7 +366,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("mark"));
-        writeFile(program, "#!/bin/sh\ntouch started-here\n");
+        QVERIFY(writeFile(program, "#!/bin/sh\ntouch started-here\n"));
         QVERIFY(
             QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         dlg->setflags(0x40);
@@ -434,7 +434,7 @@ private slots:
         QFETCH(int, side);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("значки.ico"));
-        writeFile(path, icoFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}}));
+        QVERIFY(writeFile(path, icoFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}})));
 
         dlg->setFileName(path);
         dlg->sethIcon(0);
@@ -486,7 +486,7 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
-        writeFile(path, content);
+        QVERIFY(writeFile(path, content));
         dlg->setFileName(path);
         int listed = -1;
         Answer answer(QStringLiteral("iconPicker"), [&](QWidget* w) {
@@ -504,8 +504,8 @@ private slots:
         QTemporaryDir dir;
         const QString first = dir.filePath(QStringLiteral("first.ico"));
         const QString second = dir.filePath(QStringLiteral("second.png"));
-        writeFile(first, icoFile({{16, Qt::red}}));
-        writeFile(second, png(64, Qt::yellow));
+        QVERIFY(writeFile(first, icoFile({{16, Qt::red}})));
+        QVERIFY(writeFile(second, png(64, Qt::yellow)));
 
         dlg->setFileName(first);
         Answer answer(QStringLiteral("iconPicker"), [&](QWidget* w) {
@@ -524,7 +524,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("отчёт.txt"));
-        writeFile(path, QByteArray(1234, 'x'));
+        QVERIFY(writeFile(path, QByteArray(1234, 'x')));
         QVERIFY(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
@@ -554,7 +554,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inner")));
         for (const char* name : {"a.txt", ".hidden"})
-            writeFile(dir.filePath(QLatin1String(name)), {});
+            QVERIFY(writeFile(dir.filePath(QLatin1String(name)), {}));
         dlg->setflags(0x200);
         QString page, type, content;
         Answer answer(QStringLiteral("propertySheet"), [&](QWidget* w) {
@@ -673,7 +673,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("справка.html"));
-        writeFile(path, "<html><body>Справка</body></html>");
+        QVERIFY(writeFile(path, "<html><body>Справка</body></html>"));
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openHelp");
 
         dlg->setHelpFile(path);
