@@ -45,26 +45,116 @@ MainState stateOf(const MainFixture& f)
 // Source files with distinct contents, one with a Cyrillic name and one empty.
 const QStringList kSources {"in/a.txt", "in/Фото 1.bmp", "in/c", "in/empty"};
 
-void fillSources(const QString& root)
+[[nodiscard]] bool fillSources(const QString& root)
 {
-    QVERIFY(makeFiles(root, kSources));
     QByteArray data(300 * 1024, '\0');
     for (int i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 13);
-    writeFile(root + "/in/c", data);
-    writeFile(root + "/in/empty", {});
+    return makeFiles(root, kSources) && writeFile(root + "/in/c", data) &&
+        writeFile(root + "/in/empty", {});
+}
+
+// The checks below are helpers that return false once the test has failed, so that the test
+// stops there: QVERIFY(helper(...)).
+template <typename Checks>
+[[nodiscard]] bool passes(Checks checks)
+{
+    checks();
+    return !QTest::currentTestFailed();
 }
 
 // Clicks the label and checks that the main window came back as it was.
-void closeAndCompare(MainFixture& f, const MainState& before)
+[[nodiscard]] bool closeAndCompare(MainFixture& f, const MainState& before)
 {
-    QPointer<pr> window = findPr();
-    QVERIFY(window);
-    QTest::mouseClick(window->Label1(), Qt::LeftButton);
-    QVERIFY(f.main.isVisible());
-    QTRY_VERIFY(window.isNull());
-    QVERIFY(stateOf(f) == before);
+    return passes([&] {
+        QPointer<pr> window = findPr();
+        QVERIFY(window);
+        QTest::mouseClick(window->Label1(), Qt::LeftButton);
+        QVERIFY(f.main.isVisible());
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(stateOf(f) == before);
+    });
 }
+
+// The four sources planned into dir/out through the window: the source and destination
+// picked (or the destination typed), Create.
+struct FourFilePlan {
+    QTemporaryDir dir;
+    QString out = dir.filePath("out");
+    MainFixture f;
+    MainState before;
+    QStringList bat1, bat2;
+
+    enum class Destination { Picked, Typed };
+    [[nodiscard]] bool make(Destination destination = Destination::Picked)
+    {
+        return passes([&] {
+            QVERIFY(fillSources(dir.path()));
+            f.pickSource(dir.filePath("in"));
+            if (destination == Destination::Typed)
+                f.ui.FolCon->setText(out);
+            else
+                f.pickDestination(out);
+            f.create();
+            QCOMPARE(f.commands(), kPlanBuilt);
+            before = stateOf(f);
+            bat1 = before.bat1;
+            bat2 = before.bat2;
+            QCOMPARE(bat1.size(), 4);
+            QStringList planned = bat2;
+            planned.sort();
+            QCOMPARE(planned,
+                     QStringList({out + "/0000.jpg", out + "/0001.jpg", out + "/0002.jpg",
+                                  out + "/0003.jpg"}));
+        });
+    }
+
+    // Start: the main window hides and the progress window says "Process" while the rows are
+    // copied; at the end it shows the count and the failures, its tag and its hint.
+    [[nodiscard]] bool start(int failures)
+    {
+        return passes([&] {
+            bool checked = false;
+            f.fs.beforeCopy = [&](const QString&, const QString&) {
+                if (checked)
+                    return;
+                checked = true;
+                QVERIFY(!f.main.isVisible());
+                pr* window = findPr();
+                QVERIFY(window);
+                QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
+            };
+            QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
+            f.fs.beforeCopy = nullptr;
+            QVERIFY(checked);
+            QVERIFY(!f.main.isVisible());
+            pr* window = findPr();
+            QVERIFY(window);
+            QCOMPARE(window->Label1()->text(), progress(4, 4, failures));
+            QCOMPARE(window->Tag(), QStringLiteral("13"));
+            QCOMPARE(window->Label1()->toolTip(), kHint);
+            QVERIFY(f.messages.shown.isEmpty());
+        });
+    }
+
+    // Every row but the `skipped` ones holds a copy of its source, and the destination holds
+    // exactly the planned names that exist, nothing else.
+    [[nodiscard]] bool copiedAsPlanned(const QList<int>& skipped = {})
+    {
+        return passes([&] {
+            QStringList names;
+            for (int i = 0; i < bat2.size(); ++i) {
+                if (!skipped.contains(i))
+                    QCOMPARE(readFile(bat2[i]), readFile(bat1[i]));
+                if (QFileInfo::exists(bat2[i]))
+                    names << QFileInfo(bat2[i]).fileName();
+            }
+            names.sort();
+            QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     names);
+        });
+    }
+};
 
 }  // namespace
 
@@ -72,112 +162,73 @@ class TestStart : public QObject {
     Q_OBJECT
 
 private slots:
-    void wholeJob_data();
-    void wholeJob();
+    void copiesEveryRow();
+    void existingDestinationLeftAndCounted();
+    void sourceDeletedAfterListing();
+    void destinationFolderDeletedAfterCreate();
+    void destinationIsAnOrdinaryFile();
     void emptyPlan();
     void samePlanTwice();
     void namesExactlyAsOnDisk();
     void namesInTheLocaleCodeSet();
 };
 
-void TestStart::wholeJob_data()
+// Source pick, destination pick, Create, Start, the closing click.
+void TestStart::copiesEveryRow()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("failures");
-    QTest::newRow("none") << "" << 0;
-    QTest::newRow("file already there") << "existing" << 1;
-    QTest::newRow("source deleted after listing") << "source gone" << 1;
-    QTest::newRow("destination folder deleted after Create") << "folder gone" << 0;
-    QTest::newRow("destination is an ordinary file") << "folder is file" << 4;
+    FourFilePlan p;
+    QVERIFY(p.make());
+    QVERIFY(p.start(0));
+    QVERIFY(p.copiedAsPlanned());
+    QVERIFY(closeAndCompare(p.f, p.before));
 }
 
-// Source pick, destination pick, Create, Start, the closing click.
-void TestStart::wholeJob()
+// A file already at a planned name is kept as it is and counted as a failure.
+void TestStart::existingDestinationLeftAndCounted()
 {
-    QFETCH(QString, fault);
-    QFETCH(int, failures);
-    QTemporaryDir dir;
-    fillSources(dir.path());
-    const QString out = dir.filePath("out");
-    MainFixture f;
-    f.pickSource(dir.filePath("in"));
-    if (fault == "folder is file") {
-        QVERIFY(makeFiles(dir.path(), {"out"}));
-        f.ui.FolCon->setText(out);
-    } else {
-        f.pickDestination(out);
-    }
-    f.create();
-    QCOMPARE(f.commands(), kPlanBuilt);
-    const MainState before = stateOf(f);
-    const QStringList bat1 = before.bat1, bat2 = before.bat2;
-    QCOMPARE(bat1.size(), 4);
-    QStringList planned = bat2;
-    planned.sort();
-    QCOMPARE(
-        planned,
-        QStringList({out + "/0000.jpg", out + "/0001.jpg", out + "/0002.jpg", out + "/0003.jpg"}));
+    FourFilePlan p;
+    QVERIFY(p.make());
+    const int taken = 2;
+    QVERIFY(writeFile(p.bat2[taken], "mine"));
+    QVERIFY(p.start(1));
+    QCOMPARE(readFile(p.bat2[taken]), QByteArray("mine"));
+    QVERIFY(p.copiedAsPlanned({taken}));
+    QVERIFY(closeAndCompare(p.f, p.before));
+}
 
-    int taken = -1;
-    if (fault == "existing") {
-        taken = 2;
-        writeFile(bat2[taken], "mine");
-    } else if (fault == "source gone") {
-        taken = 1;
-        QVERIFY(QFile::remove(bat1[taken]));
-    } else if (fault == "folder gone") {
-        QVERIFY(QDir(out).removeRecursively());
-    }
+// A source deleted after the listing fails its row and leaves no file at its planned name.
+void TestStart::sourceDeletedAfterListing()
+{
+    FourFilePlan p;
+    QVERIFY(p.make());
+    const int gone = 1;
+    QVERIFY(QFile::remove(p.bat1[gone]));
+    QVERIFY(p.start(1));
+    QVERIFY(!QFileInfo::exists(p.bat2[gone]));
+    QVERIFY(p.copiedAsPlanned({gone}));
+    QVERIFY(closeAndCompare(p.f, p.before));
+}
 
-    bool checked = false;
-    f.fs.beforeCopy = [&](const QString&, const QString&) {
-        if (checked)
-            return;
-        checked = true;
-        QVERIFY(!f.main.isVisible());
-        pr* window = findPr();
-        QVERIFY(window);
-        QCOMPARE(window->Label1()->text(), QStringLiteral("Process"));
-    };
-    QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
-    QVERIFY(checked);
+// The destination folder deleted after Create is made again: every row copies.
+void TestStart::destinationFolderDeletedAfterCreate()
+{
+    FourFilePlan p;
+    QVERIFY(p.make());
+    QVERIFY(QDir(p.out).removeRecursively());
+    QVERIFY(p.start(0));
+    QVERIFY(p.copiedAsPlanned());
+    QVERIFY(closeAndCompare(p.f, p.before));
+}
 
-    QVERIFY(!f.main.isVisible());
-    pr* window = findPr();
-    QVERIFY(window);
-    QCOMPARE(window->Label1()->text(), progress(4, 4, failures));
-    QCOMPARE(window->Tag(), QStringLiteral("13"));
-    QCOMPARE(window->Label1()->toolTip(), kHint);
-    QVERIFY(f.messages.shown.isEmpty());
-
-    if (fault == "folder is file") {
-        QCOMPARE(readFile(out), QByteArray("out"));
-    } else {
-        int files = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (i == taken)
-                continue;
-            QCOMPARE(readFile(bat2[i]), readFile(bat1[i]));
-            ++files;
-        }
-        if (fault == "existing") {
-            QCOMPARE(readFile(bat2[taken]), QByteArray("mine"));
-            ++files;
-        }
-        if (fault == "source gone")
-            QVERIFY(!QFileInfo::exists(bat2[taken]));
-        // Exactly the planned names, nothing else.
-        QStringList names;
-        for (const QString& row : bat2)
-            if (QFileInfo::exists(row))
-                names << QFileInfo(row).fileName();
-        names.sort();
-        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 names);
-        QCOMPARE(names.size(), files);
-    }
-
-    closeAndCompare(f, before);
+// A destination typed that is an ordinary file: every row fails and the file is left alone.
+void TestStart::destinationIsAnOrdinaryFile()
+{
+    FourFilePlan p;
+    QVERIFY(makeFiles(p.dir.path(), {"out"}));
+    QVERIFY(p.make(FourFilePlan::Destination::Typed));
+    QVERIFY(p.start(4));
+    QCOMPARE(readFile(p.out), QByteArray("out"));
+    QVERIFY(closeAndCompare(p.f, p.before));
 }
 
 void TestStart::emptyPlan()
@@ -200,7 +251,7 @@ void TestStart::emptyPlan()
     QCOMPARE(window->Tag(), QStringLiteral("13"));
     QCOMPARE(window->Label1()->toolTip(), kHint);
     QVERIFY(f.fs.copies.isEmpty());
-    closeAndCompare(f, before);
+    QVERIFY(closeAndCompare(f, before));
 }
 
 // The second run finds every destination taken; the count starts from 0 on each run,
@@ -208,7 +259,7 @@ void TestStart::emptyPlan()
 void TestStart::samePlanTwice()
 {
     QTemporaryDir dir;
-    fillSources(dir.path());
+    QVERIFY(fillSources(dir.path()));
     MainFixture f;
     f.pickSource(dir.filePath("in"));
     f.pickDestination(dir.filePath("out"));
@@ -217,7 +268,7 @@ void TestStart::samePlanTwice()
 
     QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
-    closeAndCompare(f, before);
+    QVERIFY(closeAndCompare(f, before));
 
     bool checked = false;
     f.fs.beforeCopy = [&](const QString&, const QString&) {
@@ -233,14 +284,14 @@ void TestStart::samePlanTwice()
     QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QVERIFY(checked);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 4));
-    closeAndCompare(f, before);
+    QVERIFY(closeAndCompare(f, before));
 
     // Emptied again, the same plan copies without a failure.
     for (const QString& row : before.bat2)
         QVERIFY(QFile::remove(row));
     QTest::mouseClick(f.ui.Command4, Qt::LeftButton);
     QCOMPARE(findPr()->Label1()->text(), progress(4, 4, 0));
-    closeAndCompare(f, before);
+    QVERIFY(closeAndCompare(f, before));
 }
 
 // Names that are not UTF-8 (differing only in those bytes, beside the valid name they would
