@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#ifdef TALLOWICK_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusInterface>
@@ -12,7 +11,6 @@
 #include <QDBusReply>
 
 #include <unistd.h>
-#endif
 
 namespace {
 const char kService[] = "org.freedesktop.login1";
@@ -32,15 +30,6 @@ QString LogindSessionControl::systemBusAddress()
 LogindSessionControl::LogindSessionControl(QString busAddress) : m_busAddress(std::move(busAddress))
 {}
 
-bool LogindSessionControl::available()
-{
-#ifdef TALLOWICK_HAVE_DBUS
-    return true;
-#else
-    return false;
-#endif
-}
-
 bool LogindSessionControl::request(SessionAction action, QString* whyNot)
 {
     const auto refuse = [whyNot](const QString& reason) {
@@ -48,7 +37,6 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
             *whyNot = reason;
         return false;
     };
-#ifdef TALLOWICK_HAVE_DBUS
     // The bus library would wait far longer for a bus that takes the connection and says
     // nothing.
     const QString address = m_busAddress.isEmpty() ? systemBusAddress() : m_busAddress;
@@ -99,8 +87,4 @@ bool LogindSessionControl::request(SessionAction action, QString* whyNot)
     if (reply.type() == QDBusMessage::ErrorMessage)
         return refuse(reply.errorMessage());
     return true;
-#else
-    Q_UNUSED(action);
-    return refuse(QStringLiteral("Управление сеансом в этой системе недоступно."));
-#endif
 }

@@ -4,8 +4,7 @@
 
 #include <QString>
 
-// Asks systemd-logind over D-Bus, with its interactive authorisation. Without D-Bus support
-// in the build every request is refused as not available.
+// Asks systemd-logind over D-Bus, with its interactive authorisation.
 class LogindSessionControl : public SessionControl {
 public:
     // busAddress: the bus to reach logind on; empty for the system bus.
@@ -13,8 +12,6 @@ public:
 
     bool request(SessionAction action, QString* whyNot) override;
 
-    // Whether this build can reach logind at all.
-    static bool available();
     // The system bus as the bus library finds it.
     static QString systemBusAddress();
 

@@ -21,12 +21,10 @@
 #include <unistd.h>
 #endif
 
-#ifdef TALLOWICK_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
 
 #include <atomic>
-#endif
 
 namespace SessionBus {
 
@@ -457,7 +455,6 @@ Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why)
 
 Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error)
 {
-#ifdef TALLOWICK_HAVE_DBUS
     // The toolkit's bus library waits far longer for a bus that says nothing. The bus itself
     // answers at once when it answers at all; only the service may take longer.
     const int busTimeoutMs = std::min(timeoutMs, kAnswerTimeoutMs);
@@ -517,13 +514,6 @@ Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString*
     if (error)
         *error = reply.errorMessage();
     return Answer::Refused;
-#else
-    Q_UNUSED(busAddress);
-    Q_UNUSED(call);
-    Q_UNUSED(timeoutMs);
-    Q_UNUSED(error);
-    return Answer::NoBus;
-#endif
 }
 
 }  // namespace SessionBus

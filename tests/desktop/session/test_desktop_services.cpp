@@ -187,8 +187,6 @@ class TestDesktopServices : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!LogindSessionControl::available())
-            QSKIP("built without D-Bus");
         if (PrivateBus::daemonPath().isEmpty())
             QSKIP("dbus-daemon is not installed");
         const QString why = bus.start();

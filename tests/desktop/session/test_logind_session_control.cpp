@@ -84,8 +84,6 @@ class TestLogindSessionControl : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!LogindSessionControl::available())
-            QSKIP("built without D-Bus");
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             QSKIP("dbus-daemon is not installed");
