@@ -1,5 +1,7 @@
 #include "app/display_check.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if !defined(_WIN32) && !defined(__APPLE__)
-#define TALLOWICK_PROBE_DISPLAYS 1
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,7 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-#endif
 
 namespace DisplayCheck {
 
@@ -38,8 +37,6 @@ std::string quoted(const char* text)
 {
     return std::string("\"") + text + "\"";
 }
-
-#ifdef TALLOWICK_PROBE_DISPLAYS
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,16 +54,6 @@ bool fail(std::string* why, const std::string& text)
     return false;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Wayland wire format: every message starts with the object id and a word holding the
 // message size (high 16 bits) and the opcode (low 16 bits), in host byte order.
 constexpr std::uint32_t kDisplayObject = 1;  // wl_display
@@ -74,8 +61,6 @@ constexpr std::uint32_t kCallbackObject = 2;  // the first id a client allocates
 constexpr std::uint16_t kDisplaySync = 0;  // request wl_display.sync(new_id callback)
 constexpr std::uint16_t kDisplayError = 0;  // event wl_display.error
 constexpr std::uint16_t kCallbackDone = 0;  // event wl_callback.done(serial)
-
-#endif
 
 }  // namespace
 
@@ -93,8 +78,6 @@ std::string waylandSocketPath(const char* waylandDisplay, const char* runtimeDir
     return path + waylandDisplay;
 }
 
-#ifdef TALLOWICK_PROBE_DISPLAYS
-
 bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* why)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -104,24 +87,24 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
         return fail(why, "no usable socket path");
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
 
-    Fd sock {::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-    if (sock.fd < 0)
+    FileDescriptor sock {::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (sock.get() < 0)
         return fail(why, std::strerror(errno));
-    if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         if (errno != EINPROGRESS && errno != EAGAIN)
             return fail(why, std::strerror(errno));
-        pollfd p {sock.fd, POLLOUT, 0};
+        pollfd p {sock.get(), POLLOUT, 0};
         if (::poll(&p, 1, msLeft(deadline)) <= 0)
             return fail(why, "no answer");
         int error = 0;
         socklen_t size = sizeof(error);
-        ::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &size);
         if (error != 0)
             return fail(why, std::strerror(error));
     }
 
     const std::uint32_t sync[3] = {kDisplayObject, (12u << 16) | kDisplaySync, kCallbackObject};
-    if (::send(sock.fd, sync, sizeof(sync), MSG_NOSIGNAL) != ssize_t(sizeof(sync)))
+    if (::send(sock.get(), sync, sizeof(sync), MSG_NOSIGNAL) != ssize_t(sizeof(sync)))
         return fail(why, errno ? std::strerror(errno) : "short write");
 
     // Read events until the callback is done; anything else (delete_id, ...) is skipped.
@@ -142,14 +125,14 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
                 return fail(why, "the compositor refused the connection");
             buffer.erase(0, size);
         }
-        pollfd p {sock.fd, POLLIN, 0};
+        pollfd p {sock.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, msLeft(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return fail(why, "no answer");
         char chunk[512];
-        const ssize_t got = ::recv(sock.fd, chunk, sizeof(chunk), 0);
+        const ssize_t got = ::recv(sock.get(), chunk, sizeof(chunk), 0);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
@@ -189,20 +172,6 @@ bool xAnswers(const char* display, int timeoutMs, std::string* why)
     return fail(why, "cannot connect");
 }
 
-#else
-
-bool waylandAnswers(const std::string&, int, std::string*)
-{
-    return false;
-}
-
-bool xAnswers(const char*, int, std::string*)
-{
-    return false;
-}
-
-#endif
-
 bool waylandPluginInstalled()
 {
     QStringList folders = QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH"))
@@ -219,7 +188,6 @@ bool waylandPluginInstalled()
 Choice choose(int timeoutMs)
 {
     Choice choice;
-#ifdef TALLOWICK_PROBE_DISPLAYS
     std::string given;
     if (const char* platform = variable("QT_QPA_PLATFORM"))
         given = platform;
@@ -290,22 +258,15 @@ Choice choose(int timeoutMs)
         choice.tried.clear();
     else if (choice.tried.size() >= 2)
         choice.tried.resize(choice.tried.size() - 2);
-#else
-    Q_UNUSED(timeoutMs);
-#endif
     return choice;
 }
 
 void apply(const Choice& choice)
 {
-#ifdef TALLOWICK_PROBE_DISPLAYS
     if (choice.outcome == Choice::Wayland)
         ::setenv("QT_QPA_PLATFORM", "wayland", 1);
     else if (choice.outcome == Choice::X11)
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-#else
-    Q_UNUSED(choice);
-#endif
 }
 
 std::string noDisplayMessage(const Choice& choice, const std::string& program)
