@@ -7,15 +7,12 @@
 
 #include <algorithm>
 
-#if !defined(_WIN32)
 #include <sys/resource.h>
-#endif
 
 namespace StartUp {
 
 long raiseDescriptorLimit()
 {
-#if !defined(_WIN32)
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return -1;
@@ -33,9 +30,6 @@ long raiseDescriptorLimit()
     if (limit.rlim_cur == RLIM_INFINITY)
         return 1L << 30;
     return long(limit.rlim_cur);
-#else
-    return -1;
-#endif
 }
 
 int workerThreadsFor(long limit)

@@ -8,11 +8,9 @@
 
 #include <cerrno>
 
-#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -41,18 +39,15 @@ struct ProcessFolder {
 
 ProcessFolder* g_folder = nullptr;
 
-#if !defined(_WIN32)
 bool running(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
-#endif
 
 }  // namespace
 
 void ToolkitSettings::removeLeftBehind(const QString& tempFolder)
 {
-#if !defined(_WIN32)
     const QDir temp(tempFolder);
     const QStringList names = temp.entryList(
         {kPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -75,9 +70,6 @@ void ToolkitSettings::removeLeftBehind(const QString& tempFolder)
             continue;
         QDir(path).removeRecursively();
     }
-#else
-    Q_UNUSED(tempFolder);
-#endif
 }
 
 void ToolkitSettings::keepInProcess()

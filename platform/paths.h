@@ -3,12 +3,9 @@
 #include <QChar>
 #include <QString>
 
-// The separator used where folder and name are joined; paths are otherwise plain text.
-#ifdef _WIN32
-inline constexpr QChar kPathSeparator = u'\\';
-#else
+// The separator used where folder and name are joined; paths are otherwise plain text. A port
+// to a system with another separator sets it here.
 inline constexpr QChar kPathSeparator = u'/';
-#endif
 
 // Folder text, one separator, name: nothing trimmed or normalised.
 inline QString joinPath(const QString& folder, const QString& name)

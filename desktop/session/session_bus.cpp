@@ -13,13 +13,11 @@
 #include <cstring>
 #include <functional>
 
-#if !defined(_WIN32)
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,8 +27,6 @@
 namespace SessionBus {
 
 namespace {
-
-#if !defined(_WIN32)
 
 // Closes a descriptor when it goes out of scope.
 struct Socket {
@@ -379,7 +375,6 @@ Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuth
         *why = QStringLiteral("no bus at %1").arg(list);
     return Reach::Unreachable;
 }
-#endif
 
 }  // namespace
 
@@ -399,19 +394,11 @@ QString sessionAddress()
 
 Reach probe(const QString& address, int timeoutMs, QString* why)
 {
-#if !defined(_WIN32)
     return reach(address, timeoutMs, why, {});
-#else
-    Q_UNUSED(address);
-    Q_UNUSED(timeoutMs);
-    Q_UNUSED(why);
-    return Reach::Unknown;
-#endif
 }
 
 Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why)
 {
-#if !defined(_WIN32)
     return reach(address, timeoutMs, why, [why](int fd, const QByteArray& line, int ms) {
         if (!line.startsWith("OK"))
             return Reach::Answers;  // refused: the toolkit gets no further either
@@ -445,12 +432,6 @@ Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why)
                        .arg(ms);
         return Reach::Silent;
     });
-#else
-    Q_UNUSED(address);
-    Q_UNUSED(timeoutMs);
-    Q_UNUSED(why);
-    return Reach::Unknown;
-#endif
 }
 
 Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error)
