@@ -77,10 +77,10 @@ CopyPipeline::Row CopyRun::plannedRow(int i, DestinationFolder* destination) con
 
 void CopyRun::report(ProgressView& pr, int i, bool copied, int& failures)
 {
-    if (!copied)  // 8
-        ++failures;  // 9
-    step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });  // 10
-    step([&] { pr.repaint(); });  // 11
+    if (!copied)
+        ++failures;
+    step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });
+    step([&] { pr.repaint(); });
 }
 
 int CopyRun::copyInTurn(ProgressView& pr, int n, DestinationFolder* destination)
@@ -88,7 +88,7 @@ int CopyRun::copyInTurn(ProgressView& pr, int n, DestinationFolder* destination)
     int failures = 0;
     for (int i = 0; i < n; ++i) {
         bool copied = false;
-        step([&] {  // 7
+        step([&] {  // the row's copy
             const CopyPipeline::Row row = plannedRow(i, destination);
             copied = row.copy && destination->copyInto(row.existing, row.name);
         });
@@ -100,7 +100,7 @@ int CopyRun::copyInTurn(ProgressView& pr, int n, DestinationFolder* destination)
 int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
 {
     // The rows are read here, on the thread that owns the lists; a row that cannot be read
-    // fails its step 7 when its turn comes.
+    // fails its copy when its turn comes.
     std::vector<CopyPipeline::Row> rows(static_cast<size_t>(n));
     std::vector<std::exception_ptr> unread(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -119,7 +119,7 @@ int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
     int failures = 0;
     for (int i = 0; i < n; ++i) {
         bool copied = false;
-        step([&] {  // 7
+        step([&] {  // the row's copy
             const bool done = pipeline.copied(i, whileWaiting);
             if (unread[static_cast<size_t>(i)])
                 std::rethrow_exception(unread[static_cast<size_t>(i)]);
@@ -168,13 +168,14 @@ void CopyRun::flush(DestinationFolder& destination)
 int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
 {
     bool exists = false;
-    // 1: test the destination folder; a failure counts as "missing".
+    // The destination folder as the folder rule tests it; a failed test counts as missing, and
+    // a missing folder is created.
     step([&] { exists = FolderExists(m_fs, m_window.folCon()); });
-    // 2, 3: create it.
     if (!exists)
         step([&] { CreateFolderByRule(m_fs, m_window.folCon()); });
-    step([&] { pr.show(); });  // 4
-    step([&] { hideMain(); });  // 5
+    // The progress window shows before the main window hides.
+    step([&] { pr.show(); });
+    step([&] { hideMain(); });
 
     // Every copy goes into the folder as it is now, whatever happens to its path later;
     // a folder that cannot be opened fails every row.
@@ -185,7 +186,7 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
 
     int failures = 0;
     int n = 0;
-    // 6: a row count that cannot be read ends the loop before it starts.
+    // A row count that cannot be read ends the run before its first row.
     if (step([&] { n = m_window.bat1.count(); })) {
         // Even one row is copied on a thread of its own: the window stays alive meanwhile.
         if (destination && destination->copiesAhead() && n > 0)
@@ -196,7 +197,8 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     // The copies are on disk before the mark says that the run is over.
     if (destination)
         flush(*destination);
-    step([&] { pr.setTag(CompletionMark); });  // 12
-    step([&] { pr.setToolTip(ClosingHint); });  // 13
+    // The completion mark, then the hint on how to close the window.
+    step([&] { pr.setTag(CompletionMark); });
+    step([&] { pr.setToolTip(ClosingHint); });
     return failures;
 }

@@ -49,13 +49,14 @@ private:
     bool step(F&& f);
     // What row i asks to copy; nothing for a row that fails without a copy.
     CopyPipeline::Row plannedRow(int i, DestinationFolder* destination) const;
-    // Steps 7 to 11 for every row, each copy made when its row comes.
+    // Copies and reports every row, each copy made when its row comes.
     int copyInTurn(ProgressView& pr, int n, DestinationFolder* destination);
-    // Steps 7 to 11 for every row, the copies made ahead on other threads.
+    // Copies and reports every row, the copies made ahead on other threads.
     int copyAhead(ProgressView& pr, int n, DestinationFolder& destination);
     // The one flush of the destination's file system after the last row.
     void flush(DestinationFolder& destination);
-    // Steps 8 to 11 for row i, whose copy reported `copied`.
+    // Reports row i, whose copy reported `copied`: a failed copy counts, then the progress
+    // text is set and painted at once.
     void report(ProgressView& pr, int i, bool copied, int& failures);
 
     const PlanWindow& m_window;
