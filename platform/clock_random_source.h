@@ -28,10 +28,9 @@ std::uint64_t startingEntropy();
 // cannot make the same draws again.
 //
 // The clock is the wall clock's seconds, time(), which the C library reads from the vDSO
-// without a system call: of this system's clocks it costs least (bench_clocks: 1.2 to 1.8 ns
-// a reading, against 2.7 to 6 ns for the coarse clocks, 9 to 11 ns for rdtsc and 21 to 25 ns
-// for CLOCK_MONOTONIC). A plan draws about N·ln N times, so the clock is a good part of what
-// a draw costs. next() is inline and the class final, so a caller that knows it has this
+// without a system call: of this system's clocks it costs least (bench_clocks measures them
+// side by side). A plan draws about N·ln N times, so the clock is a good part of what a draw
+// costs. next() is inline and the class final, so a caller that knows it has this
 // source draws without a virtual call.
 template <class Clock>
 class BasicClockRandomSource final : public RandomSource {
