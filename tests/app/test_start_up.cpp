@@ -254,6 +254,12 @@ private slots:
     {
         QFETCH(int, soft);
         QFETCH(int, hard);
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizers' runtime opens a pipe of its own to test whether memory can be read;
+        // with every descriptor taken it reports sound objects as corrupt.
+        if (hard < 64)
+            QSKIP("the sanitizer runtime needs descriptors of its own; the plain build runs this");
+#endif
         Program program({}, {}, rlim_t(soft), rlim_t(hard));
         QVERIFY2(program.waitForWindow(10000).id, qPrintable(program.errors()));
         // Still running once the toolkit's workers have drawn the window and its icon.
