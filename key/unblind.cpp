@@ -200,20 +200,27 @@ Result run(const KeyFile& key, const QByteArray& t, const std::optional<QString>
     if (records.isEmpty())
         throw KeyError(KeyTexts::tr("The table is empty."));
 
-    // Every form of a copy's name, to its row.
-    QHash<QString, int> names;
+    // Every form of a copy's name, to its row. A bare number (no leading zeros, no extension)
+    // is a weak match: a column of small scores holds such numbers too.
+    struct Match {
+        int row = -1;
+        bool strong = false;
+    };
+    QHash<QString, Match> names;
     const QString extension = u'.' + KeyOutput::shown(key.extension());
     for (int i = 0; i < key.rows().size(); ++i) {
         const KeyRow& row = key.rows()[i];
         const QString copy = KeyOutput::shown(row.copy);
         const QString digits = QString::number(row.number).rightJustified(4, u'0');
         const QString number = QString::number(row.number);
-        for (const QString& form : {copy, copy.chopped(extension.size()), digits,
-                                    digits + extension, number, number + extension})
-            names.insert(form, i);
+        names.insert(number, {i, false});
+        for (const QString& form :
+             {copy, copy.chopped(extension.size()), digits, digits + extension, number + extension})
+            names.insert(form, {i, true});
     }
+    const auto matchOf = [&](const Field& f) { return names.value(text(f.value)); };
     const auto rowOf = [&](const Record& r, qsizetype col) {
-        return col < r.fields.size() ? names.value(text(r.fields[col].value), -1) : -1;
+        return col < r.fields.size() ? matchOf(r.fields[col]).row : -1;
     };
 
     qsizetype widest = 0;
@@ -241,31 +248,58 @@ Result run(const KeyFile& key, const QByteArray& t, const std::optional<QString>
         }
     } else {
         // Copies named, each counted once: a column of small scores names few of them often.
+        // Names in a strong form rank first; bare numbers count only where no column has any.
         QList<QSet<int>> named(widest);
+        QList<QSet<int>> strong(widest);
         for (const Record& r : records) {
             for (qsizetype j = 0; j < r.fields.size(); ++j) {
-                if (const int row = names.value(text(r.fields[j].value), -1); row >= 0)
-                    named[j].insert(row);
+                if (const Match m = matchOf(r.fields[j]); m.row >= 0) {
+                    named[j].insert(m.row);
+                    if (m.strong)
+                        strong[j].insert(m.row);
+                }
             }
         }
-        QList<qsizetype> counts;
-        for (const QSet<int>& rows : std::as_const(named))
-            counts.append(rows.size());
+        const auto sizes = [](const QList<QSet<int>>& sets) {
+            QList<qsizetype> out;
+            for (const QSet<int>& rows : sets)
+                out.append(rows.size());
+            return out;
+        };
+        const QList<qsizetype> strongCounts = sizes(strong);
+        const bool anyStrong = *std::max_element(strongCounts.cbegin(), strongCounts.cend()) > 0;
+        const QList<qsizetype> counts = anyStrong ? strongCounts : sizes(named);
         const qsizetype most = *std::max_element(counts.cbegin(), counts.cend());
         if (most == 0)
             throw KeyError(KeyTexts::tr("No column of the table holds names of the key's copies; "
                                         "choose the column with --column."));
+        const auto header = [&](qsizetype j) {
+            return j < first.fields.size() ? text(first.fields[j].value) : QString();
+        };
         const qsizetype a = std::find(counts.cbegin(), counts.cend(), most) - counts.cbegin();
         const qsizetype b =
             std::find(counts.cbegin() + a + 1, counts.cend(), most) - counts.cbegin();
         if (b < widest) {
-            const auto header = [&](qsizetype j) {
-                return j < first.fields.size() ? text(first.fields[j].value) : QString();
-            };
             throw KeyError(KeyTexts::tr("Columns %1 (\"%2\") and %3 (\"%4\") both hold %5 names of "
                                         "copies; choose one with --column.")
                                .arg(QString::number(a + 1), header(a), QString::number(b + 1),
                                     header(b), QString::number(most)));
+        }
+        if (!anyStrong) {
+            // Bare numbers alone: another column that holds such numbers may be the names.
+            qsizetype other = -1;
+            for (qsizetype j = 0; j < widest; ++j) {
+                if (j != a && counts[j] > 0 && (other < 0 || counts[j] > counts[other]))
+                    other = j;
+            }
+            if (other >= 0) {
+                const qsizetype x = std::min(a, other);
+                const qsizetype y = std::max(a, other);
+                throw KeyError(
+                    KeyTexts::tr("Columns %1 (\"%2\") and %3 (\"%4\") both hold "
+                                 "numbers of copies; choose one with --column.")
+                        .arg(QString::number(x + 1), header(x), QString::number(y + 1), header(y)));
+            }
         }
         col = a;
     }

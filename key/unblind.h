@@ -26,7 +26,8 @@ struct Result {
 // The table: CSV or TSV (comma, semicolon or tab, found from the table), RFC 4180 quoting,
 // CR LF or LF, UTF-8 with or without a byte-order mark or the locale's code set. `column` is
 // a header or a 1-based number; without it, the column whose values name the most copies
-// (each copy counted once).
+// (each copy counted once) in a strong form: any form but a bare number, which counts only
+// where no column holds a strong form, and then only when no other column holds one too.
 // A value names a row when it is the copy's path or file name, its four digits or its number
 // without leading zeros, with or without the extension. Throws KeyError when no column can be
 // chosen or the table cannot be read.

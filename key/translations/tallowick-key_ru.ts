@@ -234,5 +234,9 @@ Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.
         <source>Columns %1 (&quot;%2&quot;) and %3 (&quot;%4&quot;) both hold %5 names of copies; choose one with --column.</source>
         <translation>Столбцы %1 («%2») и %3 («%4») содержат поровну имён копий (%5); выберите один с помощью --column.</translation>
     </message>
+    <message>
+        <source>Columns %1 (&quot;%2&quot;) and %3 (&quot;%4&quot;) both hold numbers of copies; choose one with --column.</source>
+        <translation>Столбцы %1 («%2») и %3 («%4») оба содержат номера копий; выберите один с помощью --column.</translation>
+    </message>
 </context>
 </TS>

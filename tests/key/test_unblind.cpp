@@ -136,10 +136,28 @@ void TestUnblind::columnChoice_data()
                             << QByteArray("id,source,name\n42,\"/in/a,b.jpg\",7\n"
                                           "0,/in/plain;x.jpg,100\n")
                             << QByteArray();
-    QTest::newRow("most matches") << QByteArray("a,b\n42,x\n7,100\n") << Bytes() << 0
-                                  << QByteArray("a,source,b\n42,\"/in/a,b.jpg\",x\n"
-                                                "7,\"/in/say \"\"hi\"\".jpg\",100\n")
+    QTest::newRow("most matches") << QByteArray("a,b\n0042,x\n0007,0100\n") << Bytes() << 0
+                                  << QByteArray("a,source,b\n0042,\"/in/a,b.jpg\",x\n"
+                                                "0007,\"/in/say \"\"hi\"\".jpg\",0100\n")
                                   << QByteArray();
+    QTest::newRow("bare numbers in one column only")
+        << QByteArray("a,b\n42,x\n7,y\n") << Bytes() << 0
+        << QByteArray("a,source,b\n42,\"/in/a,b.jpg\",x\n7,\"/in/say \"\"hi\"\".jpg\",y\n")
+        << QByteArray();
+    // The scores name all four copies as bare numbers, the names three with a typo in the fourth.
+    QTest::newRow("full names with a typo beside scores")
+        << QByteArray("copy,score\n0042.jpg,7\n0007.jpg,0\n0000.jpg,42\n0033.jpg,100\n") << Bytes()
+        << 1
+        << QByteArray("copy,source,score\n0042.jpg,\"/in/a,b.jpg\",7\n"
+                      "0007.jpg,\"/in/say \"\"hi\"\".jpg\",0\n0000.jpg,/in/plain;x.jpg,42\n"
+                      "0033.jpg,,100\n")
+        << QByteArray(":5: \"0033.jpg\" names no copy of the key");
+    QTest::newRow("bare numbers in two columns")
+        << QByteArray("a,b\n42,x\n7,100\n") << Bytes() << 2 << QByteArray()
+        << QByteArray("Columns 1 (\"a\") and 2 (\"b\") both hold numbers of copies");
+    QTest::newRow("full names in two columns")
+        << QByteArray("name,path\n0042.jpg,/out/0042.jpg\n") << Bytes() << 2 << QByteArray()
+        << QByteArray("Columns 1 (\"name\") and 2 (\"path\") both hold 1 names");
     QTest::newRow("scores that are numbers of copies too")
         << QByteArray("name,score\n42.jpg,7\n7.jpg,7\n0.jpg,7\n") << Bytes() << 0
         << QByteArray("name,source,score\n42.jpg,\"/in/a,b.jpg\",7\n"
@@ -159,7 +177,8 @@ void TestUnblind::columnChoice_data()
         << QByteArray("name\n\"42\n") << Bytes() << 2 << QByteArray() << QByteArray("never closed");
 }
 
-// Through the command line, into a file: a column that cannot be chosen writes nothing.
+// Through the command line, into a file: a column that cannot be chosen writes nothing; a
+// name of no copy is reported and the rest written.
 void TestUnblind::columnChoice()
 {
     QFETCH(QByteArray, table);
@@ -176,14 +195,15 @@ void TestUnblind::columnChoice()
                options);
     QCOMPARE(run.status, status);
     QVERIFY(run.out.isEmpty());
-    if (status == 0) {
-        QCOMPARE(readFileBytes(result), output);
-        QVERIFY(run.err.isEmpty());
-    } else {
-        QVERIFY2(run.err.contains(message), run.err.constData());
+    if (status == 2)
         QVERIFY(!QFileInfo::exists(QFile::decodeName(result)));
-    }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), status == 0 ? 3 : 2);
+    else
+        QCOMPARE(readFileBytes(result), output);
+    if (message.isEmpty())
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+    else
+        QVERIFY2(run.err.contains(message), run.err.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), status == 2 ? 2 : 3);
 }
 
 void TestUnblind::spreadsheet_data()
