@@ -52,6 +52,20 @@ ssize_t readUpTo(int fd, char* buffer, size_t size)
     return static_cast<ssize_t>(got);
 }
 
+// A folder's path with repeated and trailing separators dropped; the root for an empty one.
+QByteArray cleanFolder(const QByteArray& path)
+{
+    QByteArray out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        if (c != '/' || !out.endsWith('/'))
+            out += c;
+    }
+    while (out.endsWith('/'))
+        out.chop(1);
+    return out.isEmpty() ? QByteArrayLiteral("/") : out;
+}
+
 class Checker {
 public:
     Checker(const KeyFile& key, int folder) : m_key(key), m_folder(folder) {}
@@ -344,9 +358,16 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
 
     // Entries of the folder that no row names (folders inside it aside).
     if (folder.get() >= 0) {
+        // The copies, and the sources where the copies went into their own folder (however
+        // its path was spelt: "in/" and "in" are one folder).
         QSet<QByteArray> named;
-        for (const KeyRow& row : key.rows())
+        const QByteArray here = cleanFolder(key.folder());
+        for (const KeyRow& row : key.rows()) {
             named.insert(key.copyName(row));
+            const qsizetype slash = row.source.lastIndexOf('/');
+            if (slash >= 0 && cleanFolder(row.source.first(slash)) == here)
+                named.insert(row.source.mid(slash + 1));
+        }
         if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
             // One stream, read on this thread alone.
             while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)

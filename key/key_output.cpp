@@ -17,6 +17,11 @@ QByteArray local(const QString& text)
     return NarrowText::encode(text);
 }
 
+QString oneLine(QString text)
+{
+    return text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+}
+
 QByteArray utf8(const QString& text)
 {
     if (std::optional<QByteArray> exact = PathBytes::encodeUtf8(text))

@@ -10,6 +10,8 @@ namespace KeyOutput {
 QString shown(const QByteArray& path);
 // A text in the locale's code set for the terminal; escaped bytes as the bytes they stand for.
 QByteArray local(const QString& text);
+// A name for one line of a report: CR and LF as \r and \n.
+QString oneLine(QString text);
 // A text as UTF-8; escaped bytes as the bytes they stand for.
 QByteArray utf8(const QString& text);
 // One field of a CSV table (RFC 4180): quoted when it holds the delimiter, a quote or a line

@@ -141,8 +141,8 @@ QString fileKind(unsigned type)
 QString faultText(const KeyFile& key, const CheckFault& f)
 {
     const KeyRow& row = key.rows()[f.row];
-    QString copy = KeyOutput::shown(row.copy);
-    const QString source = KeyOutput::shown(row.source);
+    QString copy = KeyOutput::oneLine(KeyOutput::shown(row.copy));
+    const QString source = KeyOutput::oneLine(KeyOutput::shown(row.source));
     const QString error = qt_error_string(f.error);
     switch (f.kind) {
     case CheckFault::Kind::Missing:
@@ -155,7 +155,7 @@ QString faultText(const KeyFile& key, const CheckFault& f)
     case CheckFault::Kind::HoldsOther:
         return KeyTexts::tr("%1: holds the source of line %2, \"%3\", not its own \"%4\"")
             .arg(copy, QString::number(key.rows()[f.other].line),
-                 KeyOutput::shown(key.rows()[f.other].source), source);
+                 KeyOutput::oneLine(KeyOutput::shown(key.rows()[f.other].source)), source);
     case CheckFault::Kind::SourceGone:
         return KeyTexts::tr("%1: the source \"%2\" is gone").arg(copy, source);
     case CheckFault::Kind::SourceNotRegular:
@@ -191,9 +191,10 @@ int check(const QList<QByteArray>& args, const Streams& s)
     for (const CheckFault& f : report.faults)
         s.out(KeyOutput::local(faultText(key, f) + u'\n'));
     for (const QByteArray& name : report.unnamed) {
-        s.out(KeyOutput::local(KeyTexts::tr("%1: not named by the key (not counted)")
-                                   .arg(KeyOutput::shown(key.folder() + '/' + name)) +
-                               u'\n'));
+        s.out(KeyOutput::local(
+            KeyTexts::tr("%1: not named by the key (not counted)")
+                .arg(KeyOutput::oneLine(KeyOutput::shown(key.folder() + '/' + name))) +
+            u'\n'));
     }
     const qsizetype failed = rows - report.exact;
     s.out(KeyOutput::local(
@@ -220,13 +221,13 @@ int unblind(const QList<QByteArray>& args, const Streams& s)
         column = KeyOutput::shown(*a.column);
     const Unblind::Result result = Unblind::run(key, table, column);
     deliver(s, a, result.table);
-    const QString tableName = KeyOutput::shown(a.positional[1]);
+    const QString tableName = KeyOutput::oneLine(KeyOutput::shown(a.positional[1]));
     for (const Unblind::Unmatched& u : result.unmatched) {
         say(s,
             u.value.isEmpty()
                 ? KeyTexts::tr("%1:%2: no name of a copy").arg(tableName, QString::number(u.line))
                 : KeyTexts::tr("%1:%2: \"%3\" names no copy of the key")
-                      .arg(tableName, QString::number(u.line), u.value));
+                      .arg(tableName, QString::number(u.line), KeyOutput::oneLine(u.value)));
     }
     return result.unmatched.isEmpty() ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
 }

@@ -94,6 +94,8 @@ private slots:
     void damaged_data();
     void damaged();
     void unnamedFilesAreMentioned();
+    void copiesBesideTheirSources_data();
+    void copiesBesideTheirSources();
 };
 
 void TestKeyCheck::damaged_data()
@@ -189,6 +191,49 @@ void TestKeyCheck::unnamedFilesAreMentioned()
     const KeyRun run = runKey({"check", f.keyPath()});
     QCOMPARE(run.status, 0);
     QVERIFY2(run.out.contains(f.root.bytes("out/stray.bin") + ": not named by the key"), run.out);
+}
+
+void TestKeyCheck::copiesBesideTheirSources_data()
+{
+    QTest::addColumn<QByteArray>("folder");  // the copies' folder as the key spells it
+    QTest::newRow("same spelling") << QByteArray("in");
+    QTest::newRow("trailing separator") << QByteArray("in/");
+}
+
+// Copies made into the folder of their sources: the sources are named by the key, and names
+// holding CR or LF still give one report line each.
+void TestKeyCheck::copiesBesideTheirSources()
+{
+    QFETCH(QByteArray, folder);
+    ByteNamedTempDir root;
+    QVERIFY(::mkdir(root.bytes("in").constData(), 0755) == 0);
+    const QList<QByteArray> sources {"a\nb", "c\rd", "plain"};
+    QByteArray key;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QByteArray source = root.bytes("in/" + sources[i]);
+        const QByteArray copy = root.bytes(folder + "/000" + QByteArray::number(i) + ".bin");
+        QVERIFY(writeFileBytes(source, "content " + QByteArray::number(i)));
+        QVERIFY(copyBytes(source, copy));
+        key += (i > 0 ? "\r\n" : "") + source + " -> " + copy;
+    }
+    QVERIFY(writeFileBytes(root.bytes("key.txt"), key));
+    QCOMPARE(::unlink(root.bytes(folder + "/0000.bin").constData()), 0);
+    QVERIFY(writeFileBytes(root.bytes(folder + "/0000.bin"), "changed"));
+    QVERIFY(writeFileBytes(root.bytes("in/stray\rx"), "x"));
+
+    const KeyFile parsed = KeyFile::read(root.bytes("key.txt"));
+    QCOMPARE(parsed.rows().size(), sources.size());
+    QCOMPARE(KeyCheck::run(parsed).unnamed, (QList<QByteArray> {"stray\rx"}));
+    const KeyRun run = runKey({"check", root.bytes("key.txt")});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(
+        run.out.split('\n'),
+        (QList<QByteArray> {root.bytes(folder + "/0000.bin") + ": different from its source \"" +
+                                root.bytes("in/a\\nb") + '"',
+                            root.bytes(folder + "/stray\\rx") +
+                                ": not named by the key "
+                                "(not counted)",
+                            "3 rows: 2 exact, 1 failed", ""}));
 }
 
 QTEST_GUILESS_MAIN(TestKeyCheck)
