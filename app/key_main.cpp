@@ -1,5 +1,6 @@
 // tallowick-key: checks the copies of a saved key, unblinds a results table, lists a key.
 #include "key/key_program.h"
+#include "platform/eintr.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -16,10 +17,9 @@ bool writeAll(int fd, QByteArrayView bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retryEintr([&] {
+            return ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        });
         if (n < 0)
             return false;
         done += n;

@@ -3,6 +3,7 @@
 #include "key/key_error.h"
 #include "key/key_output.h"
 #include "key/key_texts.h"
+#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 
 #include <cerrno>
@@ -32,9 +33,7 @@ QByteArray read(const QByteArray& path)
     bytes.reserve(static_cast<qsizetype>(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retryEintr([&] { return ::read(fd.get(), buffer, sizeof buffer); });
         if (n < 0)
             throw fail(errno);
         if (n == 0)

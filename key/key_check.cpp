@@ -1,6 +1,7 @@
 #include "key/key_check.h"
 
 #include "key/key_file.h"
+#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 
 #include <QCryptographicHash>
@@ -40,9 +41,7 @@ ssize_t readUpTo(int fd, char* buffer, size_t size)
 {
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retryEintr([&] { return ::read(fd, buffer + got, size - got); });
         if (n < 0)
             return -1;
         if (n == 0)

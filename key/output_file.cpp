@@ -4,6 +4,7 @@
 #include "key/key_output.h"
 #include "key/key_texts.h"
 
+#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 #include "platform/hidden_files.h"
 
@@ -71,10 +72,10 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
         throw failure(path, errno);
     int error = 0;
     for (qsizetype done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n =
-            ::write(fd.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retryEintr([&] {
+            return ::write(fd.get(), bytes.constData() + done,
+                           static_cast<size_t>(bytes.size() - done));
+        });
         if (n < 0)
             error = errno;
         else
@@ -107,7 +108,8 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
                                .arg(KeyOutput::shown(path)));
         throw failure(path, error);
     }
-    const FileDescriptor sync(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The folder already open, not its path again, which may name another folder by now.
+    const FileDescriptor sync(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (sync.get() >= 0)
         ::fsync(sync.get());
 }
