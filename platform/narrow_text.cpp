@@ -133,6 +133,11 @@ QByteArray codeSet()
     return QByteArray(::nl_langinfo(CODESET));
 }
 
+bool codeSetIsUtf8()
+{
+    return isUtf8(codeSet());
+}
+
 QByteArray encode(const QString& text)
 {
     const QByteArray set = codeSet();

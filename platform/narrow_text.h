@@ -31,4 +31,6 @@ QString decodePath(const QByteArray& bytes);
 QString decodePathUpToNul(const QByteArray& buffer);
 // The code set in use, as the C library names it ("UTF-8", "CP1251", ...).
 QByteArray codeSet();
+// Whether that code set is taken as UTF-8 (the C/POSIX locale's ASCII included).
+bool codeSetIsUtf8();
 }  // namespace NarrowText

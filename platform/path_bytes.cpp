@@ -155,6 +155,9 @@ QString decode(QByteArrayView bytes)
 
 std::optional<QByteArray> encode(QStringView text)
 {
+    // The UTF-8 form checks its own round trip where escaped bytes could join up.
+    if (NarrowText::codeSetIsUtf8())
+        return encodeUtf8(text);
     std::optional<QByteArray> bytes = NarrowText::encodeText(text.toString());
     if (bytes && decode(*bytes) != text)
         return std::nullopt;
