@@ -1,5 +1,6 @@
 #include "dialogs/cdlg.h"
 
+#include "dialogs/narrow_path.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 
@@ -22,16 +23,6 @@ bool textBeforeNul(const QByteArray& buffer, QString& text)
         return false;
     text = NarrowText::decodePathUpToNul(buffer);
     return true;
-}
-
-// A path for a record, exactly; a path the code set cannot hold is refused, never given as
-// another path.
-QByteArray narrowPath(const QString& path)
-{
-    std::optional<QByteArray> narrow = NarrowText::encodePath(path);
-    if (!narrow)
-        throw SysError(ErrorNumber::BadFileName);
-    return *std::move(narrow);
 }
 
 // Releases an item list when the method leaves, whatever way it leaves.

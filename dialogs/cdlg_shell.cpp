@@ -1,5 +1,6 @@
 #include "dialogs/cdlg.h"
 
+#include "dialogs/narrow_path.h"
 #include "dialogs/shell_records.h"
 #include "platform/narrow_text.h"
 #include "platform/nul_ended.h"
@@ -18,16 +19,6 @@ constexpr quint32 kFreshCustomColor = 0xFFFFFFFFu;
 
 // RGBResult after a cancelled colour dialog when no cancel error is asked for.
 constexpr qint32 kColorCancelMarker = 88888888;
-
-// A path (or printer name) for the system, exactly: one the code set cannot hold is refused
-// before any dialog, never handed over as another name with '?' in it.
-QByteArray exactPath(const QString& path)
-{
-    std::optional<QByteArray> narrow = NarrowText::encodePath(path);
-    if (!narrow)
-        throw SysError(ErrorNumber::BadFileName);
-    return *std::move(narrow);
-}
 
 }  // namespace
 
@@ -62,7 +53,7 @@ void Cdlg::ShowIcon(bool LargeIcon)
         return;
     if (m_FileName.size() > kIconPathCapacity)
         throw SysError(ErrorNumber::InvalidArgument);
-    QByteArray buffer = exactPath(m_FileName);
+    QByteArray buffer = narrowPath(m_FileName);
     buffer.append(kIconPathCapacity - m_FileName.size(), '\0');
 
     ShellDialogSystem& shell = m_system.shell;
@@ -103,7 +94,7 @@ void Cdlg::ShowObjectProp(const QString& sObjectName, const QString& sTab)
     default:
         break;
     }
-    m_system.shell.objectProperties(m_hOwner, kind, exactPath(name), NarrowText::encode(sTab));
+    m_system.shell.objectProperties(m_hOwner, kind, narrowPath(name), NarrowText::encode(sTab));
 }
 
 // An empty AppName becomes one character of code 0 and stays so after the call.
@@ -118,7 +109,7 @@ void Cdlg::ShowAbout()
 // The caller's HelpKey is the help engine's data value and is left as it was.
 void Cdlg::ShowHelp()
 {
-    LastResult = m_system.shell.winHelp(m_hOwner, exactPath(m_HelpFile), m_HelpCommand, m_HelpKey);
+    LastResult = m_system.shell.winHelp(m_hOwner, narrowPath(m_HelpFile), m_HelpCommand, m_HelpKey);
 }
 
 // The custom colours are made afresh on every call and what the dialog leaves in them is
