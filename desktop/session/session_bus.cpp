@@ -1,5 +1,7 @@
 #include "desktop/session/session_bus.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,19 +29,6 @@
 namespace SessionBus {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Socket {
-    int fd = -1;
-    Socket() = default;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 int msLeft(const QElapsedTimer& clock, int timeoutMs)
 {
@@ -310,7 +299,7 @@ Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuth
         return qEnvironmentVariableIsEmpty("DISPLAY") ? Reach::Unreachable : Reach::Unknown;
     }
     for (const Entry& entry : parse(QFile::encodeName(list))) {
-        Socket sock;
+        FileDescriptor sock;
         Connected connected = Connected::Refused;
         if (entry.transport == "unix") {
             QByteArray path = entry.value("path");
@@ -323,12 +312,12 @@ Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuth
             if (path.isEmpty() || path.size() + offset >= qsizetype(sizeof(a.sun_path)))
                 continue;
             std::memcpy(a.sun_path + offset, path.constData(), size_t(path.size()));
-            sock.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (sock.fd < 0)
+            sock.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            if (sock.get() < 0)
                 continue;
             const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(offset) +
                                         size_t(path.size()) + (abstract ? 0 : 1));
-            connected = connectWithin(sock.fd, reinterpret_cast<const sockaddr*>(&a), size,
+            connected = connectWithin(sock.get(), reinterpret_cast<const sockaddr*>(&a), size,
                                       msLeft(clock, timeoutMs));
         } else if (entry.transport == "tcp") {
             const QByteArray host =
@@ -343,15 +332,16 @@ Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuth
                 0)
                 continue;
             for (addrinfo* at = found; at && connected != Connected::Yes; at = at->ai_next) {
-                Socket attempt;
-                attempt.fd =
-                    ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-                if (attempt.fd < 0)
+                FileDescriptor attempt(
+                    ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+                if (attempt.get() < 0)
                     continue;
-                connected = connectWithin(attempt.fd, at->ai_addr, at->ai_addrlen,
+                connected = connectWithin(attempt.get(), at->ai_addr, at->ai_addrlen,
                                           msLeft(clock, timeoutMs));
-                if (connected == Connected::Yes)
-                    std::swap(sock.fd, attempt.fd);
+                if (connected == Connected::Yes) {
+                    sock.reset(attempt.get());
+                    attempt.release();
+                }
             }
             ::freeaddrinfo(found);
         } else if (entry.transport == "disabled") {
@@ -367,9 +357,9 @@ Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuth
         if (connected != Connected::Yes)
             continue;  // the library goes on with the next entry too
         QByteArray line;
-        if (!authenticationAnswered(sock.fd, msLeft(clock, timeoutMs), why, line))
+        if (!authenticationAnswered(sock.get(), msLeft(clock, timeoutMs), why, line))
             return Reach::Silent;
-        return after ? after(sock.fd, line, msLeft(clock, timeoutMs)) : Reach::Answers;
+        return after ? after(sock.get(), line, msLeft(clock, timeoutMs)) : Reach::Answers;
     }
     if (why)
         *why = QStringLiteral("no bus at %1").arg(list);
