@@ -166,12 +166,15 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (all.isEmpty())
         return 0;
+    QStringList names;
+    for (const QPrinterInfo& p : all)
+        names << p.printerName();
     // A long name comes cut short: the dialog opens on the one printer it begins, never on
     // the default one in its place.
     QPrinterInfo info = wanted.returnDefault
         ? QPrinterInfo()
-        : QPrinterInfo::printerInfo(PrintDialogTranslation::printerNamed(
-              wanted.printer, wanted.printerMayBeCut, QPrinterInfo::availablePrinterNames()));
+        : QPrinterInfo::printerInfo(
+              PrintDialogTranslation::printerNamed(wanted.printer, wanted.printerMayBeCut, names));
     if (info.isNull())
         info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
