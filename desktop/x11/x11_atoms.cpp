@@ -40,5 +40,26 @@ std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_
     return out;
 }
 
+xcb_window_t rootWindow(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+bool managerRuns(xcb_connection_t* c)
+{
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<uint32_t> manager = values(c, rootWindow(c), check, XCB_ATOM_WINDOW);
+    return manager.size() == 1 && values(c, manager[0], check, XCB_ATOM_WINDOW) == manager;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_client_message_event_t message)
+{
+    message.response_type = XCB_CLIENT_MESSAGE;
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
 }  // namespace X11
 #endif

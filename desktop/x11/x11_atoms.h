@@ -25,5 +25,16 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name);
 std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                              xcb_atom_t type);
 
+// The root window of the connection's first screen.
+xcb_window_t rootWindow(xcb_connection_t* c);
+
+// True when a window manager runs: its check window names itself, so a property left behind
+// by a manager that has ended does not count.
+bool managerRuns(xcb_connection_t* c);
+
+// Sends `message` to the root window, as a client asks the window manager, and flushes. Its
+// response type is set here.
+void sendToRoot(xcb_connection_t* c, xcb_client_message_event_t message);
+
 }  // namespace X11
 #endif
