@@ -70,6 +70,7 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
     FileDescriptor fd(HiddenFiles::create(folder.get(), "save", 0666, temporary));
     if (fd.get() < 0)
         throw failure(path, errno);
+    HiddenFiles::Pending hidden(folder.get(), temporary);
     int error = 0;
     for (qsizetype done = 0; done < bytes.size() && error == 0;) {
         const ssize_t n = retryEintr([&] {
@@ -85,29 +86,20 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
         error = errno;
     if (!fd.close() && error == 0)
         error = errno;
-    const char* name = temporary.constData();
     if (error == 0) {
-        if (replace) {
-            if (::renameat(folder.get(), name, AT_FDCWD, path.constData()) != 0)
-                error = errno;
-        } else if (::renameat2(folder.get(), name, AT_FDCWD, path.constData(), RENAME_NOREPLACE) !=
-                   0) {
-            // File systems without the flag: a link refuses a taken name just as well.
+        const int renamed = replace
+            ? ::renameat(folder.get(), hidden.name(), AT_FDCWD, path.constData())
+            : HiddenFiles::nameNoReplace(folder.get(), hidden.name(), AT_FDCWD, path.constData());
+        if (renamed != 0)
             error = errno;
-            if (error == EINVAL || error == ENOSYS) {
-                error =
-                    ::linkat(folder.get(), name, AT_FDCWD, path.constData(), 0) == 0 ? 0 : errno;
-                ::unlinkat(folder.get(), name, 0);
-            }
-        }
     }
     if (error != 0) {
-        ::unlinkat(folder.get(), name, 0);
         if (error == EEXIST)
             throw KeyError(KeyTexts::tr("\"%1\" already exists; add --force to replace it.")
                                .arg(KeyOutput::shown(path)));
         throw failure(path, error);
     }
+    hidden.named();
     // The folder already open, not its path again, which may name another folder by now.
     const FileDescriptor sync(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (sync.get() >= 0)

@@ -112,6 +112,46 @@ int create(int folder, QByteArrayView use, mode_t mode, QByteArray& name) noexce
     return -1;
 }
 
+int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
+                  NamingWays& ways) noexcept
+{
+    if (ways.rename) {
+        if (retryEintr([&] { return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE); }) ==
+            0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
+            return -1;
+        ways.rename = false;
+    }
+    if (ways.link) {
+        if (retryEintr([&] { return ::linkat(fromDir, from, toDir, to, 0); }) == 0) {
+            retryEintr([&] { return ::unlinkat(fromDir, from, 0); });
+            return 0;
+        }
+        // What a file system without hard links says.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != ENOSYS)
+            return -1;
+        ways.link = false;
+    }
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int nameNoReplace(int fromDir, const char* from, int toDir, const char* to) noexcept
+{
+    NamingWays ways;
+    return nameNoReplace(fromDir, from, toDir, to, ways);
+}
+
+Pending::~Pending()
+{
+    if (m_name.isEmpty())
+        return;
+    const int err = errno;
+    retryEintr([&] { return ::unlinkat(m_folder, m_name.constData(), 0); });
+    errno = err;
+}
+
 int sweep(int folder, QByteArrayView use) noexcept
 {
     const int fd = retryEintr(

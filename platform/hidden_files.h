@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <utility>
 
 // The hidden files the program makes in a user's folder while it works there:
 // ".tallowick-<pid>-<random>.<use>", where <use> says what for ("part" for a copy being made,
@@ -22,6 +23,38 @@ std::optional<pid_t> makerOf(QByteArrayView name, QByteArrayView use);
 // for writing with `mode` (less the umask); it never follows a link nor opens a file that
 // was there. Its name goes into `name`. Returns the descriptor, or -1 with errno set.
 int create(int folder, QByteArrayView use, mode_t mode, QByteArray& name) noexcept;
+
+// The ways a file system may have of giving a file a name without replacing what is there:
+// a rename that refuses a taken name (RENAME_NOREPLACE), and a hard link, the file's first
+// name then removed.
+struct NamingWays {
+    bool rename = true;
+    bool link = true;
+};
+
+// Gives the file `from` in the folder open at `fromDir` the name `to` in `toDir`, never
+// replacing an entry there, by the first of `ways` the file system turns out to have; those
+// it has not are cleared in `ways`. Returns 0, or -1 with errno set: EEXIST where the name is
+// taken, EOPNOTSUPP where no way is left.
+int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
+                  NamingWays& ways) noexcept;
+int nameNoReplace(int fromDir, const char* from, int toDir, const char* to) noexcept;
+
+// A hidden file just made in the folder open at `folder`, removed when this goes unless it
+// was given its final name (named()).
+class Pending {
+public:
+    Pending(int folder, QByteArray name) : m_folder(folder), m_name(std::move(name)) {}
+    ~Pending();
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    const char* name() const { return m_name.constData(); }
+    void named() { m_name.clear(); }
+
+private:
+    int m_folder;
+    QByteArray m_name;
+};
 
 // Removes, from the folder open at `folder`, the hidden regular files for `use` that belong
 // to this user and whose process is gone. Returns how many were removed; a folder that cannot

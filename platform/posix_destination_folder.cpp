@@ -198,31 +198,23 @@ bool PosixDestinationFolder::linkAnonymous(int fd, const QByteArray& name) noexc
         0;
 }
 
-PosixDestinationFolder::Outcome PosixDestinationFolder::nameHidden(const QByteArray& tempName,
+PosixDestinationFolder::Outcome PosixDestinationFolder::nameHidden(const char* tempName,
                                                                    const QByteArray& name) noexcept
 {
+    // Never a plain rename: a way that cannot refuse a taken name is no way here.
     const int folder = m_folder.get();
-    if (m_hardLinks.load(std::memory_order_relaxed)) {
-        if (retryEintr([&] {
-                return ::linkat(folder, tempName.constData(), folder, name.constData(), 0);
-            }) == 0) {
-            retryEintr([&] { return ::unlinkat(folder, tempName.constData(), 0); });
-            return Outcome::Copied;
-        }
-        if (!noHardLinks(errno))
-            return Outcome::Failed;  // EEXIST among them: the name is taken
+    HiddenFiles::NamingWays ways {m_noReplace.load(std::memory_order_relaxed),
+                                  m_hardLinks.load(std::memory_order_relaxed)};
+    const bool named =
+        HiddenFiles::nameNoReplace(folder, tempName, folder, name.constData(), ways) == 0;
+    if (!ways.rename)
+        m_noReplace.store(false, std::memory_order_relaxed);
+    if (!ways.link)
         m_hardLinks.store(false, std::memory_order_relaxed);
-    }
-    // A file system without hard links: a rename that refuses a taken name, never a plain one.
-    if (retryEintr([&] {
-            return ::renameat2(folder, tempName.constData(), folder, name.constData(),
-                               RENAME_NOREPLACE);
-        }) == 0)
+    if (named)
         return Outcome::Copied;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
-        return Outcome::Failed;
-    m_noReplace.store(false, std::memory_order_relaxed);
-    return Outcome::AnotherWay;
+    // EEXIST among the failures: the name is taken.
+    return ways.rename || ways.link ? Outcome::Failed : Outcome::AnotherWay;
 }
 
 bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st) noexcept
@@ -316,11 +308,12 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
         FileDescriptor dst(HiddenFiles::create(folder, kPartUse, 0600, tempName));
         if (dst.get() < 0)
             return Outcome::Failed;
+        HiddenFiles::Pending hidden(folder, tempName);
         bool ok = finishCopy(src, dst.get(), st);
         ok = dst.close() && ok;
-        const Outcome outcome = ok ? nameHidden(tempName, name) : Outcome::Failed;
-        if (outcome != Outcome::Copied)
-            retryEintr([&] { return ::unlinkat(folder, tempName.constData(), 0); });
+        const Outcome outcome = ok ? nameHidden(hidden.name(), name) : Outcome::Failed;
+        if (outcome == Outcome::Copied)
+            hidden.named();
         return outcome;
     }
 

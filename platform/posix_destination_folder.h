@@ -76,7 +76,7 @@ private:
     bool finishCopy(int src, int dst, const struct stat& st) noexcept;
     bool stillAtPath() const noexcept;
     bool linkAnonymous(int fd, const QByteArray& name) noexcept;
-    Outcome nameHidden(const QByteArray& tempName, const QByteArray& name) noexcept;
+    Outcome nameHidden(const char* tempName, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
     int openSource(const QByteArray& existing, struct stat& st) const noexcept;
 

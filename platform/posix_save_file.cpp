@@ -226,55 +226,27 @@ void flushFolder(int dir)
         retryEintr([&] { return ::fsync(folder.get()); });
 }
 
-// A hidden file of ours, removed unless it got its final name.
-class HiddenName {
-public:
-    HiddenName(int dir, QByteArray name) : m_dir(dir), m_name(std::move(name)) {}
-    ~HiddenName()
-    {
-        if (!m_name.isEmpty())
-            retryEintr([&] { return ::unlinkat(m_dir, m_name.constData(), 0); });
-    }
-    HiddenName(const HiddenName&) = delete;
-    HiddenName& operator=(const HiddenName&) = delete;
-    const char* name() const { return m_name.constData(); }
-    void named() { m_name.clear(); }
-
-private:
-    int m_dir;
-    QByteArray m_name;
-};
-
-// Renames without replacing anything that came under the name meanwhile; where the file system
-// has no such rename, a hard link and then, without hard links, a plain rename.
-void renameNoReplace(int dir, const char* from, const QByteArray& to)
-{
-    if (retryEintr([&] { return ::renameat2(dir, from, dir, to.constData(), RENAME_NOREPLACE); }) ==
-        0)
-        return;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        fail(errno);
-    if (retryEintr([&] { return ::linkat(dir, from, dir, to.constData(), 0); }) == 0) {
-        retryEintr([&] { return ::unlinkat(dir, from, 0); });
-        return;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-        fail(errno);
-    if (retryEintr([&] { return ::renameat(dir, from, dir, to.constData()); }) != 0)
-        fail(errno);
-}
-
 void writeNew(const Place& place, const QByteArray& bytes)
 {
     QByteArray name;
     FileDescriptor file(HiddenFiles::create(place.dir(), kUse, 0666, name));
     if (file.get() < 0)
         fail(errno);
-    HiddenName hidden(place.dir(), name);
+    HiddenFiles::Pending hidden(place.dir(), name);
     writeAll(file.get(), bytes);
     flush(file.get());
     closeFile(file);
-    renameNoReplace(place.dir(), hidden.name(), place.name);
+    // Nothing that came under the name meanwhile is replaced; a file system that cannot
+    // refuse a taken name gets a plain rename.
+    if (HiddenFiles::nameNoReplace(place.dir(), hidden.name(), place.dir(),
+                                   place.name.constData()) != 0) {
+        if (errno != EOPNOTSUPP)
+            fail(errno);
+        if (retryEintr([&] {
+                return ::renameat(place.dir(), hidden.name(), place.dir(), place.name.constData());
+            }) != 0)
+            fail(errno);
+    }
     hidden.named();
     flushFolder(place.dir());
 }
@@ -350,7 +322,7 @@ bool replaceByRename(const Place& place, int old, const struct stat& st, const Q
             return false;  // the folder takes no new file
         fail(errno);
     }
-    HiddenName hidden(place.dir(), name);
+    HiddenFiles::Pending hidden(place.dir(), name);
     struct stat made {};
     if (::fstat(file.get(), &made) != 0)
         fail(errno);

@@ -809,6 +809,8 @@ private slots:
             << QByteArray("all") << QByteArray("link,fchmod") << NewFiles::Anonymous;
         QTest::newRow("no anonymous files, no links")
             << QByteArray() << QByteArray("tmpfile,link") << NewFiles::Anonymous;
+        QTest::newRow("no anonymous files, no rename without replacing (links)")
+            << QByteArray() << QByteArray("tmpfile,noreplace") << NewFiles::Anonymous;
         QTest::newRow("no rename without replacing either")
             << QByteArray() << QByteArray("tmpfile,link,fchmod,noreplace") << NewFiles::Anonymous;
         QTest::newRow("no rename without replacing, interrupted")
