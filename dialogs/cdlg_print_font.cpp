@@ -150,6 +150,16 @@ int uniqueCutMatch(const QStringList& printers, const QString& chosen, qsizetype
     return match;
 }
 
+// The printers whose name, letter case aside, is `upper`, in the list's order.
+QList<int> printersNamed(const QStringList& printers, const QString& upper)
+{
+    QList<int> found;
+    for (int i = 0; i < printers.size(); ++i)
+        if (printers.at(i).toUpper() == upper)
+            found.append(i);
+    return found;
+}
+
 // The printer a device-names block names: the last one of that name, letter case aside, as
 // the walk over the printers finds it; a name that fills the block's room, the one printer
 // whose name it begins. -1 when there is none.
@@ -158,13 +168,24 @@ int namedPrinter(const QStringList& printers, const QString& name)
     if (name.isEmpty())
         return -1;
     const QString upper = name.toUpper();
-    int match = -1;
-    for (int i = 0; i < printers.size(); ++i)
-        if (printers.at(i).toUpper() == upper)
-            match = i;
-    if (match < 0 && NarrowText::encode(name).size() >= kDevNamesNameRoom)
-        match = std::max(uniqueCutMatch(printers, upper, kDevNamesNameRoom), -1);
-    return match;
+    const QList<int> named = printersNamed(printers, upper);
+    if (!named.isEmpty())
+        return named.last();
+    if (NarrowText::encode(name).size() >= kDevNamesNameRoom)
+        return std::max(uniqueCutMatch(printers, upper, kDevNamesNameRoom), -1);
+    return -1;
+}
+
+// The device name a device-names block holds; empty when the block cannot be read.
+QString deviceNameIn(PrintFontSystem& system, qint32 block)
+{
+    void* at = system.globalLock(block);
+    if (!at)
+        return {};
+    DevNamesRecord names;
+    std::memcpy(&names, at, kDevNamesSize);
+    system.globalUnlock(block);
+    return NarrowText::decode(devNamesText(names, names.wDeviceOffset));
 }
 
 }  // namespace
@@ -233,8 +254,10 @@ void Cdlg::ShowPrinter()
     record.Flags = static_cast<quint32>(m_flags & kPrintDialogBits);
 
     DevModeRecord mode;
+    QString current;
     try {
-        putDeviceName(mode, system.printerDeviceName());
+        current = system.printerDeviceName();
+        putDeviceName(mode, current);
         mode.dmSize = kDevModeSize;
         mode.dmFields = DevModeField::Orientation | DevModeField::Duplex;
         mode.dmOrientation = system.printerOrientation();
@@ -252,7 +275,7 @@ void Cdlg::ShowPrinter()
     PrintDialogBlocks blocks(system, record);
     record.hDevMode = blockWith(system, mode, kDevModeSize);
     const QByteArray driver = NarrowText::encode(system.printerDriverName());
-    const QByteArray device = NarrowText::encode(system.printerDeviceName());
+    const QByteArray device = NarrowText::encode(current);
     const QByteArray port = NarrowText::encode(system.printerPort());
     const DevNamesRecord names = makeDevNames(driver, device, port, ' ');
     record.hDevNames = blockWith(system, names, kDevNamesSize);
@@ -266,16 +289,6 @@ void Cdlg::ShowPrinter()
         return;
     }
 
-    // The device-names block holds the chosen name in full where the device-mode field cuts
-    // it; it is read only when the cut name stands for more than one printer.
-    QString fullName;
-    if (void* at = system.globalLock(record.hDevNames)) {
-        DevNamesRecord returned;
-        std::memcpy(&returned, at, kDevNamesSize);
-        system.globalUnlock(record.hDevNames);
-        fullName = NarrowText::decode(devNamesText(returned, returned.wDeviceOffset));
-    }
-    blocks.releaseDevNames();
     if (void* at = system.globalLock(record.hDevMode)) {
         std::memcpy(&mode, at, kDevModeSize);
         system.globalUnlock(record.hDevMode);
@@ -288,23 +301,21 @@ void Cdlg::ShowPrinter()
 
     if (system.printerDeviceName() != chosen) {
         const QStringList printers = system.installedPrinters();
-        bool found = false;
-        for (int i = 0; i < printers.size(); ++i) {
-            if (printers.at(i).toUpper() == chosen) {
-                system.setCurrentPrinter(i);
-                found = true;
-            }
-        }
+        const QList<int> named = printersNamed(printers, chosen);
+        for (int i : named)
+            system.setCurrentPrinter(i);
         // A name longer than the field comes back cut to it: it stands for the one installed
         // printer whose name cut the same way it is; where several are, for the one the
-        // device-names block names.
-        if (!found) {
-            const int cut = uniqueCutMatch(printers, chosen, kDeviceNameRoom);
-            const int full = cut == kAmbiguous ? namedPrinter(printers, fullName) : cut;
-            if (full >= 0)
-                system.setCurrentPrinter(full);
+        // device-names block names, which holds the name in full.
+        if (named.isEmpty()) {
+            int cut = uniqueCutMatch(printers, chosen, kDeviceNameRoom);
+            if (cut == kAmbiguous)
+                cut = namedPrinter(printers, deviceNameIn(system, record.hDevNames));
+            if (cut >= 0)
+                system.setCurrentPrinter(cut);
         }
     }
+    blocks.releaseDevNames();
     try {
         system.setPrinterCopies(mode.dmCopies);
     } catch (const SysError&) {}
