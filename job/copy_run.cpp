@@ -10,11 +10,9 @@
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <future>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages,
@@ -130,39 +128,21 @@ int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
     return failures;
 }
 
-void CopyRun::flush(DestinationFolder& destination)
+bool CopyRun::flush(DestinationFolder& destination)
 {
     // A flush can take long (a slow stick): made on a thread of its own, while this one
     // handles the window's events as it does while waiting for a row.
-    if (!m_events) {
-        destination.flush();
-        return;
-    }
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread flusher;
+    if (!m_events)
+        return destination.flush();
+    std::future<bool> flushed;
     try {
-        flusher = std::thread([&] {
-            destination.flush();
-            const std::lock_guard<std::mutex> hold(lock);
-            done = true;
-            finished.notify_one();
-        });
+        flushed = std::async(std::launch::async, [&] { return destination.flush(); });
     } catch (const std::system_error&) {
-        destination.flush();  // no thread to be had: flushed here
-        return;
+        return destination.flush();  // no thread to be had: flushed here
     }
-    std::unique_lock<std::mutex> hold(lock);
-    while (!done) {
-        if (!finished.wait_for(hold, CopyPipeline::WaitSlice, [&] { return done; })) {
-            hold.unlock();
-            m_events->processPending();
-            hold.lock();
-        }
-    }
-    hold.unlock();
-    flusher.join();
+    while (flushed.wait_for(CopyPipeline::WaitSlice) != std::future_status::ready)
+        m_events->processPending();
+    return flushed.get();
 }
 
 int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
@@ -194,9 +174,12 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
         else
             failures = copyInTurn(pr, n, destination.get());
     }
-    // The copies are on disk before the mark says that the run is over.
-    if (destination)
-        flush(*destination);
+    // The copies are on disk before the mark says that the run is over. A flush that lost a
+    // write leaves no copy of the run known to be whole: every row counts as failed.
+    if (destination && !flush(*destination) && failures < n) {
+        failures = n;
+        report(pr, n - 1, true, failures);
+    }
     // The completion mark, then the hint on how to close the window.
     step([&] { pr.setTag(CompletionMark); });
     step([&] { pr.setToolTip(ClosingHint); });

@@ -53,8 +53,9 @@ private:
     int copyInTurn(ProgressView& pr, int n, DestinationFolder* destination);
     // Copies and reports every row, the copies made ahead on other threads.
     int copyAhead(ProgressView& pr, int n, DestinationFolder& destination);
-    // The one flush of the destination's file system after the last row.
-    void flush(DestinationFolder& destination);
+    // The one flush of the destination's file system after the last row; false when the file
+    // system reports a lost write.
+    bool flush(DestinationFolder& destination);
     // Reports row i, whose copy reported `copied`: a failed copy counts, then the progress
     // text is set and painted at once.
     void report(ProgressView& pr, int i, bool copied, int& failures);

@@ -39,7 +39,7 @@ public:
     virtual bool copyInto(const QString& existing, const QString& name) noexcept = 0;
 
     // Puts every copy made into the folder so far on disk (one flush of its file system);
-    // true when the file system reports no failure.
+    // false when the file system reports that a write since the folder was opened was lost.
     virtual bool flush() noexcept { return true; }
 
     // Whether copies into the folder may be made on other threads, ahead of the thread that

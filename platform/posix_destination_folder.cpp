@@ -161,8 +161,12 @@ int PosixDestinationFolder::sweepLeftovers() noexcept
 
 bool PosixDestinationFolder::flush() noexcept
 {
-    if (m_flushable.get() < 0)
-        return false;
+    if (m_flushable.get() < 0) {
+        // A folder that cannot be opened for reading (search and write only) has no handle
+        // for its own file system: every file system is flushed, which reports no error.
+        ::sync();
+        return true;
+    }
     return retryEintr([&] { return ::syncfs(m_flushable.get()); }) == 0;
 }
 

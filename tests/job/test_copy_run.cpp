@@ -202,6 +202,7 @@ private slots:
     void failingProgressStepIsSkipped();
     void fullFileSystemPartWay();
     void copiesOnDiskBeforeTheMark();
+    void lostWriteFailsEveryRow();
     void interruptedCallsFailNoRow_data();
     void interruptedCallsFailNoRow();
     void otherUsersFilesAsRoot();
@@ -645,6 +646,28 @@ void TestCopyRun::copiesOnDiskBeforeTheMark()
         // 400 ms in slices of 40: some slack for a busy machine.
         QVERIFY2(duringFlush >= 3, qPrintable(QString::number(duringFlush)));
     }
+}
+
+// A flush that reports a lost write leaves no copy known to be whole: every row counts as
+// failed, the last text says so, and the mark and the hint still come.
+void TestCopyRun::lostWriteFailsEveryRow()
+{
+    if (!FaultShim::loaded())
+        QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+    Job job;
+    QVERIFY(job.makePlan(5));
+    QVERIFY(writeFile(job.bat2.row(1), "taken"));  // one row fails on its own
+    FakeEventPump events;
+    int failures = -1;
+    {
+        const FaultShim faults("", "syncfs");
+        failures = CopyRun(job.window, job.fs, job.boxes, &events).run(job.pr, [] {});
+    }
+    QCOMPARE(failures, 5);
+    QCOMPARE(job.pr.texts.mid(job.pr.texts.size() - 2),
+             QStringList({"Выполнено 5 из 5\r\nОшибок - 1", "Выполнено 5 из 5\r\nОшибок - 5"}));
+    QCOMPARE(job.pr.ops.mid(job.pr.ops.size() - 2), QStringList({"tag:13", kHint}));
+    QCOMPARE(readFile(job.bat2.row(1)), QByteArray("taken"));
 }
 
 void TestCopyRun::interruptedCallsFailNoRow_data()

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -910,16 +911,54 @@ private slots:
         QCOMPARE(entries(out.path()), QStringList {"0000.jpg"});
     }
 
-    // The flush is one syncfs of the folder's file system.
+    // The flush is one syncfs of the folder's file system, and tells a lost write. A folder
+    // that cannot be read (write and search only) is flushed with the whole system. (A refused
+    // call never reaches the system, so it is not counted.)
+    void flushSyncsTheFileSystem_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QByteArray>("refuse");
+        QTest::addColumn<bool>("flushed");
+        QTest::addColumn<unsigned long>("syncs");
+        QTest::newRow("readable folder") << true << QByteArray() << true << 1UL;
+        QTest::newRow("a write lost") << true << QByteArray("syncfs") << false << 0UL;
+        QTest::newRow("write-only folder") << false << QByteArray("syncfs") << true << 0UL;
+    }
     void flushSyncsTheFileSystem()
     {
+        QFETCH(bool, readable);
+        QFETCH(QByteArray, refuse);
+        QFETCH(bool, flushed);
+        QFETCH(unsigned long, syncs);
         if (!FaultShim::loaded())
             QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
-        QTemporaryDir out;
-        auto destination = m_fs.openDestination(out.path());
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkdir("out"));
+        QVERIFY(writeFile(tmp.filePath("a"), "a"));
+        QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 0711), 0);
+        QCOMPARE(
+            ::chmod(QFile::encodeName(tmp.filePath("out")).constData(), readable ? 0777 : 0333), 0);
+        // Opened as an ordinary user would (root reads any folder); the relative path needs
+        // no way through the test's own folders.
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(tmp.path()));
+        const uid_t fsuid = static_cast<uid_t>(::setfsuid(65534));
+        std::unique_ptr<DestinationFolder> destination;
+        try {
+            destination = m_fs.openDestination("out");
+        } catch (...) {}
+        ::setfsuid(fsuid);
+        QVERIFY(destination);
+        QVERIFY(destination->copyInto(tmp.filePath("a"), "0000.jpg"));
         FaultShim::resetCounts();
-        QVERIFY(destination->flush());
-        QCOMPARE(FaultShim::count("syncfs"), 1UL);
+        bool answer = false;
+        {
+            const FaultShim faults("", refuse.constData());
+            answer = destination->flush();
+        }
+        QVERIFY(QDir::setCurrent(cwd));
+        QCOMPARE(answer, flushed);
+        QCOMPARE(FaultShim::count("syncfs"), syncs);
     }
 
     void openDestinationFailures_data()

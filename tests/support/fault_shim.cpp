@@ -11,6 +11,7 @@
 //   fchmod     fchmod() fails with EPERM (no permission bits)
 //   tmpfile    open()/openat() with O_TMPFILE fail with EOPNOTSUPP (no anonymous files)
 //   noreplace  renameat2() with RENAME_NOREPLACE fails with EINVAL (no such flag)
+//   syncfs     syncfs() fails with EIO (a write the file system lost)
 //
 // The lists are comma-separated names ("eintr" also takes "all"), read at load time from
 // TALLOWICK_EINTR and TALLOWICK_REFUSE, and changed at run time by tallowick_faults_set() (a
@@ -85,7 +86,8 @@ enum Refusal : unsigned {
     RefuseLink = 1,
     RefuseFchmod = 2,
     RefuseTmpfile = 4,
-    RefuseNoReplace = 8
+    RefuseNoReplace = 8,
+    RefuseSyncfs = 16
 };
 
 std::atomic<unsigned long long> g_eintr {0};
@@ -146,6 +148,8 @@ unsigned refuseMask(const char* list)
             mask |= RefuseTmpfile;
         else if (is("noreplace"))
             mask |= RefuseNoReplace;
+        else if (is("syncfs"))
+            mask |= RefuseSyncfs;
         else
             std::fprintf(stderr, "fault shim: nothing to refuse named %.*s\n",
                          static_cast<int>(length), word);
@@ -421,7 +425,7 @@ int fdatasync(int fd)
 
 int syncfs(int fd)
 {
-    if (interrupt(Syncfs))
+    if (interrupt(Syncfs) || refused(RefuseSyncfs, EIO))
         return -1;
     return counted<int (*)(int)>(Syncfs)(fd);
 }
