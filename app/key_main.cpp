@@ -1,33 +1,13 @@
 // tallowick-key: checks the copies of a saved key, unblinds a results table, lists a key.
 #include "key/key_program.h"
-#include "platform/eintr.h"
+#include "platform/write_all.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
 
-#include <cerrno>
 #include <csignal>
 #include <unistd.h>
-
-namespace {
-
-// Writes all of `bytes` to `fd`; false when it cannot (a closed pipe, a full disk).
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = retryEintr([&] {
-            return ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        });
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

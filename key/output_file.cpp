@@ -4,9 +4,9 @@
 #include "key/key_output.h"
 #include "key/key_texts.h"
 
-#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 #include "platform/hidden_files.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,16 +72,8 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
         throw failure(path, errno);
     HiddenFiles::Pending hidden(folder.get(), temporary);
     int error = 0;
-    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = retryEintr([&] {
-            return ::write(fd.get(), bytes.constData() + done,
-                           static_cast<size_t>(bytes.size() - done));
-        });
-        if (n < 0)
-            error = errno;
-        else
-            done += n;
-    }
+    if (!writeAll(fd.get(), bytes))
+        error = errno;
     if (error == 0 && ::fsync(fd.get()) != 0)
         error = errno;
     if (!fd.close() && error == 0)

@@ -4,6 +4,7 @@
 #include "platform/hidden_files.h"
 #include "platform/path_bytes.h"
 #include "platform/sys_error.h"
+#include "platform/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,23 +49,6 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool writeAll(int fd, const char* data, size_t size, off_t at)
-{
-    while (size > 0) {
-        const ssize_t n = retryEintr([&] { return ::pwrite(fd, data, size, at); });
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        at += n;
-    }
-    return true;
-}
-
 // Copies [from, from + length) with reads and writes; false when the source ends early.
 bool readWriteRange(int src, int dst, off_t from, off_t length)
 {
@@ -76,7 +60,7 @@ bool readWriteRange(int src, int dst, off_t from, off_t length)
             return false;
         if (n == 0)
             return false;  // shorter than it was: the source changed
-        if (!writeAll(dst, buffer, static_cast<size_t>(n), from))
+        if (!writeAllAt(dst, QByteArrayView(buffer, n), from))
             return false;
         from += n;
         length -= n;

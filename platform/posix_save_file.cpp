@@ -4,6 +4,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/hidden_files.h"
 #include "platform/sys_error.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -189,20 +190,8 @@ std::optional<qsizetype> sameFile(const QList<QByteArray>& keep, const Place& pl
 
 void writeAll(int fd, const QByteArray& bytes)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    off_t at = 0;
-    while (left > 0) {
-        const ssize_t n =
-            retryEintr([&] { return ::pwrite(fd, data, static_cast<size_t>(left), at); });
-        if (n < 0)
-            fail(errno);
-        if (n == 0)
-            fail(ENOSPC);
-        data += n;
-        left -= n;
-        at += n;
-    }
+    if (!writeAllAt(fd, bytes, 0))
+        fail(errno);
 }
 
 void flush(int fd)

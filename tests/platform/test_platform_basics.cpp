@@ -1,7 +1,9 @@
 #include "platform/clock_random_source.h"
+#include "platform/file_descriptor.h"
 #include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
 #include "platform/sys_error.h"
+#include "platform/write_all.h"
 
 #include <QSet>
 #include <QTest>
@@ -10,6 +12,12 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -268,6 +276,52 @@ private slots:
         std::setlocale(LC_ALL, "ru_RU.CP1251");
         QCOMPARE(NarrowText::decode("\xCF\xF0\xE8\xE2\xE5\xF2"), QStringLiteral("Привет"));
         std::setlocale(LC_ALL, "C.UTF-8");
+    }
+
+    // A signal that comes once part of a write is through cuts the write short; the rest
+    // follows, in order, and the answer is that all was written.
+    void writeAllGoesOnAfterAShortWrite()
+    {
+        int fds[2];
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+        FileDescriptor readEnd(fds[0]), writeEnd(fds[1]);
+        const int capacity = ::fcntl(writeEnd.get(), F_GETPIPE_SZ);
+        QVERIFY(capacity > 0);
+        QByteArray bytes(4 * capacity, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 % 251);
+
+        struct sigaction interrupt {
+        }, before {};
+        interrupt.sa_handler = [](int) {};  // no SA_RESTART: the write returns what it did
+        QCOMPARE(::sigaction(SIGUSR1, &interrupt, &before), 0);
+        bool written = false;
+        std::thread writer([&] {
+            written = writeAll(writeEnd.get(), bytes);
+            writeEnd.close();
+        });
+        // The pipe full: the writer waits in its first write with part of the bytes through.
+        bool full = false;
+        for (int i = 0; i < 5000 && !full; ++i) {
+            int queued = 0;
+            full = ::ioctl(readEnd.get(), FIONREAD, &queued) == 0 && queued == capacity;
+            if (!full)
+                ::usleep(1000);
+        }
+        ::pthread_kill(writer.native_handle(), SIGUSR1);
+        QByteArray got;
+        char buffer[8192];
+        for (ssize_t n; (n = ::read(readEnd.get(), buffer, sizeof buffer)) != 0;)
+            if (n > 0)
+                got.append(buffer, n);
+            else if (errno != EINTR)
+                break;
+        writer.join();
+        ::sigaction(SIGUSR1, &before, nullptr);
+        QVERIFY(full);
+        QVERIFY(written);
+        QCOMPARE(got.size(), bytes.size());
+        QVERIFY(got == bytes);
     }
 };
 
