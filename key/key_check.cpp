@@ -65,124 +65,115 @@ QByteArray cleanFolder(const QByteArray& path)
     return out.isEmpty() ? QByteArrayLiteral("/") : out;
 }
 
+// What sets a copy's faults apart from its source's: a copy is never opened through a link at
+// its name; a source is, as the listing follows a link to a file.
+struct Side {
+    bool followLinks;
+    Kind gone;
+    Kind notRegular;
+    Kind unreadable;
+};
+constexpr Side kCopy {false, Kind::Missing, Kind::NotRegular, Kind::CopyUnreadable};
+constexpr Side kSource {true, Kind::SourceGone, Kind::SourceNotRegular, Kind::SourceUnreadable};
+
+// A regular file open for reading, and its size.
+struct OpenFile {
+    FileDescriptor fd;
+    qint64 size = -1;
+};
+
+// Opens `path` (relative to the folder `dir`) into `file` when it is a regular file; the fault
+// otherwise. The entry is looked at before it is opened, so a FIFO or device is never opened,
+// and the open file again, in case the entry changed in between.
+std::optional<CheckFault> openRegular(int dir, const char* path, const Side& side, int row,
+                                      OpenFile& file)
+{
+    const auto fault = [row](Kind kind, int error, unsigned fileType) {
+        CheckFault f;
+        f.row = row;
+        f.kind = kind;
+        f.error = error;
+        f.fileType = fileType;
+        return f;
+    };
+    struct stat st {};
+    if (::fstatat(dir, path, &st, side.followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return fault(error == ENOENT || error == ENOTDIR ? side.gone : side.unreadable, error, 0);
+    }
+    if (!S_ISREG(st.st_mode))
+        return fault(side.notRegular, 0, st.st_mode);
+    file.fd.reset(::openat(dir, path, kReadFlags | (side.followLinks ? 0 : O_NOFOLLOW)));
+    if (file.fd.get() < 0) {
+        const int error = errno;
+        if (error == ELOOP && !side.followLinks)
+            return fault(side.notRegular, error, S_IFLNK);  // a link put there since
+        return fault(error == ENOENT || error == ENOTDIR ? side.gone : side.unreadable, error, 0);
+    }
+    if (::fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.fd.reset(-1);
+        return fault(side.notRegular, 0, st.st_mode);
+    }
+    file.size = st.st_size;
+    return std::nullopt;
+}
+
 class Checker {
 public:
     Checker(const KeyFile& key, int folder) : m_key(key), m_folder(folder) {}
 
-    // The copy opened without following a link, or the fault.
-    std::variant<int, CheckFault> openCopy(int row) const
+    // The copy in the copies' folder, or the fault.
+    std::optional<CheckFault> openCopy(int row, OpenFile& file) const
     {
-        CheckFault f;
-        f.row = row;
         if (m_folder < 0) {
+            CheckFault f;
+            f.row = row;
             f.kind = m_folderError == ENOENT ? Kind::Missing : Kind::CopyUnreadable;
             f.error = m_folderError;
             return f;
         }
-        const QByteArray name = m_key.copyName(m_key.rows()[row]);
-        struct stat st {};
-        if (::fstatat(m_folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            f.kind = errno == ENOENT ? Kind::Missing : Kind::CopyUnreadable;
-            f.error = errno;
-            return f;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            f.kind = Kind::NotRegular;
-            f.fileType = st.st_mode;
-            return f;
-        }
-        const int fd = ::openat(m_folder, name.constData(), kReadFlags | O_NOFOLLOW);
-        if (fd < 0) {
-            f.kind = errno == ENOENT ? Kind::Missing
-                : errno == ELOOP     ? Kind::NotRegular
-                                     : Kind::CopyUnreadable;
-            f.error = errno;
-            f.fileType = S_IFLNK;
-            return f;
-        }
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            f.kind = Kind::NotRegular;
-            f.fileType = st.st_mode;
-            return f;
-        }
-        return fd;
+        return openRegular(m_folder, m_key.copyName(m_key.rows()[row]).constData(), kCopy, row,
+                           file);
     }
 
-    // The source opened (a link to a file is followed, as the listing does), or the fault.
-    static std::variant<int, CheckFault> openSource(const KeyRow& row, int index)
+    // The source at its path, or the fault.
+    std::optional<CheckFault> openSource(int row, OpenFile& file) const
     {
-        CheckFault f;
-        f.row = index;
-        struct stat st {};
-        if (::stat(row.source.constData(), &st) != 0) {
-            f.kind =
-                errno == ENOENT || errno == ENOTDIR ? Kind::SourceGone : Kind::SourceUnreadable;
-            f.error = errno;
-            return f;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            f.kind = Kind::SourceNotRegular;
-            f.fileType = st.st_mode;
-            return f;
-        }
-        const int fd = ::open(row.source.constData(), kReadFlags);
-        if (fd < 0) {
-            f.kind = errno == ENOENT ? Kind::SourceGone : Kind::SourceUnreadable;
-            f.error = errno;
-            return f;
-        }
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            f.kind = Kind::SourceNotRegular;
-            f.fileType = st.st_mode;
-            return f;
-        }
-        return fd;
+        return openRegular(AT_FDCWD, m_key.rows()[row].source.constData(), kSource, row, file);
     }
 
     RowResult checkRow(int index, char* a, char* b, std::atomic<qint64>& bytes) const
     {
         RowResult out;
-        std::variant<int, CheckFault> copy = openCopy(index);
-        if (auto* f = std::get_if<CheckFault>(&copy)) {
-            out.fault = *f;
+        OpenFile copy;
+        OpenFile source;
+        if ((out.fault = openCopy(index, copy)) || (out.fault = openSource(index, source)))
             return out;
-        }
-        const FileDescriptor copyFd(std::get<int>(copy));
-        std::variant<int, CheckFault> source = openSource(m_key.rows()[index], index);
-        if (auto* f = std::get_if<CheckFault>(&source)) {
-            out.fault = *f;
-            return out;
-        }
-        const FileDescriptor sourceFd(std::get<int>(source));
-        struct stat cs {};
-        struct stat ss {};
-        ::fstat(copyFd.get(), &cs);
-        ::fstat(sourceFd.get(), &ss);
-        out.copySize = cs.st_size;
-        out.sourceSize = ss.st_size;
+        const int copyFd = copy.fd.get();
+        const int sourceFd = source.fd.get();
+        out.copySize = copy.size;
+        out.sourceSize = source.size;
         CheckFault f;
         f.row = index;
         f.kind = Kind::Different;
-        if (cs.st_size != ss.st_size) {
+        if (copy.size != source.size) {
             out.fault = f;
             return out;
         }
-        if (ss.st_size > static_cast<off_t>(kChunk)) {
-            ::posix_fadvise(sourceFd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-            ::posix_fadvise(copyFd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (source.size > static_cast<qint64>(kChunk)) {
+            ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(copyFd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
-        for (qint64 left = ss.st_size; left > 0;) {
+        for (qint64 left = source.size; left > 0;) {
             const size_t want = static_cast<size_t>(std::min<qint64>(left, kChunk));
-            const ssize_t gotSource = readUpTo(sourceFd.get(), a, want);
+            const ssize_t gotSource = readUpTo(sourceFd, a, want);
             if (gotSource < 0) {
                 f.kind = Kind::SourceUnreadable;
                 f.error = errno;
                 out.fault = f;
                 return out;
             }
-            const ssize_t gotCopy = readUpTo(copyFd.get(), b, want);
+            const ssize_t gotCopy = readUpTo(copyFd, b, want);
             if (gotCopy < 0) {
                 f.kind = Kind::CopyUnreadable;
                 f.error = errno;
@@ -202,15 +193,12 @@ public:
     }
 
     // A digest of a whole file, to find which source a wrong copy holds; empty when unreadable.
-    static QByteArray digest(int fd)
+    static QByteArray digest(const OpenFile& file)
     {
-        if (fd < 0)
-            return {};
-        const FileDescriptor owned(fd);
         QCryptographicHash hash(QCryptographicHash::Blake2b_256);
         std::unique_ptr<char[]> buffer(new char[kChunk]);
         for (;;) {
-            const ssize_t n = readUpTo(fd, buffer.get(), kChunk);
+            const ssize_t n = readUpTo(file.fd.get(), buffer.get(), kChunk);
             if (n < 0)
                 return {};
             hash.addData(QByteArrayView(buffer.get(), n));
@@ -220,34 +208,18 @@ public:
         return hash.result();
     }
 
-    static bool sameBytes(int fa, int fb)
+    static bool sameBytes(const OpenFile& fa, const OpenFile& fb)
     {
-        const FileDescriptor a(fa);
-        const FileDescriptor b(fb);
-        if (fa < 0 || fb < 0)
-            return false;
         std::unique_ptr<char[]> x(new char[kChunk]);
         std::unique_ptr<char[]> y(new char[kChunk]);
         for (;;) {
-            const ssize_t n = readUpTo(fa, x.get(), kChunk);
-            const ssize_t m = readUpTo(fb, y.get(), kChunk);
+            const ssize_t n = readUpTo(fa.fd.get(), x.get(), kChunk);
+            const ssize_t m = readUpTo(fb.fd.get(), y.get(), kChunk);
             if (n < 0 || n != m || std::memcmp(x.get(), y.get(), static_cast<size_t>(n)) != 0)
                 return false;
             if (static_cast<size_t>(n) < kChunk)
                 return true;
         }
-    }
-
-    int copyFdOrFail(int row) const
-    {
-        std::variant<int, CheckFault> c = openCopy(row);
-        return std::holds_alternative<int>(c) ? std::get<int>(c) : -1;
-    }
-
-    int sourceFdOrFail(int row) const
-    {
-        std::variant<int, CheckFault> s = openSource(m_key.rows()[row], row);
-        return std::holds_alternative<int>(s) ? std::get<int>(s) : -1;
     }
 
     void setFolderError(int error) { m_folderError = error; }
@@ -322,23 +294,28 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
         QMultiHash<QByteArray, int> sources;
         for (int i = 0; i < rows; ++i) {
             const RowResult& r = results[static_cast<size_t>(i)];
-            if (r.sourceSize >= 0 && wrongSizes.contains(r.sourceSize)) {
-                const QByteArray d = Checker::digest(checker.sourceFdOrFail(i));
-                if (!d.isEmpty())
-                    sources.insert(QByteArray::number(r.sourceSize) + d, i);
-            }
+            OpenFile source;
+            if (r.sourceSize < 0 || !wrongSizes.contains(r.sourceSize) ||
+                checker.openSource(i, source))
+                continue;
+            const QByteArray d = Checker::digest(source);
+            if (!d.isEmpty())
+                sources.insert(QByteArray::number(r.sourceSize) + d, i);
         }
         for (int i = 0; i < rows; ++i) {
             RowResult& r = results[static_cast<size_t>(i)];
-            if (!r.fault || r.fault->kind != Kind::Different)
+            OpenFile copy;
+            if (!r.fault || r.fault->kind != Kind::Different || checker.openCopy(i, copy))
                 continue;
-            const QByteArray d = Checker::digest(checker.copyFdOrFail(i));
+            const QByteArray d = Checker::digest(copy);
             if (d.isEmpty())
                 continue;
             const QList<int> same = sources.values(QByteArray::number(r.copySize) + d);
             for (const int other : same) {
-                if (other != i &&
-                    Checker::sameBytes(checker.copyFdOrFail(i), checker.sourceFdOrFail(other))) {
+                OpenFile again;
+                OpenFile source;
+                if (other != i && !checker.openCopy(i, again) &&
+                    !checker.openSource(other, source) && Checker::sameBytes(again, source)) {
                     r.fault->kind = Kind::HoldsOther;
                     r.fault->other = other;
                     break;

@@ -111,6 +111,13 @@ void TestKeyCheck::damaged_data()
     QTest::newRow("source gone") << QStringList {"source gone"} << QStringList {"4 source gone"};
     QTest::newRow("link") << QStringList {"link"} << QStringList {"5 not regular link"};
     QTest::newRow("FIFO") << QStringList {"fifo"} << QStringList {"5 not regular fifo"};
+    QTest::newRow("source FIFO") << QStringList {"source fifo"}
+                                 << QStringList {"4 source not regular fifo"};
+    QTest::newRow("source is a link") << QStringList {"source link"} << QStringList();
+    QTest::newRow("copies' folder gone")
+        << QStringList {"folder gone"}
+        << QStringList {"0 missing", "1 missing", "2 missing", "3 missing",
+                        "4 missing", "5 missing", "6 missing"};
     QTest::newRow("all at once") << QStringList {"missing", "last byte", "swapped", "source gone",
                                                  "fifo"}
                                  << QStringList {"0 missing",       "1 different",
@@ -145,6 +152,17 @@ void TestKeyCheck::damaged()
         } else if (d == u"fifo") {
             QCOMPARE(::unlink(f.copy(5).constData()), 0);
             QCOMPARE(::mkfifo(f.copy(5).constData(), 0644), 0);
+        } else if (d == u"source fifo") {
+            QCOMPARE(::unlink(f.source(4).constData()), 0);
+            QCOMPARE(::mkfifo(f.source(4).constData(), 0644), 0);
+        } else if (d == u"source link") {
+            // A source listed through a link to a file is read through it.
+            const QByteArray real = f.root.bytes("real 6");
+            QCOMPARE(::rename(f.source(6).constData(), real.constData()), 0);
+            QCOMPARE(::symlink(real.constData(), f.source(6).constData()), 0);
+        } else if (d == u"folder gone") {
+            QCOMPARE(::rename(f.root.bytes("out").constData(), f.root.bytes("gone").constData()),
+                     0);
         }
     }
     const QStringList before = snapshot(f.root.bytes());
