@@ -36,12 +36,16 @@ struct RowResult {
     qint64 copySize = -1;
 };
 
-// Reads up to `size` bytes; the count read (short only at the end of the file), -1 on failure.
-ssize_t readUpTo(int fd, char* buffer, size_t size)
+// Reads up to `size` bytes from `offset`; the count read (short only at the end of the file), -1
+// on failure.
+ssize_t readAt(int fd, char* buffer, size_t size, qint64 offset)
 {
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = retryEintr([&] { return ::read(fd, buffer + got, size - got); });
+        const ssize_t n = retryEintr([&] {
+            return ::pread(fd, buffer + got, size - got,
+                           static_cast<off_t>(offset) + static_cast<off_t>(got));
+        });
         if (n < 0)
             return -1;
         if (n == 0)
@@ -50,6 +54,12 @@ ssize_t readUpTo(int fd, char* buffer, size_t size)
     }
     return static_cast<ssize_t>(got);
 }
+
+// Room for a block of each of two files, one set per thread.
+struct Buffers {
+    std::unique_ptr<char[]> first {new char[kChunk]};
+    std::unique_ptr<char[]> second {new char[kChunk]};
+};
 
 // A folder's path with repeated and trailing separators dropped; the root for an empty one.
 QByteArray cleanFolder(const QByteArray& path)
@@ -118,6 +128,64 @@ std::optional<CheckFault> openRegular(int dir, const char* path, const Side& sid
     return std::nullopt;
 }
 
+// How the bytes of two files compared; `error` (errno) tells why one could not be read.
+struct Comparison {
+    enum class Outcome { Same, Different, FirstUnreadable, SecondUnreadable };
+    Outcome outcome = Outcome::Same;
+    int error = 0;
+};
+
+// Compares two files block by block from their start, the first read first; files of two sizes
+// differ unread, and two that both end early at the same byte are the same. `bytesRead`, when
+// given, counts what was read.
+Comparison compareBytes(const OpenFile& first, const OpenFile& second, const Buffers& buffers,
+                        std::atomic<qint64>* bytesRead)
+{
+    using Outcome = Comparison::Outcome;
+    if (first.size != second.size)
+        return {Outcome::Different, 0};
+    if (first.size > static_cast<qint64>(kChunk)) {
+        ::posix_fadvise(first.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(second.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    char* const a = buffers.first.get();
+    char* const b = buffers.second.get();
+    for (qint64 at = 0; at < first.size;) {
+        const size_t want = static_cast<size_t>(std::min<qint64>(first.size - at, kChunk));
+        const ssize_t gotFirst = readAt(first.fd.get(), a, want, at);
+        if (gotFirst < 0)
+            return {Outcome::FirstUnreadable, errno};
+        const ssize_t gotSecond = readAt(second.fd.get(), b, want, at);
+        if (gotSecond < 0)
+            return {Outcome::SecondUnreadable, errno};
+        if (bytesRead)
+            bytesRead->fetch_add(gotFirst + gotSecond, std::memory_order_relaxed);
+        if (gotFirst != gotSecond || std::memcmp(a, b, static_cast<size_t>(gotFirst)) != 0)
+            return {Outcome::Different, 0};
+        if (static_cast<size_t>(gotFirst) < want)
+            break;  // both ended early, at the same byte
+        at += gotFirst;
+    }
+    return {};
+}
+
+// A digest of a whole file, to find which source a wrong copy holds; empty when unreadable.
+QByteArray digest(const OpenFile& file, const Buffers& buffers)
+{
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    char* const buffer = buffers.first.get();
+    for (qint64 at = 0;;) {
+        const ssize_t n = readAt(file.fd.get(), buffer, kChunk, at);
+        if (n < 0)
+            return {};
+        hash.addData(QByteArrayView(buffer, n));
+        if (static_cast<size_t>(n) < kChunk)
+            break;
+        at += n;
+    }
+    return hash.result();
+}
+
 class Checker {
 public:
     Checker(const KeyFile& key, int folder) : m_key(key), m_folder(folder) {}
@@ -142,84 +210,27 @@ public:
         return openRegular(AT_FDCWD, m_key.rows()[row].source.constData(), kSource, row, file);
     }
 
-    RowResult checkRow(int index, char* a, char* b, std::atomic<qint64>& bytes) const
+    RowResult checkRow(int index, const Buffers& buffers, std::atomic<qint64>& bytes) const
     {
+        using Outcome = Comparison::Outcome;
         RowResult out;
         OpenFile copy;
         OpenFile source;
         if ((out.fault = openCopy(index, copy)) || (out.fault = openSource(index, source)))
             return out;
-        const int copyFd = copy.fd.get();
-        const int sourceFd = source.fd.get();
         out.copySize = copy.size;
         out.sourceSize = source.size;
+        const Comparison c = compareBytes(source, copy, buffers, &bytes);
+        if (c.outcome == Outcome::Same)
+            return out;
         CheckFault f;
         f.row = index;
-        f.kind = Kind::Different;
-        if (copy.size != source.size) {
-            out.fault = f;
-            return out;
-        }
-        if (source.size > static_cast<qint64>(kChunk)) {
-            ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            ::posix_fadvise(copyFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        }
-        for (qint64 left = source.size; left > 0;) {
-            const size_t want = static_cast<size_t>(std::min<qint64>(left, kChunk));
-            const ssize_t gotSource = readUpTo(sourceFd, a, want);
-            if (gotSource < 0) {
-                f.kind = Kind::SourceUnreadable;
-                f.error = errno;
-                out.fault = f;
-                return out;
-            }
-            const ssize_t gotCopy = readUpTo(copyFd, b, want);
-            if (gotCopy < 0) {
-                f.kind = Kind::CopyUnreadable;
-                f.error = errno;
-                out.fault = f;
-                return out;
-            }
-            bytes.fetch_add(gotSource + gotCopy, std::memory_order_relaxed);
-            if (gotSource != gotCopy || std::memcmp(a, b, static_cast<size_t>(gotSource)) != 0) {
-                out.fault = f;
-                return out;
-            }
-            if (static_cast<size_t>(gotSource) < want)
-                break;  // both ended early, at the same byte
-            left -= gotSource;
-        }
+        f.kind = c.outcome == Outcome::FirstUnreadable ? Kind::SourceUnreadable
+            : c.outcome == Outcome::SecondUnreadable   ? Kind::CopyUnreadable
+                                                       : Kind::Different;
+        f.error = c.error;
+        out.fault = f;
         return out;
-    }
-
-    // A digest of a whole file, to find which source a wrong copy holds; empty when unreadable.
-    static QByteArray digest(const OpenFile& file)
-    {
-        QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-        std::unique_ptr<char[]> buffer(new char[kChunk]);
-        for (;;) {
-            const ssize_t n = readUpTo(file.fd.get(), buffer.get(), kChunk);
-            if (n < 0)
-                return {};
-            hash.addData(QByteArrayView(buffer.get(), n));
-            if (static_cast<size_t>(n) < kChunk)
-                break;
-        }
-        return hash.result();
-    }
-
-    static bool sameBytes(const OpenFile& fa, const OpenFile& fb)
-    {
-        std::unique_ptr<char[]> x(new char[kChunk]);
-        std::unique_ptr<char[]> y(new char[kChunk]);
-        for (;;) {
-            const ssize_t n = readUpTo(fa.fd.get(), x.get(), kChunk);
-            const ssize_t m = readUpTo(fb.fd.get(), y.get(), kChunk);
-            if (n < 0 || n != m || std::memcmp(x.get(), y.get(), static_cast<size_t>(n)) != 0)
-                return false;
-            if (static_cast<size_t>(n) < kChunk)
-                return true;
-        }
     }
 
     void setFolderError(int error) { m_folderError = error; }
@@ -255,10 +266,9 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
     std::condition_variable finished;
     int running = threads;
     auto work = [&] {
-        std::unique_ptr<char[]> a(new char[kChunk]);
-        std::unique_ptr<char[]> b(new char[kChunk]);
+        const Buffers buffers;
         for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
-            results[static_cast<size_t>(i)] = checker.checkRow(i, a.get(), b.get(), bytes);
+            results[static_cast<size_t>(i)] = checker.checkRow(i, buffers, bytes);
             done.fetch_add(1, std::memory_order_relaxed);
         }
         const std::lock_guard lock(mutex);
@@ -291,6 +301,7 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
             wrongSizes.insert(r.copySize);
     }
     if (!wrongSizes.isEmpty()) {
+        const Buffers buffers;
         QMultiHash<QByteArray, int> sources;
         for (int i = 0; i < rows; ++i) {
             const RowResult& r = results[static_cast<size_t>(i)];
@@ -298,7 +309,7 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
             if (r.sourceSize < 0 || !wrongSizes.contains(r.sourceSize) ||
                 checker.openSource(i, source))
                 continue;
-            const QByteArray d = Checker::digest(source);
+            const QByteArray d = digest(source, buffers);
             if (!d.isEmpty())
                 sources.insert(QByteArray::number(r.sourceSize) + d, i);
         }
@@ -307,15 +318,15 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
             OpenFile copy;
             if (!r.fault || r.fault->kind != Kind::Different || checker.openCopy(i, copy))
                 continue;
-            const QByteArray d = Checker::digest(copy);
+            const QByteArray d = digest(copy, buffers);
             if (d.isEmpty())
                 continue;
             const QList<int> same = sources.values(QByteArray::number(r.copySize) + d);
             for (const int other : same) {
-                OpenFile again;
                 OpenFile source;
-                if (other != i && !checker.openCopy(i, again) &&
-                    !checker.openSource(other, source) && Checker::sameBytes(again, source)) {
+                if (other != i && !checker.openSource(other, source) &&
+                    compareBytes(copy, source, buffers, nullptr).outcome ==
+                        Comparison::Outcome::Same) {
                     r.fault->kind = Kind::HoldsOther;
                     r.fault->other = other;
                     break;

@@ -108,6 +108,9 @@ void TestKeyCheck::damaged_data()
     QTest::newRow("last byte") << QStringList {"last byte"} << QStringList {"1 different"};
     QTest::newRow("swapped") << QStringList {"swapped"}
                              << QStringList {"2 holds other 3", "3 holds other 2"};
+    // A copy of another size than its source, holding a source of several read blocks.
+    QTest::newRow("holds a large source")
+        << QStringList {"holds large"} << QStringList {"0 holds other 1"};
     QTest::newRow("source gone") << QStringList {"source gone"} << QStringList {"4 source gone"};
     QTest::newRow("link") << QStringList {"link"} << QStringList {"5 not regular link"};
     QTest::newRow("FIFO") << QStringList {"fifo"} << QStringList {"5 not regular fifo"};
@@ -143,6 +146,9 @@ void TestKeyCheck::damaged()
             QCOMPARE(::rename(f.copy(2).constData(), spare.constData()), 0);
             QCOMPARE(::rename(f.copy(3).constData(), f.copy(2).constData()), 0);
             QCOMPARE(::rename(spare.constData(), f.copy(3).constData()), 0);
+        } else if (d == u"holds large") {
+            QCOMPARE(::unlink(f.copy(0).constData()), 0);
+            QVERIFY(copyBytes(f.source(1), f.copy(0)));
         } else if (d == u"source gone") {
             QCOMPARE(::unlink(f.source(4).constData()), 0);
         } else if (d == u"link") {
