@@ -1,10 +1,9 @@
 #include "platform/clock_random_source.h"
 
+#include "platform/entropy.h"
+
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
@@ -12,41 +11,10 @@ namespace {
 // Sources made within one tick of the clock still start apart.
 std::atomic<std::uint64_t> g_sources {0};
 
+// One step of a splitmix sequence: the counter moved on, then mixed.
 std::uint64_t splitMix(std::uint64_t z)
 {
-    z += 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-bool systemEntropy(std::uint64_t& value)
-{
-    auto* bytes = reinterpret_cast<unsigned char*>(&value);
-    size_t got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = getrandom(bytes + got, sizeof value - got, 0);
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            break;
-    }
-    if (got == sizeof value)
-        return true;
-    // A kernel without the call: its random device.
-    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = read(fd, bytes + got, sizeof value - got);
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(fd);
-    return got == sizeof value;
+    return Entropy::mix(z + Entropy::kStep);
 }
 
 }  // namespace
@@ -54,7 +22,7 @@ bool systemEntropy(std::uint64_t& value)
 std::uint64_t startingEntropy()
 {
     std::uint64_t value = 0;
-    if (!systemEntropy(value)) {
+    if (!Entropy::fromSystem(value, Entropy::Wait::UntilReady)) {
         const int local = 0;
         value = splitMix(static_cast<std::uint64_t>(getpid())) ^
             splitMix(reinterpret_cast<std::uintptr_t>(&local)) ^

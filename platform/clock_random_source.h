@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/entropy.h"
 #include "platform/random_source.h"
 
 #include <chrono>
@@ -35,7 +36,9 @@ std::uint64_t startingEntropy();
 template <class Clock>
 class BasicClockRandomSource final : public RandomSource {
 public:
-    BasicClockRandomSource() : m_state(mix(startingEntropy() ^ mix(Clock::ticks()))) {}
+    BasicClockRandomSource()
+        : m_state(Entropy::mix(startingEntropy() ^ Entropy::mix(Clock::ticks())))
+    {}
 
     double next() override
     {
@@ -43,21 +46,14 @@ public:
         do {
             // Reseed: the clock moves the state on; the odd constant moves it even when
             // the clock reads the same twice (the output mix spreads every bit of both).
-            m_state += 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(Clock::seconds());
-            r = static_cast<double>(mix(m_state) >> 11) * 0x1.0p-53;
+            m_state += Entropy::kStep + static_cast<std::uint64_t>(Clock::seconds());
+            r = static_cast<double>(Entropy::mix(m_state) >> 11) * 0x1.0p-53;
         } while (r == m_last);
         m_last = r;
         return r;
     }
 
 private:
-    static std::uint64_t mix(std::uint64_t z)
-    {
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-
     std::uint64_t m_state;
     double m_last = -1.0;
 };

@@ -1,6 +1,7 @@
 #include "platform/hidden_files.h"
 
 #include "platform/eintr.h"
+#include "platform/entropy.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +21,8 @@ std::atomic<quint64> g_fallbackCounter {0};
 
 quint64 randomBits()
 {
-    quint64 bits = 0;
-    if (retryEintr([&] { return ::getrandom(&bits, sizeof bits, GRND_NONBLOCK); }) ==
-        static_cast<ssize_t>(sizeof bits))
+    std::uint64_t bits = 0;
+    if (Entropy::fromSystem(bits, Entropy::Wait::Never))
         return bits;
     // No entropy yet (early boot): the name needs to be new, not secret.
     timespec now {};
