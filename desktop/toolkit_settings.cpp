@@ -1,14 +1,13 @@
 #include "desktop/toolkit_settings.h"
 
+#include "platform/hidden_files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <cerrno>
-
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,11 +38,6 @@ struct ProcessFolder {
 
 ProcessFolder* g_folder = nullptr;
 
-bool running(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
 }  // namespace
 
 void ToolkitSettings::removeLeftBehind(const QString& tempFolder)
@@ -60,7 +54,8 @@ void ToolkitSettings::removeLeftBehind(const QString& tempFolder)
         } else {
             bool number = false;
             const qint64 pid = rest.left(dash).toLongLong(&number);
-            if (!number || rest.size() - dash - 1 != kRandomLength || running(pid))
+            if (!number || rest.size() - dash - 1 != kRandomLength ||
+                HiddenFiles::processRunning(pid))
                 continue;
         }
         const QString path = temp.filePath(name);

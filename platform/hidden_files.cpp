@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,12 +50,6 @@ bool allAlphanumeric(QByteArrayView s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
             return false;
     return true;
-}
-
-// Whether the process `pid` still runs (one of another user counts as running).
-bool running(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -151,6 +146,14 @@ Pending::~Pending()
     errno = err;
 }
 
+bool processRunning(qint64 pid) noexcept
+{
+    // kill(0) and kill(-n) would ask about process groups, not a process.
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 int sweep(int folder, QByteArrayView use) noexcept
 {
     const int fd = retryEintr(
@@ -169,7 +172,7 @@ int sweep(int folder, QByteArrayView use) noexcept
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArrayView name(entry->d_name);
             const std::optional<pid_t> maker = makerOf(name, use);
-            if (!maker || *maker == self || running(*maker))
+            if (!maker || *maker == self || processRunning(*maker))
                 continue;
             struct stat st;
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||

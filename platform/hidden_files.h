@@ -56,6 +56,10 @@ private:
     QByteArray m_name;
 };
 
+// Whether the process `pid` still runs; one of another user does too. A number that no
+// process can have (0, below, beyond a process id's range) names none.
+bool processRunning(qint64 pid) noexcept;
+
 // Removes, from the folder open at `folder`, the hidden regular files for `use` that belong
 // to this user and whose process is gone. Returns how many were removed; a folder that cannot
 // be read is left as it is.

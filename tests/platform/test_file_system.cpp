@@ -755,6 +755,42 @@ private slots:
         QVERIFY(HiddenFiles::newName("part") != HiddenFiles::newName("part"));
     }
 
+    // Whether a process still runs: a number that names a process group, or that a process
+    // id cannot hold, is no running process.
+    void processRunning_data()
+    {
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("this process") << qint64(::getpid()) << true;
+        QTest::newRow("ended") << qint64(endedProcess()) << false;
+        QTest::newRow("0, this process group") << qint64(0) << false;
+        QTest::newRow("-1, every process") << qint64(-1) << false;
+        QTest::newRow("minus this process") << -qint64(::getpid()) << false;
+        QTest::newRow("beyond a pid, this one's bits") << ((qint64(1) << 32) + ::getpid()) << false;
+    }
+    void processRunning()
+    {
+        QFETCH(qint64, pid);
+        QFETCH(bool, running);
+        QCOMPARE(HiddenFiles::processRunning(pid), running);
+    }
+
+    // Another user's process runs as well, though this user may not signal it.
+    void processOfAnotherUserRunning()
+    {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(2);
+            ::_exit(HiddenFiles::processRunning(1) ? 0 : 1);  // init: root's
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
     // A sweep removes this user's hidden files of its use whose process has ended, and
     // nothing else.
     void sweepRemovesLeftoversOnly()
