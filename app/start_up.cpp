@@ -65,14 +65,19 @@ std::string setAsideSilentBuses(int timeoutMs)
     QString why;
     const QString session = SessionBus::sessionAddress();
     const QString accessibility = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-    if (!session.isEmpty() &&
-        SessionBus::probe(session, timeoutMs, &why) == SessionBus::Reach::Silent) {
+    // One connection to the session bus tells of the bus and, where no accessibility bus is
+    // given, of the accessibility service the toolkit would ask it for.
+    SessionBus::Reach bus = SessionBus::Reach::Unreachable;
+    SessionBus::Reach service = SessionBus::Reach::Unreachable;
+    if (!session.isEmpty() && accessibility.isEmpty())
+        service = SessionBus::accessibilityProbe(session, timeoutMs, &why, &bus);
+    else if (!session.isEmpty())
+        bus = SessionBus::probe(session, timeoutMs, &why);
+    if (bus == SessionBus::Reach::Silent) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", none);
         text += said("session bus", session, why,
                      "it (no accessibility; the program's own session prompts)");
-    } else if (!session.isEmpty() && accessibility.isEmpty() &&
-               SessionBus::accessibilityProbe(session, timeoutMs, &why) ==
-                   SessionBus::Reach::Silent) {
+    } else if (service == SessionBus::Reach::Silent) {
         // The toolkit asks the session bus for the accessibility bus and waits for it.
         qputenv("AT_SPI_BUS_ADDRESS", none);
         text += said("accessibility service on the session bus", session, why, "accessibility");

@@ -104,27 +104,27 @@ DesktopSessionControl::DesktopSessionControl(SessionControl& fallback, QString s
 
 bool DesktopSessionControl::requestConfirmedByDesktop(SessionAction action)
 {
+    // Not taken: our own dialog asks.
+    return takenByDesktop(confirmingCalls(action));
+}
+
+bool DesktopSessionControl::request(SessionAction action, QString* whyNot)
+{
+    return takenByDesktop(confirmedCalls(action)) || m_fallback.request(action, whyNot);
+}
+
+bool DesktopSessionControl::takenByDesktop(const std::vector<SessionBus::Call>& calls) const
+{
     // A manager that refuses (not allowed, no such method in its version) leaves the request
-    // to the next one, and in the end to our own confirmation.
-    // No bus, or one that says nothing, ends the search at once: our own dialog asks then.
-    for (const Call& call : confirmingCalls(action)) {
-        const Answer answer = SessionBus::call(m_bus, call, m_timeoutMs);
+    // to the next one. No bus, or one that says nothing, ends the search at once. The bus is
+    // probed and joined once for the whole search.
+    SessionBus::Connection bus(m_bus, m_timeoutMs);
+    for (const Call& call : calls) {
+        const Answer answer = bus.call(call);
         if (answer == Answer::Done || answer == Answer::Pending)
             return true;
         if (answer == Answer::NoBus)
             break;
     }
     return false;
-}
-
-bool DesktopSessionControl::request(SessionAction action, QString* whyNot)
-{
-    for (const Call& call : confirmedCalls(action)) {
-        const Answer answer = SessionBus::call(m_bus, call, m_timeoutMs);
-        if (answer == Answer::Done || answer == Answer::Pending)
-            return true;
-        if (answer == Answer::NoBus)
-            break;
-    }
-    return m_fallback.request(action, whyNot);
 }

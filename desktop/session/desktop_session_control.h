@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // The session requests as the desktop's own session manager takes them, on the session bus:
 //  - with its own confirmation: GNOME (and the desktops that share its interface, such as
 //    MATE and Cinnamon) for all three; KDE Plasma's log-out prompt, or its older session
@@ -26,6 +28,9 @@ public:
     bool request(SessionAction action, QString* whyNot) override;
 
 private:
+    // True when one of the calls, tried in order, was taken (answered, or its dialog is open).
+    bool takenByDesktop(const std::vector<SessionBus::Call>& calls) const;
+
     SessionControl& m_fallback;
     QString m_bus;
     int m_timeoutMs;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include <netdb.h>
 #include <poll.h>
@@ -387,76 +388,101 @@ Reach probe(const QString& address, int timeoutMs, QString* why)
     return reach(address, timeoutMs, why, {});
 }
 
-Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why)
+Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why, Reach* busReach)
 {
-    return reach(address, timeoutMs, why, [why](int fd, const QByteArray& line, int ms) {
-        if (!line.startsWith("OK"))
-            return Reach::Answers;  // refused: the toolkit gets no further either
-        static const char kBegin[] = "BEGIN\r\n";
-        if (::send(fd, kBegin, sizeof(kBegin) - 1, MSG_NOSIGNAL) != ssize_t(sizeof(kBegin) - 1))
-            return Reach::Answers;
-        Wire wire(fd, ms);
-        const char* const bus = "org.freedesktop.DBus";
-        const char* const busPath = "/org/freedesktop/DBus";
-        const quint32 hello = wire.call(bus, busPath, bus, "Hello");
-        const quint32 owned = wire.call(bus, busPath, bus, "NameHasOwner", {"org.a11y.Bus"});
-        quint32 hasOwner = 0;
-        if (!hello || !owned || !wire.returned(hello) || !wire.returned(owned, &hasOwner)) {
-            if (!wire.timedOut())
+    bool busAnswered = false;
+    const Reach service =
+        reach(address, timeoutMs, why, [why, &busAnswered](int fd, const QByteArray& line, int ms) {
+            busAnswered = true;
+            if (!line.startsWith("OK"))
+                return Reach::Answers;  // refused: the toolkit gets no further either
+            static const char kBegin[] = "BEGIN\r\n";
+            if (::send(fd, kBegin, sizeof(kBegin) - 1, MSG_NOSIGNAL) != ssize_t(sizeof(kBegin) - 1))
+                return Reach::Answers;
+            Wire wire(fd, ms);
+            const char* const bus = "org.freedesktop.DBus";
+            const char* const busPath = "/org/freedesktop/DBus";
+            const quint32 hello = wire.call(bus, busPath, bus, "Hello");
+            const quint32 owned = wire.call(bus, busPath, bus, "NameHasOwner", {"org.a11y.Bus"});
+            quint32 hasOwner = 0;
+            if (!hello || !owned || !wire.returned(hello) || !wire.returned(owned, &hasOwner)) {
+                if (!wire.timedOut())
+                    return Reach::Answers;
+                if (why)
+                    *why = QStringLiteral("the bus gives no answer within %1 ms").arg(ms);
+                return Reach::Silent;
+            }
+            if (!hasOwner)
+                return Reach::Unreachable;
+            // What the toolkit asks first, and waits for.
+            const quint32 enabled =
+                wire.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+                          {"org.a11y.Status", "IsEnabled"});
+            if (!enabled || wire.returned(enabled) || !wire.timedOut())
                 return Reach::Answers;
             if (why)
-                *why = QStringLiteral("the bus gives no answer within %1 ms").arg(ms);
+                *why = QStringLiteral("the accessibility service (org.a11y.Bus) gives no answer "
+                                      "within %1 ms")
+                           .arg(ms);
             return Reach::Silent;
-        }
-        if (!hasOwner)
-            return Reach::Unreachable;
-        // What the toolkit asks first, and waits for.
-        const quint32 enabled =
-            wire.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
-                      {"org.a11y.Status", "IsEnabled"});
-        if (!enabled || wire.returned(enabled) || !wire.timedOut())
-            return Reach::Answers;
-        if (why)
-            *why = QStringLiteral("the accessibility service (org.a11y.Bus) gives no answer "
-                                  "within %1 ms")
-                       .arg(ms);
-        return Reach::Silent;
-    });
+        });
+    if (busReach)
+        *busReach = busAnswered ? Reach::Answers : service;
+    return service;
 }
 
-Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error)
-{
-    // The toolkit's bus library waits far longer for a bus that says nothing. The bus itself
-    // answers at once when it answers at all; only the service may take longer.
-    const int busTimeoutMs = std::min(timeoutMs, kAnswerTimeoutMs);
-    const Reach reach = probe(busAddress, busTimeoutMs);
-    if (reach == Reach::Silent || reach == Reach::Unreachable)
-        return Answer::NoBus;
+Connection::Connection(QString busAddress, int timeoutMs)
+    : m_address(std::move(busAddress)),
+      m_timeoutMs(timeoutMs),
+      // The toolkit's bus library waits far longer for a bus that says nothing. The bus
+      // itself answers at once when it answers at all; only the service may take longer.
+      m_busTimeoutMs(std::min(timeoutMs, kAnswerTimeoutMs))
+{}
 
-    // A bus of the caller's own is joined for the call and left again.
-    static std::atomic<int> serial {0};
-    const QString name = QStringLiteral("tallowick-session-bus-%1").arg(++serial);
-    QDBusConnection bus = busAddress.isEmpty() ? QDBusConnection::sessionBus()
-                                               : QDBusConnection::connectToBus(busAddress, name);
-    struct Leave {
-        bool own;
-        QString name;
-        ~Leave()
-        {
-            if (own)
-                QDBusConnection::disconnectFromBus(name);
-        }
-    } leave {!busAddress.isEmpty(), name};
-    if (!bus.isConnected())
+Connection::~Connection()
+{
+    if (!m_ownName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_ownName);
+}
+
+bool Connection::join()
+{
+    if (m_state != State::NotJoined)
+        return m_state == State::Joined;
+    m_state = State::NoBus;
+    const Reach reach = probe(m_address, m_busTimeoutMs);
+    if (reach == Reach::Silent || reach == Reach::Unreachable)
+        return false;
+    if (!m_address.isEmpty()) {
+        // A bus of the caller's own is joined for the calls and left again.
+        static std::atomic<int> serial {0};
+        m_ownName = QStringLiteral("tallowick-session-bus-%1").arg(++serial);
+        if (!QDBusConnection::connectToBus(m_address, m_ownName).isConnected())
+            return false;
+    } else if (!QDBusConnection::sessionBus().isConnected()) {
+        return false;
+    }
+    m_state = State::Joined;
+    return true;
+}
+
+Answer Connection::call(const Call& call, QString* error)
+{
+    if (!join())
         return Answer::NoBus;
+    QDBusConnection bus =
+        m_ownName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_ownName);
 
     // The bus itself: whether the service is there.
-    const auto askBus = [&bus, busTimeoutMs](const char* method, const QVariantList& arguments) {
+    const auto askBus = [this, &bus](const char* method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
         message.setArguments(arguments);
-        return bus.call(message, QDBus::Block, busTimeoutMs);
+        const QDBusMessage reply = bus.call(message, QDBus::Block, m_busTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            m_state = State::NoBus;
+        return reply;
     };
     const QString service = QLatin1String(call.service);
     QDBusMessage owned = askBus("NameHasOwner", {service});
@@ -476,7 +502,7 @@ Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString*
         QDBusMessage::createMethodCall(service, QLatin1String(call.path),
                                        QLatin1String(call.interface), QLatin1String(call.method));
     message.setArguments(call.arguments);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, m_timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Answer::Done;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
@@ -485,6 +511,11 @@ Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString*
     if (error)
         *error = reply.errorMessage();
     return Answer::Refused;
+}
+
+Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error)
+{
+    return Connection(busAddress, timeoutMs).call(call, error);
 }
 
 }  // namespace SessionBus

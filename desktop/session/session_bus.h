@@ -28,8 +28,32 @@ enum class Answer {
     NoBus,  // no bus, or one that gives no answer in time: no other call will fare better
 };
 
-// busAddress: the bus to use; empty for the user's session bus. *error gets the reason of a
-// refusal.
+// The bus joined once for a series of calls (one request trying its services in turn): on the
+// first call it is probed within the time limit, then connected; a bus that gave no answer
+// once answers every later call with NoBus at once. busAddress: the bus to use; empty for the
+// user's session bus. timeoutMs: what a service may take to answer one call; the bus itself
+// gets at most kAnswerTimeoutMs.
+class Connection {
+public:
+    Connection(QString busAddress, int timeoutMs);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // *error gets the reason of a refusal.
+    Answer call(const Call& call, QString* error = nullptr);
+
+private:
+    bool join();
+
+    QString m_address;
+    int m_timeoutMs;
+    int m_busTimeoutMs;
+    enum class State { NotJoined, Joined, NoBus } m_state = State::NotJoined;
+    QString m_ownName;  // the name of a connection of our own, left again at the end
+};
+
+// One call on a connection of its own.
 Answer call(const QString& busAddress, const Call& call, int timeoutMs, QString* error = nullptr);
 
 // Whether the bus at `address` answers the start of a connection (the authentication's first
@@ -47,8 +71,9 @@ Reach probe(const QString& address, int timeoutMs, QString* why = nullptr);
 // toolkit's accessibility layer asks before the first window opens, and waits long for)
 // answers within timeoutMs: Answers; Silent (the bus or the service says nothing);
 // Unreachable (no bus, or no such service: the layer then waits for nothing); Unknown as
-// probe().
-Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why = nullptr);
+// probe(). On the same connection, *busReach gets what probe() would say of the bus itself.
+Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why = nullptr,
+                         Reach* busReach = nullptr);
 
 // The user's session bus as the D-Bus library finds it: DBUS_SESSION_BUS_ADDRESS, else the
 // socket "bus" in XDG_RUNTIME_DIR; empty when neither is there.

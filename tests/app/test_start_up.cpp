@@ -2,6 +2,7 @@
 // a low descriptor limit does not stop it, and a session bus that never answers does not
 // hold up its window.
 #include "accessibility_stand_in.h"
+#include "app/start_up.h"
 #include "file_helpers.h"
 #include "private_bus.h"
 #include "silent_socket.h"
@@ -13,8 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -52,6 +61,61 @@ TopLevel findTopLevel(const QByteArray& title)
     std::free(tree);
     return found;
 }
+
+// A bus that refuses every connection's authentication at once, as a bus that answers does;
+// it counts the connections.
+class RefusingBus {
+public:
+    ~RefusingBus()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool listen(const QString& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()) + 1);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            ::listen(m_fd, 4) != 0)
+            return false;
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+    int connections() const { return m_connections; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd p {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            ++m_connections;
+            QByteArray got;
+            char buffer[256];
+            ssize_t n = 0;
+            while (!got.contains("\r\n") && (n = ::recv(client, buffer, sizeof(buffer), 0)) > 0)
+                got.append(buffer, n);
+            static const char kRejected[] = "REJECTED EXTERNAL\r\n";
+            (void)::send(client, kRejected, sizeof(kRejected) - 1, MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_connections {0};
+    std::thread m_thread;
+};
 
 // The program as a child on the test's display, ended when the object goes.
 class Program {
@@ -169,6 +233,31 @@ private slots:
         const QString errors = program.errors();
         QVERIFY2(errors.contains(said) && errors.contains(QString::fromUtf8(address)),
                  qPrintable(errors));
+    }
+
+    // At start the session bus is asked once: one connection tells of the bus and of its
+    // accessibility service.
+    void sessionBusAskedOnce()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        RefusingBus refusing;
+        QVERIFY(refusing.listen(temp.filePath(QStringLiteral("bus"))));
+        const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray accessibility = qgetenv("AT_SPI_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(temp.filePath(QStringLiteral("bus"))));
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        const std::string said = StartUp::setAsideSilentBuses(2000);
+        for (const auto& [name, value] : {std::pair {"DBUS_SESSION_BUS_ADDRESS", session},
+                                          std::pair {"AT_SPI_BUS_ADDRESS", accessibility}}) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        QCOMPARE(said, std::string());
+        QCOMPARE(refusing.connections(), 1);
     }
 
     // The toolkit's settings of a killed run (the file dialogs' history among them) do not

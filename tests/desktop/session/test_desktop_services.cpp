@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -35,14 +36,22 @@
 
 namespace {
 
-// What the stand-ins were asked, one line per call; read after the request returned.
+// What the stand-ins were asked, one line per call, and from how many connections; read
+// after the request returned.
 struct Calls {
     QMutex mutex;
     QStringList lines;
+    QSet<QString> callers;
     QStringList take()
     {
         QMutexLocker lock(&mutex);
+        callers.clear();
         return std::exchange(lines, {});
+    }
+    qsizetype connections()
+    {
+        QMutexLocker lock(&mutex);
+        return callers.size();
     }
 };
 
@@ -63,6 +72,7 @@ protected:
         {
             QMutexLocker lock(&m_calls.mutex);
             m_calls.lines.append(m_tag + QLatin1Char(' ') + call);
+            m_calls.callers.insert(message().service());
         }
         if (behaviour == Behaviour::Refuse)
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not allowed."));
@@ -280,6 +290,7 @@ private slots:
         FakeSessionControl fallback;
         DesktopSessionControl control(fallback, bus.address(), kAnswerTimeoutMs);
         QCOMPARE(control.requestConfirmedByDesktop(SessionAction(action)), taken);
+        QCOMPARE(calls.connections(), qsizetype(expected.isEmpty() ? 0 : 1));  // joined once
         QCOMPARE(calls.take(), expected);
         QVERIFY(fallback.requests.isEmpty());  // never acts without a confirmation
     }
@@ -469,19 +480,33 @@ private slots:
     }
 
     // The toolkit's accessibility layer asks org.a11y.Bus before the first window and waits
-    // long: whether that service answers in time.
+    // long: whether that service answers in time, and, on the same connection, whether the
+    // bus itself does (start-up sets aside the one that says nothing, not the other).
     void accessibilityProbe_data()
     {
-        QTest::addColumn<int>("standInKind");  // -1 none, 0 silent, 1 answering
+        QTest::addColumn<int>("standInKind");  // -2 a silent bus, -1 none, 0 silent, 1 answering
         QTest::addColumn<int>("reach");
-        QTest::newRow("no accessibility service") << -1 << int(SessionBus::Reach::Unreachable);
-        QTest::newRow("one that answers") << 1 << int(SessionBus::Reach::Answers);
-        QTest::newRow("one that never answers") << 0 << int(SessionBus::Reach::Silent);
+        QTest::addColumn<int>("busReach");
+        const int answers = int(SessionBus::Reach::Answers);
+        const int silent = int(SessionBus::Reach::Silent);
+        QTest::newRow("a bus that says nothing") << -2 << silent << silent;
+        QTest::newRow("no accessibility service")
+            << -1 << int(SessionBus::Reach::Unreachable) << answers;
+        QTest::newRow("one that answers") << 1 << answers << answers;
+        QTest::newRow("one that never answers") << 0 << silent << answers;
     }
     void accessibilityProbe()
     {
         QFETCH(int, standInKind);
         QFETCH(int, reach);
+        QFETCH(int, busReach);
+        QTemporaryDir temp;
+        SilentSocket silent;
+        QString address = bus.address();
+        if (standInKind == -2) {
+            QVERIFY(silent.listenUnix(temp.filePath(QStringLiteral("silent"))));
+            address = QStringLiteral("unix:path=") + temp.filePath(QStringLiteral("silent"));
+        }
         AccessibilityStandIn standIn;
         standIn.moveToThread(&service);  // answers while the probe waits
         if (standInKind >= 0) {
@@ -489,7 +514,10 @@ private slots:
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
         QString why;
-        QCOMPARE(int(SessionBus::accessibilityProbe(bus.address(), kAnswerTimeoutMs, &why)), reach);
+        SessionBus::Reach ofBus = SessionBus::Reach::Unknown;
+        QCOMPARE(int(SessionBus::accessibilityProbe(address, kAnswerTimeoutMs, &why, &ofBus)),
+                 reach);
+        QCOMPARE(int(ofBus), busReach);
         QMetaObject::invokeMethod(
             &standIn, [&standIn] { standIn.moveToThread(qApp->thread()); },
             Qt::BlockingQueuedConnection);
