@@ -2,21 +2,19 @@
 
 #include "job/plan_list.h"
 #include "platform/file_system.h"
+#include "platform/key_line.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 
 namespace {
 
-const QString kSeparator = QStringLiteral(" -> ");
-const QString kLineEnd = QStringLiteral("\r\n");
-
 QString line(const PlanList& bat1, const PlanList& bat2, int i)
 {
     QString out = bat1.row(i);
-    out += kSeparator;
+    out += QLatin1StringView(kKeyArrow);
     if (i < bat2.count())
         out += bat2.row(i);
-    out += kLineEnd;
+    out += QLatin1StringView(kKeyLineEnd);
     return out;
 }
 

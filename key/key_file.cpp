@@ -4,6 +4,7 @@
 #include "key/key_error.h"
 #include "key/key_output.h"
 #include "key/key_texts.h"
+#include "platform/key_line.h"
 #include "platform/paths.h"
 
 #include <QByteArrayMatcher>
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr char kSeparator = static_cast<char>(kPathSeparator.unicode());
-const QByteArray kArrow = QByteArrayLiteral(" -> ");
+const QByteArray kArrow(kKeyArrow);
+constexpr QByteArrayView kLineEnd(kKeyLineEnd);
 
 bool isDigit(char c)
 {
@@ -26,6 +28,15 @@ bool isDigit(char c)
 int lineOf(const QByteArray& bytes, qsizetype pos)
 {
     return 1 + static_cast<int>(std::count(bytes.cbegin(), bytes.cbegin() + pos, '\n'));
+}
+
+// The length of the line break at `pos`: Save's CR LF, or an LF alone; 0 where there is none.
+qsizetype lineBreakAt(QByteArrayView body, qsizetype pos)
+{
+    const QByteArrayView rest = body.sliced(pos);
+    if (rest.startsWith(kLineEnd))
+        return kLineEnd.size();
+    return rest.startsWith('\n') ? 1 : 0;
 }
 
 // Where the copy's path ends when its name starts at `p`: four digits, a dot, the extension,
@@ -42,8 +53,7 @@ qsizetype copyEnd(const QByteArray& body, qsizetype p, const QByteArray& extensi
     if (body[p + 4] != '.' ||
         std::memcmp(body.constData() + p + 5, extension.constData(), extension.size()) != 0)
         return -1;
-    if (end == body.size() || body[end] == '\n' ||
-        (body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n'))
+    if (end == body.size() || lineBreakAt(body, end) > 0)
         return end;
     return -1;
 }
@@ -119,7 +129,7 @@ Reading readWith(const QByteArray& body, const QByteArray& folder, const QByteAr
             break;
         }
         ++line;
-        start = end + (body[end] == '\r' ? 2 : 1);
+        start = end + lineBreakAt(body, end);
         from = start;
     }
     if (out.failedAt >= 0 || start < body.size() || out.rows.isEmpty()) {
@@ -151,8 +161,8 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
                            .arg(lineOf(bytes, nul)));
     QByteArray body = bytes;
     // One line break after the last line is tolerated.
-    if (body.endsWith("\r\n"))
-        body.chop(2);
+    if (body.endsWith(kLineEnd))
+        body.chop(kLineEnd.size());
     else if (body.endsWith('\n'))
         body.chop(1);
     if (body.isEmpty() || body.endsWith('\n'))
