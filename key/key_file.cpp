@@ -25,6 +25,21 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The number of the copy whose name starts at `p` in `text` (four digits, then a dot); -1 where
+// no such name starts there.
+int copyNumberAt(QByteArrayView text, qsizetype p)
+{
+    if (p < 0 || p + 5 > text.size() || text[p + 4] != '.')
+        return -1;
+    int number = 0;
+    for (const char c : text.sliced(p, 4)) {
+        if (!isDigit(c))
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
 int lineOf(const QByteArray& bytes, qsizetype pos)
 {
     return 1 + static_cast<int>(std::count(bytes.cbegin(), bytes.cbegin() + pos, '\n'));
@@ -44,13 +59,7 @@ qsizetype lineBreakAt(QByteArrayView body, qsizetype pos)
 qsizetype copyEnd(const QByteArray& body, qsizetype p, const QByteArray& extension)
 {
     const qsizetype end = p + 5 + extension.size();
-    if (end > body.size())
-        return -1;
-    for (int k = 0; k < 4; ++k) {
-        if (!isDigit(body[p + k]))
-            return -1;
-    }
-    if (body[p + 4] != '.' ||
+    if (end > body.size() || copyNumberAt(body, p) < 0 ||
         std::memcmp(body.constData() + p + 5, extension.constData(), extension.size()) != 0)
         return -1;
     if (end == body.size() || lineBreakAt(body, end) > 0)
@@ -65,13 +74,8 @@ bool looksLikeKeyLine(QByteArrayView line)
     if (line.endsWith('\r'))
         line.chop(1);
     const qsizetype separator = line.lastIndexOf(kSeparator);
-    if (separator < 0 || separator + 5 >= line.size() || !line.first(separator).contains(kArrow))
-        return false;
-    for (int k = 1; k <= 4; ++k) {
-        if (!isDigit(line[separator + k]))
-            return false;
-    }
-    return line[separator + 5] == '.';
+    return separator >= 0 && copyNumberAt(line, separator + 1) >= 0 &&
+        line.first(separator).contains(kArrow);
 }
 
 struct Reading {
@@ -118,9 +122,7 @@ Reading readWith(const QByteArray& body, const QByteArray& folder, const QByteAr
         if (out.failedAt >= 0)
             break;
         row.copy = body.mid(at + kArrow.size(), end - at - kArrow.size());
-        const char* digits = body.constData() + at + pattern.size();
-        row.number = (digits[0] - '0') * 1000 + (digits[1] - '0') * 100 + (digits[2] - '0') * 10 +
-            (digits[3] - '0');
+        row.number = copyNumberAt(body, at + pattern.size());
         row.line = line;
         out.rows.append(row);
         line += static_cast<int>(std::count(body.cbegin() + start, body.cbegin() + end, '\n'));
@@ -175,18 +177,11 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
     // The last line ends in the last copy: separator, four digits, a dot, the extension.
     const qsizetype lastSeparator = body.lastIndexOf(kSeparator);
     const qsizetype lastLine = body.lastIndexOf('\n') + 1;
-    QByteArray extension;
-    bool named = lastSeparator >= lastLine && lastSeparator + 5 <= body.size();
-    if (named) {
-        for (int k = 1; k <= 4; ++k)
-            named = named && isDigit(body[lastSeparator + k]);
-        named = named && body[lastSeparator + 5] == '.';
-        extension = body.mid(lastSeparator + 6);
-    }
-    if (!named)
+    if (lastSeparator < lastLine || copyNumberAt(body, lastSeparator + 1) < 0)
         throw KeyError(KeyTexts::tr("This is not a key: line %1 does not end in the name of a "
                                     "copy (four digits, a dot and an extension).")
                            .arg(lineOf(body, body.size())));
+    const QByteArray extension = body.mid(lastSeparator + 6);
 
     // Each " -> " of the last line before that separator may start the folder: read the
     // whole text with every such folder and keep the readings that hold.

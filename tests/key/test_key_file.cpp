@@ -205,6 +205,8 @@ void TestKeyFile::refused_data()
         << QByteArray("/i/a -> /o/0000.jpg\r\n\r\n") << QStringLiteral("Line 2 is empty");
     QTest::newRow("not a copy's name")
         << QByteArray("/i/a -> /o/a.jpg") << QStringLiteral("line 1 does not end in the name");
+    QTest::newRow("four digits at the very end")
+        << QByteArray("/i/a -> /o/0000") << QStringLiteral("line 1 does not end in the name");
     QTest::newRow("two folders") << QByteArray("/i/a -> /o/0000.jpg\r\n/i/b -> /p/0001.jpg")
                                  << QStringLiteral("Line 1 does not end in a copy");
     QTest::newRow("two extensions") << QByteArray("/i/a -> /o/0000.png\r\n/i/b -> /o/0001.jpg")
