@@ -1,5 +1,6 @@
 #include "key/key_program.h"
 
+#include "key/input_file.h"
 #include "key/key_check.h"
 #include "key/key_error.h"
 #include "key/key_file.h"
@@ -82,15 +83,25 @@ void say(const Streams& s, const QString& line)
     s.err(KeyOutput::local(line + u'\n'));
 }
 
-// The output file must not be the key itself.
-void refuseKey(const QByteArray& output, const QByteArray& key)
+// A path or name for one line of a report.
+QString shownLine(const QByteArray& bytes)
 {
-    struct stat a {};
-    struct stat b {};
-    if (::stat(output.constData(), &a) == 0 && ::stat(key.constData(), &b) == 0 &&
-        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    return KeyOutput::oneLine(KeyOutput::shown(bytes));
+}
+
+// Refuses an --output that cannot be written, or that is the key itself, before any work.
+void checkOutput(const Arguments& a)
+{
+    if (!a.output)
+        return;
+    const QByteArray& output = *a.output;
+    struct stat out {};
+    struct stat key {};
+    if (::stat(output.constData(), &out) == 0 && ::stat(a.positional[0].constData(), &key) == 0 &&
+        out.st_dev == key.st_dev && out.st_ino == key.st_ino)
         throw KeyError(KeyTexts::tr("The output \"%1\" is the key itself; it is never replaced.")
                            .arg(KeyOutput::shown(output)));
+    OutputFile::checkWritable(output, a.force);
 }
 
 void deliver(const Streams& s, const Arguments& a, const QByteArray& bytes)
@@ -105,10 +116,7 @@ int list(const QList<QByteArray>& args, const Streams& s)
 {
     const Arguments a = parse(args, false, true);
     expect(a, 1, QStringLiteral("tallowick-key list KEY [--output FILE [--force]]"));
-    if (a.output) {
-        refuseKey(*a.output, a.positional[0]);
-        OutputFile::checkWritable(*a.output, a.force);
-    }
+    checkOutput(a);
     const KeyFile key = KeyFile::read(a.positional[0]);
     deliver(s, a, KeyList::csv(key));
     return KeyProgram::ExitOk;
@@ -141,8 +149,8 @@ QString fileKind(unsigned type)
 QString faultText(const KeyFile& key, const CheckFault& f)
 {
     const KeyRow& row = key.rows()[f.row];
-    QString copy = KeyOutput::oneLine(KeyOutput::shown(row.copy));
-    const QString source = KeyOutput::oneLine(KeyOutput::shown(row.source));
+    const QString copy = shownLine(row.copy);
+    const QString source = shownLine(row.source);
     const QString error = qt_error_string(f.error);
     switch (f.kind) {
     case CheckFault::Kind::Missing:
@@ -155,7 +163,7 @@ QString faultText(const KeyFile& key, const CheckFault& f)
     case CheckFault::Kind::HoldsOther:
         return KeyTexts::tr("%1: holds the source of line %2, \"%3\", not its own \"%4\"")
             .arg(copy, QString::number(key.rows()[f.other].line),
-                 KeyOutput::oneLine(KeyOutput::shown(key.rows()[f.other].source)), source);
+                 shownLine(key.rows()[f.other].source), source);
     case CheckFault::Kind::SourceGone:
         return KeyTexts::tr("%1: the source \"%2\" is gone").arg(copy, source);
     case CheckFault::Kind::SourceNotRegular:
@@ -191,10 +199,9 @@ int check(const QList<QByteArray>& args, const Streams& s)
     for (const CheckFault& f : report.faults)
         s.out(KeyOutput::local(faultText(key, f) + u'\n'));
     for (const QByteArray& name : report.unnamed) {
-        s.out(KeyOutput::local(
-            KeyTexts::tr("%1: not named by the key (not counted)")
-                .arg(KeyOutput::oneLine(KeyOutput::shown(key.folder() + '/' + name))) +
-            u'\n'));
+        s.out(KeyOutput::local(KeyTexts::tr("%1: not named by the key (not counted)")
+                                   .arg(shownLine(key.folder() + '/' + name)) +
+                               u'\n'));
     }
     const qsizetype failed = rows - report.exact;
     s.out(KeyOutput::local(
@@ -210,18 +217,15 @@ int unblind(const QList<QByteArray>& args, const Streams& s)
     expect(a, 2,
            QStringLiteral(
                "tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]"));
-    if (a.output) {
-        refuseKey(*a.output, a.positional[0]);
-        OutputFile::checkWritable(*a.output, a.force);
-    }
+    checkOutput(a);
     const KeyFile key = KeyFile::read(a.positional[0]);
-    const QByteArray table = Unblind::readTable(a.positional[1]);
+    const QByteArray table = InputFile::read(a.positional[1]);
     std::optional<QString> column;
     if (a.column)
         column = KeyOutput::shown(*a.column);
     const Unblind::Result result = Unblind::run(key, table, column);
     deliver(s, a, result.table);
-    const QString tableName = KeyOutput::oneLine(KeyOutput::shown(a.positional[1]));
+    const QString tableName = shownLine(a.positional[1]);
     for (const Unblind::Unmatched& u : result.unmatched) {
         say(s,
             u.value.isEmpty()
@@ -266,15 +270,11 @@ int run(const QList<QByteArray>& args, const Streams& streams)
         if (args.isEmpty())
             throw usage(KeyTexts::tr("No command given."));
         const QByteArray& command = args.front();
-        if (command == "--help" || command == "-h" || command == "help") {
-            streams.out(KeyOutput::local(helpText()));
-            return ExitOk;
-        }
         if (command == "--version") {
             streams.out("tallowick-key " TALLOWICK_VERSION "\n");
             return ExitOk;
         }
-        if (args.contains("--help") || args.contains("-h")) {
+        if (command == "help" || args.contains("--help") || args.contains("-h")) {
             streams.out(KeyOutput::local(helpText()));
             return ExitOk;
         }

@@ -1,6 +1,5 @@
 #include "key/unblind.h"
 
-#include "key/input_file.h"
 #include "key/key_error.h"
 #include "key/key_file.h"
 #include "key/key_output.h"
@@ -182,11 +181,6 @@ bool validUtf8(const QByteArray& t)
 }  // namespace
 
 namespace Unblind {
-
-QByteArray readTable(const QByteArray& path)
-{
-    return InputFile::read(path);
-}
 
 Result run(const KeyFile& key, const QByteArray& t, const std::optional<QString>& column)
 {

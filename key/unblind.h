@@ -33,7 +33,4 @@ struct Result {
 // chosen or the table cannot be read.
 Result run(const KeyFile& key, const QByteArray& table, const std::optional<QString>& column);
 
-// The bytes of the table file at `path`. Throws KeyError.
-QByteArray readTable(const QByteArray& path);
-
 }  // namespace Unblind
