@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tree as it would be shipped (git archive of the working tree's tracked files, unpacked
-# where no git checkout is around) passes the format check, configures with the dev preset and
-# builds the program: nothing it needs is left out of the archive or asks git.
+# where no git checkout is around) passes the format check, configures with the dev preset,
+# builds and passes the dev suite: nothing it needs is left out of the archive or asks git.
 # Skipped outside a git checkout (then the tree is already such an archive).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,5 +19,6 @@ bash scripts/check_format.sh
 # The compiler cache finds what the tree's own builds compiled (paths below the unpacked root).
 export CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target tallowick --parallel "$(nproc)" >/dev/null
-echo "archive: formatted, configured and built outside git"
+cmake --build --preset dev --parallel "$(nproc)" >/dev/null
+ctest --preset dev --parallel "$(nproc)" >"$work/ctest.log" || { cat "$work/ctest.log"; exit 1; }
+echo "archive: formatted, built and tested outside git"

@@ -3,9 +3,9 @@
 #   the format check (scripts/check_format.sh);
 #   the dev preset (build/, warnings are errors), clang-tidy over the production code
 #   (scripts/check_tidy.sh) and the whole suite;
-#   the tree as an unpacked git archive: format check, configure and build (scripts/check_archive.sh);
+#   the tree as an unpacked git archive: format check, build and the dev suite (scripts/check_archive.sh);
 #   the asan preset (build-asan/, AddressSanitizer + UndefinedBehaviorSanitizer) and the whole suite;
-#   the tsan preset (build-tsan/, ThreadSanitizer) and the copy-run tests.
+#   the tsan preset (build-tsan/, ThreadSanitizer) and the copy-run and key-check tests.
 # Every test runs with a temporary home of its own; the suite fails if the real one gained anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
