@@ -6,6 +6,8 @@
 #include "key/key_check.h"
 #include "key/key_file.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <ftw.h>
@@ -93,6 +95,7 @@ class TestKeyCheck : public QObject {
 private slots:
     void damaged_data();
     void damaged();
+    void unreadableToAnOrdinaryUser();
     void unnamedFilesAreMentioned();
     void copiesBesideTheirSources_data();
     void copiesBesideTheirSources();
@@ -200,6 +203,40 @@ void TestKeyCheck::damaged()
         QVERIFY(lines[faults.indexOf(QStringLiteral("2 holds other 3"))].contains(f.source(3)));
 
     QCOMPARE(snapshot(f.root.bytes()), before);
+}
+
+// A copy and a source an ordinary user may not read, each with its own reason. The program runs
+// as that user (setpriv): root reads them all.
+void TestKeyCheck::unreadableToAnOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("dropping to an ordinary user needs root");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is not installed");
+    CheckFixture f;
+    QCOMPARE(::chmod(f.root.bytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(f.copy(0).constData(), 0), 0);
+    QCOMPARE(::chmod(f.source(4).constData(), 0), 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("--"),
+             QStringLiteral(TALLOWICK_KEY_PROGRAM), QStringLiteral("check"),
+             QString::fromLocal8Bit(f.keyPath())});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardOutput().split('\n'),
+             (QList<QByteArray> {f.copy(0) + ": unreadable: Permission denied",
+                                 f.copy(4) + ": the source \"" + f.source(4) +
+                                     "\" is unreadable: Permission denied",
+                                 QByteArray::number(kRows) +
+                                     " rows: " + QByteArray::number(kRows - 2) + " exact, 2 failed",
+                                 ""}));
 }
 
 void TestKeyCheck::unnamedFilesAreMentioned()
