@@ -83,14 +83,13 @@ std::optional<QList<Record>> parseTable(const QByteArray& t, Dialect dialect, in
                     pos = q + 1;
                     break;
                 }
-                // Bytes after the closing quote belong to the field as they are.
-                while (pos < n && t[pos] != delimiter && !lineBreakAt(t, pos))
-                    f.value += t[pos++];
-            } else {
-                while (pos < n && t[pos] != delimiter && !lineBreakAt(t, pos))
-                    ++pos;
-                f.value = t.mid(f.start, pos - f.start);
             }
+            // The bytes up to the delimiter or the line break, after a closing quote too,
+            // belong to the field as they are.
+            const qsizetype rest = pos;
+            while (pos < n && t[pos] != delimiter && !lineBreakAt(t, pos))
+                ++pos;
+            f.value += QByteArrayView(t).sliced(rest, pos - rest);
             f.end = pos;
             r.fields.append(std::move(f));
             if (pos < n && t[pos] == delimiter) {

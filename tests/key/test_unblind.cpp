@@ -61,6 +61,9 @@ void TestUnblind::tables_data()
         << QByteArray("\xEF\xBB\xBFname\tsource\tscore\r\n0000\t/in/plain;x.jpg\t1\r\n"
                       "100\t\"/in/tab\there.jpg\"\t2")
         << QList<int>();
+    QTest::newRow("bytes after a closing quote")
+        << QByteArray("name,score\n\"00\"42,1\n")
+        << QByteArray("name,source,score\n\"00\"42,\"/in/a,b.jpg\",1\n") << QList<int>();
     QTest::newRow("no header") << QByteArray("42,5\n7,3\n")
                                << QByteArray(
                                       "42,\"/in/a,b.jpg\",5\n7,\"/in/say \"\"hi\"\".jpg\",3\n")
