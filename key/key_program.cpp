@@ -149,7 +149,7 @@ QString fileKind(unsigned type)
 QString faultText(const KeyFile& key, const CheckFault& f)
 {
     const KeyRow& row = key.rows()[f.row];
-    const QString copy = shownLine(row.copy);
+    QString copy = shownLine(row.copy);  // not const: moved out by the last return
     const QString source = shownLine(row.source);
     const QString error = qt_error_string(f.error);
     switch (f.kind) {
