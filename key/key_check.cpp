@@ -241,19 +241,11 @@ private:
     int m_folderError = 0;
 };
 
-}  // namespace
-
-namespace KeyCheck {
-
-CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress, int threads)
+// Every row checked on `threads` threads (0: one a core, at most 8); `progress` called on this
+// thread now and then.
+std::vector<RowResult> checkRows(const Checker& checker, int rows, int threads,
+                                 const std::function<void(int, qint64)>& progress)
 {
-    const int rows = static_cast<int>(key.rows().size());
-    const FileDescriptor folder(::open(key.folder().isEmpty() ? "/" : key.folder().constData(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Checker checker(key, folder.get());
-    if (folder.get() < 0)
-        checker.setFolderError(errno);
-
     if (threads <= 0)
         threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     threads = std::max(1, std::min(threads, rows));
@@ -292,48 +284,98 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
     }
     for (std::thread& t : pool)
         t.join();
+    return results;
+}
 
-    // A wrong copy may hold another row's source: compare digests among equal sizes, then
-    // the bytes.
+// A wrong copy may hold another row's source: digests among equal sizes, then the bytes.
+void findSourcesHeld(const Checker& checker, std::vector<RowResult>& results)
+{
+    const int rows = static_cast<int>(results.size());
     QSet<qint64> wrongSizes;
     for (const RowResult& r : results) {
         if (r.fault && r.fault->kind == Kind::Different)
             wrongSizes.insert(r.copySize);
     }
-    if (!wrongSizes.isEmpty()) {
-        const Buffers buffers;
-        QMultiHash<QByteArray, int> sources;
-        for (int i = 0; i < rows; ++i) {
-            const RowResult& r = results[static_cast<size_t>(i)];
+    if (wrongSizes.isEmpty())
+        return;
+    const Buffers buffers;
+    QMultiHash<QByteArray, int> sources;
+    for (int i = 0; i < rows; ++i) {
+        const RowResult& r = results[static_cast<size_t>(i)];
+        OpenFile source;
+        if (r.sourceSize < 0 || !wrongSizes.contains(r.sourceSize) || checker.openSource(i, source))
+            continue;
+        const QByteArray d = digest(source, buffers);
+        if (!d.isEmpty())
+            sources.insert(QByteArray::number(r.sourceSize) + d, i);
+    }
+    for (int i = 0; i < rows; ++i) {
+        RowResult& r = results[static_cast<size_t>(i)];
+        OpenFile copy;
+        if (!r.fault || r.fault->kind != Kind::Different || checker.openCopy(i, copy))
+            continue;
+        const QByteArray d = digest(copy, buffers);
+        if (d.isEmpty())
+            continue;
+        const QList<int> same = sources.values(QByteArray::number(r.copySize) + d);
+        for (const int other : same) {
             OpenFile source;
-            if (r.sourceSize < 0 || !wrongSizes.contains(r.sourceSize) ||
-                checker.openSource(i, source))
-                continue;
-            const QByteArray d = digest(source, buffers);
-            if (!d.isEmpty())
-                sources.insert(QByteArray::number(r.sourceSize) + d, i);
-        }
-        for (int i = 0; i < rows; ++i) {
-            RowResult& r = results[static_cast<size_t>(i)];
-            OpenFile copy;
-            if (!r.fault || r.fault->kind != Kind::Different || checker.openCopy(i, copy))
-                continue;
-            const QByteArray d = digest(copy, buffers);
-            if (d.isEmpty())
-                continue;
-            const QList<int> same = sources.values(QByteArray::number(r.copySize) + d);
-            for (const int other : same) {
-                OpenFile source;
-                if (other != i && !checker.openSource(other, source) &&
-                    compareBytes(copy, source, buffers, nullptr).outcome ==
-                        Comparison::Outcome::Same) {
-                    r.fault->kind = Kind::HoldsOther;
-                    r.fault->other = other;
-                    break;
-                }
+            if (other != i && !checker.openSource(other, source) &&
+                compareBytes(copy, source, buffers, nullptr).outcome == Comparison::Outcome::Same) {
+                r.fault->kind = Kind::HoldsOther;
+                r.fault->other = other;
+                break;
             }
         }
     }
+}
+
+// The entries of the copies' folder that no row names, sorted (folders inside it aside).
+QList<QByteArray> unnamedEntries(const KeyFile& key, int folder)
+{
+    // The copies, and the sources where the copies went into their own folder (however its
+    // path was spelt: "in/" and "in" are one folder).
+    QSet<QByteArray> named;
+    const QByteArray here = cleanFolder(key.folder());
+    for (const KeyRow& row : key.rows()) {
+        named.insert(key.copyName(row));
+        const qsizetype slash = row.source.lastIndexOf('/');
+        if (slash >= 0 && cleanFolder(row.source.first(slash)) == here)
+            named.insert(row.source.mid(slash + 1));
+    }
+    QList<QByteArray> out;
+    if (DIR* dir = ::fdopendir(::dup(folder))) {
+        // One stream, read on this thread alone.
+        while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == ".." || named.contains(name))
+                continue;
+            struct stat st {};
+            if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode))
+                continue;
+            out.append(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+namespace KeyCheck {
+
+CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress, int threads)
+{
+    const FileDescriptor folder(::open(key.folder().isEmpty() ? "/" : key.folder().constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Checker checker(key, folder.get());
+    if (folder.get() < 0)
+        checker.setFolderError(errno);
+    std::vector<RowResult> results =
+        checkRows(checker, static_cast<int>(key.rows().size()), threads, progress);
+    findSourcesHeld(checker, results);
 
     CheckReport report;
     for (const RowResult& r : results) {
@@ -343,34 +385,8 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
             ++report.exact;
     }
 
-    // Entries of the folder that no row names (folders inside it aside).
-    if (folder.get() >= 0) {
-        // The copies, and the sources where the copies went into their own folder (however
-        // its path was spelt: "in/" and "in" are one folder).
-        QSet<QByteArray> named;
-        const QByteArray here = cleanFolder(key.folder());
-        for (const KeyRow& row : key.rows()) {
-            named.insert(key.copyName(row));
-            const qsizetype slash = row.source.lastIndexOf('/');
-            if (slash >= 0 && cleanFolder(row.source.first(slash)) == here)
-                named.insert(row.source.mid(slash + 1));
-        }
-        if (DIR* dir = ::fdopendir(::dup(folder.get()))) {
-            // One stream, read on this thread alone.
-            while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
-                const QByteArray name(entry->d_name);
-                if (name == "." || name == ".." || named.contains(name))
-                    continue;
-                struct stat st {};
-                if (::fstatat(folder.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(st.st_mode))
-                    continue;
-                report.unnamed.append(name);
-            }
-            ::closedir(dir);
-        }
-        std::sort(report.unnamed.begin(), report.unnamed.end());
-    }
+    if (folder.get() >= 0)
+        report.unnamed = unnamedEntries(key, folder.get());
     return report;
 }
 
