@@ -16,13 +16,11 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstring>
 #include <thread>
 
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -71,18 +69,10 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
     }
     bool listen(const QString& path)
     {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a {};
-        a.sun_family = AF_UNIX;
-        const QByteArray p = QFile::encodeName(path);
-        std::memcpy(a.sun_path, p.constData(), size_t(p.size()) + 1);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            ::listen(m_fd, 4) != 0)
+        if (!m_socket.listenUnix(path))
             return false;
         m_thread = std::thread([this] { serve(); });
         return true;
@@ -93,10 +83,10 @@ private:
     void serve()
     {
         while (!m_stop) {
-            pollfd p {m_fd, POLLIN, 0};
+            pollfd p {m_socket.fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
-            const int client = ::accept(m_fd, nullptr, nullptr);
+            const int client = ::accept(m_socket.fd, nullptr, nullptr);
             if (client < 0)
                 continue;
             ++m_connections;
@@ -111,7 +101,7 @@ private:
         }
     }
 
-    int m_fd = -1;
+    SilentSocket m_socket;  // listens; served here
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_connections {0};
     std::thread m_thread;
