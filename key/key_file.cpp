@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kSeparator = static_cast<char>(kPathSeparator.unicode());
 const QByteArray kArrow(kKeyArrow);
-constexpr QByteArrayView kLineEnd(kKeyLineEnd);
+const QByteArray kLineEnd(kKeyLineEnd);
 
 bool isDigit(char c)
 {
