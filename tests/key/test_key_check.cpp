@@ -6,13 +6,18 @@
 #include "key/key_check.h"
 #include "key/key_file.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -86,6 +91,39 @@ QString faultName(const CheckFault& f)
                                  : S_ISFIFO(f.fileType) ? " fifo"
                                                         : " other");
     return out;
+}
+
+// Runs `args` to its end in the C.UTF-8 locale, standard output into the new file `out`; the exit
+// status, -1 when it did not run or end. Through posix_spawn, which the thread sanitizer allows
+// in a process that has had threads.
+int spawn(QList<QByteArray> args, const QByteArray& out)
+{
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> env {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANGUAGE="))
+            env.append(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL, 0644);
+    pid_t child = -1;
+    const int spawned =
+        ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -217,20 +255,12 @@ void TestKeyCheck::unreadableToAnOrdinaryUser()
     QCOMPARE(::chmod(f.root.bytes().constData(), 0755), 0);
     QCOMPARE(::chmod(f.copy(0).constData(), 0), 0);
     QCOMPARE(::chmod(f.source(4).constData(), 0), 0);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("setpriv"),
-            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-             QStringLiteral("--clear-groups"), QStringLiteral("--"),
-             QStringLiteral(TALLOWICK_KEY_PROGRAM), QStringLiteral("check"),
-             QString::fromLocal8Bit(f.keyPath())});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 1);
-    QCOMPARE(p.readAllStandardOutput().split('\n'),
+    const QByteArray out = f.root.bytes("report.txt");
+    QCOMPARE(spawn({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                    TALLOWICK_KEY_PROGRAM, "check", f.keyPath()},
+                   out),
+             1);
+    QCOMPARE(readFileBytes(out).split('\n'),
              (QList<QByteArray> {f.copy(0) + ": unreadable: Permission denied",
                                  f.copy(4) + ": the source \"" + f.source(4) +
                                      "\" is unreadable: Permission denied",
