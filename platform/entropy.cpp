@@ -1,5 +1,6 @@
 #include "platform/entropy.h"
 
+#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 
 #include <cerrno>
@@ -7,37 +8,43 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+namespace {
+
+// Fills `size` bytes with what `get` gives, interrupted calls retried; false where it stops
+// short (errno says why, unless it came to an end).
+template <typename Get>
+bool fill(unsigned char* bytes, size_t size, Get get)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = retryEintr([&] { return get(bytes + got, size - got); });
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 namespace Entropy {
 
 bool fromSystem(std::uint64_t& value, Wait wait) noexcept
 {
     auto* bytes = reinterpret_cast<unsigned char*>(&value);
     const unsigned flags = wait == Wait::Never ? GRND_NONBLOCK : 0;
-    size_t got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof value - got, flags);
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    if (got == sizeof value)
+    errno = 0;
+    if (fill(bytes, sizeof value,
+             [&](void* at, size_t size) { return ::getrandom(at, size, flags); }))
         return true;
     if (errno == EAGAIN)
         return false;  // not ready, and not to be waited for
     // A kernel without the call: its random device.
-    const FileDescriptor device(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-    if (device.get() < 0)
-        return false;
-    got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = ::read(device.get(), bytes + got, sizeof value - got);
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    return got == sizeof value;
+    const FileDescriptor device(
+        retryEintr([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); }));
+    return device.get() >= 0 && fill(bytes, sizeof value, [&](void* at, size_t size) {
+               return ::read(device.get(), at, size);
+           });
 }
 
 }  // namespace Entropy

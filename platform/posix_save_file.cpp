@@ -215,6 +215,15 @@ void flushFolder(int dir)
         retryEintr([&] { return ::fsync(folder.get()); });
 }
 
+// A plain rename of the hidden file `from` to the chosen name, over whatever is there.
+void renameOver(const Place& place, const char* from)
+{
+    if (retryEintr([&] {
+            return ::renameat(place.dir(), from, place.dir(), place.name.constData());
+        }) != 0)
+        fail(errno);
+}
+
 void writeNew(const Place& place, const QByteArray& bytes)
 {
     QByteArray name;
@@ -231,10 +240,7 @@ void writeNew(const Place& place, const QByteArray& bytes)
                                    place.name.constData()) != 0) {
         if (errno != EOPNOTSUPP)
             fail(errno);
-        if (retryEintr([&] {
-                return ::renameat(place.dir(), hidden.name(), place.dir(), place.name.constData());
-            }) != 0)
-            fail(errno);
+        renameOver(place, hidden.name());
     }
     hidden.named();
     flushFolder(place.dir());
@@ -329,10 +335,7 @@ bool replaceByRename(const Place& place, int old, const struct stat& st, const Q
     writeAll(file.get(), bytes);
     flush(file.get());
     closeFile(file);
-    if (retryEintr([&] {
-            return ::renameat(place.dir(), hidden.name(), place.dir(), place.name.constData());
-        }) != 0)
-        fail(errno);
+    renameOver(place, hidden.name());
     hidden.named();
     flushFolder(place.dir());
     return true;
