@@ -116,6 +116,7 @@ PosixDestinationFolder::PosixDestinationFolder(const QByteArray& path, NewFiles 
         throw SysError::fromErrno(errno);
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    ::clock_gettime(CLOCK_REALTIME, &m_madeAt);
 }
 
 void PosixDestinationFolder::openForFlush() noexcept
@@ -250,6 +251,10 @@ bool PosixDestinationFolder::finishCopy(int src, int dst, const struct stat& st)
     // The permission bits only: a copy never carries setuid, setgid or sticky. A file system
     // that keeps no permission bits (FAT) still gets the copy.
     if (retryEintr([&] { return ::fchmod(dst, st.st_mode & 0777); }) != 0 && errno != EPERM &&
+        errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+    const struct timespec times[2] = {m_madeAt, m_madeAt};
+    if (retryEintr([&] { return ::futimens(dst, times); }) != 0 && errno != EPERM &&
         errno != ENOTSUP && errno != EOPNOTSUPP)
         return false;
     struct stat now;

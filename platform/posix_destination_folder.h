@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <sys/types.h>
 
@@ -35,7 +36,9 @@ struct ListedSources {
 // and removed again when it fails.
 //
 // The copy gets the source's permission bits (never setuid, setgid or sticky; a file system
-// that keeps no permission bits still gets the copy) and the time of its own making. Holes of
+// that keeps no permission bits still gets the copy) and the time the folder was opened as its
+// access and modification time: one time for all copies of a run, since the time each copy was
+// made would give back the order of the rows, that is of the sources' listing. Holes of
 // sparse sources are kept and the file system's clone is tried first. A source that changed
 // while it was copied (size, modification or change time) fails its copy. A source that is a
 // link is followed only when it was listed as one, and a source in a listed folder is read only
@@ -86,6 +89,7 @@ private:
     const std::shared_ptr<const ListedSources> m_listed;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    struct timespec m_madeAt {};  // every copy's access and modification time
     std::atomic<bool> m_anonymous;
     std::atomic<bool> m_hardLinks {true};
     std::atomic<bool> m_noReplace {true};

@@ -285,7 +285,11 @@ void TestCopyRun::copiesEveryRowInOrder()
     Job job;
     QVERIFY(job.makePlan(5));
     const QStringList bat1 = job.bat1.rows(), bat2 = job.bat2.rows();
-    job.fs.beforeCopy = [&](const QString&, const QString&) { job.pr.ops.append("copy"); };
+    // Some time between the copies, more than a tick of the file system's clock.
+    job.fs.beforeCopy = [&](const QString&, const QString&) {
+        job.pr.ops.append("copy");
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    };
     const QDateTime old = QDateTime::currentDateTime().addYears(-3);
     for (const QString& source : bat1) {
         QFile f(source);
@@ -298,9 +302,17 @@ void TestCopyRun::copiesEveryRowInOrder()
     QCOMPARE(job.run(), 0);
 
     QCOMPARE(job.countCopiedExactly(), 5);
-    // Each copy has the time of its own making, which tells nothing of its source.
-    for (const QString& copy : bat2)
-        QVERIFY(QFileInfo(copy).lastModified().toSecsSinceEpoch() >= started);
+    // The copies have the time of the run, one for all, which tells nothing of their sources
+    // nor of the order they were made in.
+    struct stat first {};
+    QCOMPARE(::stat(QFile::encodeName(bat2.first()).constData(), &first), 0);
+    QVERIFY(first.st_mtim.tv_sec >= started);
+    for (const QString& copy : bat2) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
+        QCOMPARE(st.st_mtim.tv_sec, first.st_mtim.tv_sec);
+        QCOMPARE(st.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    }
     QCOMPARE(job.pr.ops,
              QStringList({"show", "hide", "copy", "text", "repaint", "copy", "text", "repaint",
                           "copy", "text", "repaint", "copy", "text", "repaint", "copy", "text",
