@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
@@ -23,26 +24,35 @@ namespace {
 
 constexpr int kRows = 7;
 
-// A source folder, a folder of exact copies and the key between them.
+// A source folder, a folder of exact copies and the key between them, made by make().
 class CheckFixture {
 public:
-    CheckFixture()
+    // False, saying why, on the first failure: the test checks it (QVERIFY(f.make())).
+    [[nodiscard]] bool make() const
     {
-        QVERIFY(::mkdir(root.bytes("in").constData(), 0755) == 0);
-        QVERIFY(::mkdir(root.bytes("out").constData(), 0755) == 0);
+        const auto failed = [](const QByteArray& path) {
+            qWarning("cannot make %s: %s", path.constData(), qPrintable(qt_error_string(errno)));
+            return false;
+        };
+        for (const char* folder : {"in", "out"}) {
+            if (::mkdir(root.bytes(folder).constData(), 0755) != 0)
+                return failed(root.bytes(folder));
+        }
         QByteArray key;
         for (int i = 0; i < kRows; ++i) {
             // Row 1 spans several read chunks; rows 2 and 3 have the same size.
             QByteArray content = "content of source " + QByteArray::number(i) + '\n';
             if (i == 1)
                 content = content.repeated(100000);
-            QVERIFY(writeFileBytes(source(i), content));
-            QVERIFY(copyBytes(source(i), copy(i)));
+            if (!writeFileBytes(source(i), content))
+                return failed(source(i));
+            if (!copyBytes(source(i), copy(i)))
+                return failed(copy(i));
             if (i > 0)
                 key += "\r\n";
             key += source(i) + " -> " + copy(i);
         }
-        QVERIFY(writeFileBytes(keyPath(), key));
+        return writeFileBytes(keyPath(), key) || failed(keyPath());
     }
 
     QByteArray source(int i) const { return root.bytes("in/file " + QByteArray::number(i)); }
@@ -174,6 +184,7 @@ void TestKeyCheck::damaged()
     QFETCH(QStringList, damages);
     QFETCH(QStringList, faults);
     CheckFixture f;
+    QVERIFY(f.make());
     for (const QString& d : damages) {
         if (d == u"missing") {
             QCOMPARE(::unlink(f.copy(0).constData()), 0);
@@ -252,6 +263,7 @@ void TestKeyCheck::unreadableToAnOrdinaryUser()
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("setpriv is not installed");
     CheckFixture f;
+    QVERIFY(f.make());
     QCOMPARE(::chmod(f.root.bytes().constData(), 0755), 0);
     QCOMPARE(::chmod(f.copy(0).constData(), 0), 0);
     QCOMPARE(::chmod(f.source(4).constData(), 0), 0);
@@ -272,6 +284,7 @@ void TestKeyCheck::unreadableToAnOrdinaryUser()
 void TestKeyCheck::unnamedFilesAreMentioned()
 {
     CheckFixture f;
+    QVERIFY(f.make());
     QVERIFY(writeFileBytes(f.root.bytes("out/stray.bin"), "x"));
     QVERIFY(writeFileBytes(f.root.bytes("out/.hidden"), "y"));
     QCOMPARE(::mkdir(f.root.bytes("out/sub").constData(), 0755), 0);
