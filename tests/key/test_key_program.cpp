@@ -4,10 +4,18 @@
 #include "key_fixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using Bytes = QList<QByteArray>;
 
@@ -42,6 +50,74 @@ ProgramRun program(const QStringList& args, const QString& lang = QStringLiteral
     return run;
 }
 
+// The program run with standard output and standard error on one terminal, as a user sees it,
+// in the C.UTF-8 locale: the exit status (-1 when it did not run or end) and all it printed.
+ProgramRun onTerminal(QList<QByteArray> args)
+{
+    ProgramRun run;
+    int master = -1;
+    int terminal = -1;
+    if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+        return run;
+    termios settings {};
+    if (::tcgetattr(terminal, &settings) == 0) {
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // line ends as written
+        ::tcsetattr(terminal, TCSANOW, &settings);
+    }
+    QByteArray program(TALLOWICK_KEY_PROGRAM);
+    std::vector<char*> argv {program.data()};
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> env {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANGUAGE=") &&
+            !entry.startsWith("LC_MESSAGES="))
+            env.append(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, terminal, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, terminal);
+    ::posix_spawn_file_actions_addclose(&actions, master);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+    if (spawned == 0) {
+        // Until the program's end closes the terminal (EIO).
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) != 0;) {
+            if (n > 0)
+                run.out.append(buffer, n);
+            else if (errno != EINTR)
+                break;
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+    }
+    ::close(master);
+    return run;
+}
+
+// A file of `size` bytes, all zero and sparse: long to read, nothing on disk.
+[[nodiscard]] bool makeSparse(const QByteArray& path, off_t size)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool sized = ::ftruncate(fd, size) == 0;
+    return ::close(fd) == 0 && sized;
+}
+
 }  // namespace
 
 class TestKeyProgram : public QObject {
@@ -52,6 +128,7 @@ private slots:
     void forceReplaces();
     void staleTemporariesSwept();
     void helpAndStreams();
+    void progressOnATerminal();
     void language_data();
     void language();
 };
@@ -166,6 +243,44 @@ void TestKeyProgram::helpAndStreams()
     QCOMPARE(checked.status, 1);
     QVERIFY2(checked.err.isEmpty(), checked.err.constData());
     QVERIFY(checked.out.endsWith("2 rows: 0 exact, 2 failed\n"));
+}
+
+// On a terminal a long check shows the rows done and the bytes read on one line, rewritten in
+// place and erased before the summary, which stands alone.
+void TestKeyProgram::progressOnATerminal()
+{
+    ByteNamedTempDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    // Two pairs of 2 GiB take well over the line's tick of a tenth of a second to read.
+    constexpr off_t kSize = off_t {2} << 30;
+    QByteArray key;
+    for (const char* const n : {"0", "1"}) {
+        const QByteArray source = dir.bytes(QByteArray("source ") + n);
+        const QByteArray copy = dir.bytes(QByteArray("out/000") + n + ".bin");
+        QVERIFY(makeSparse(source, kSize));
+        QVERIFY(makeSparse(copy, kSize));
+        key += (key.isEmpty() ? "" : "\r\n") + source + " -> " + copy;
+    }
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), key));
+
+    const ProgramRun run = onTerminal({"check", dir.bytes("key.txt")});
+    QCOMPARE(run.status, 0);
+    const QByteArray summary = "2 rows: 2 exact, 0 failed\n";
+    QVERIFY2(run.out.endsWith("\r\x1b[K" + summary), run.out.constData());
+    const QString shown = QString::fromUtf8(run.out.chopped(summary.size() + 4));
+    static const QRegularExpression line(
+        QStringLiteral("^([0-2]) of 2 rows, ([0-9.]+) (bytes|KB|MB|GB) read\x1b\\[K$"));
+    const QStringList lines = shown.split(u'\r', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty(), run.out.constData());
+    int lastDone = 0;
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = line.match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));
+        QVERIFY(m.captured(1).toInt() >= lastDone);
+        lastDone = m.captured(1).toInt();
+    }
+    // Bytes read by the time of the last line, counted in the larger units.
+    QVERIFY2(line.match(lines.last()).captured(3) != u"bytes", qPrintable(lines.last()));
 }
 
 void TestKeyProgram::language_data()
