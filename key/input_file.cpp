@@ -20,7 +20,8 @@ QByteArray read(const QByteArray& path)
         return KeyError(KeyTexts::tr("Cannot read \"%1\": %2.")
                             .arg(KeyOutput::shown(path), qt_error_string(error)));
     };
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor fd(retryEintr(
+        [&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (fd.get() < 0)
         throw fail(errno);
     struct stat st {};

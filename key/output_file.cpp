@@ -4,6 +4,7 @@
 #include "key/key_output.h"
 #include "key/key_texts.h"
 
+#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 #include "platform/hidden_files.h"
 #include "platform/write_all.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+constexpr QByteArrayView kUse = "save";
+
 QString reason(int error)
 {
     return qt_error_string(error);
@@ -28,14 +31,19 @@ KeyError failure(const QByteArray& path, int error)
         KeyTexts::tr("Cannot write \"%1\": %2.").arg(KeyOutput::shown(path), reason(error)));
 }
 
-QByteArray folderOf(const QByteArray& path)
+// The folder a path names its file in, and the file's name there: "a/b" gives "a" and "b",
+// "b" gives "." and "b", "/b" gives "/" and "b".
+struct Place {
+    QByteArray folder;
+    QByteArray name;
+};
+
+Place placeOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
+        return {QByteArrayLiteral("."), path};
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
 }  // namespace
@@ -61,27 +69,32 @@ void checkWritable(const QByteArray& path, bool replace)
 void write(const QByteArray& path, const QByteArray& bytes, bool replace)
 {
     checkWritable(path, replace);
-    const QByteArray folderPath = folderOf(path);
-    const FileDescriptor folder(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Place place = placeOf(path);
+    const FileDescriptor folder(retryEintr(
+        [&] { return ::open(place.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     if (folder.get() < 0)
         throw failure(path, errno);
-    HiddenFiles::sweep(folder.get(), "save");
+    HiddenFiles::sweep(folder.get(), kUse);
     QByteArray temporary;
-    FileDescriptor fd(HiddenFiles::create(folder.get(), "save", 0666, temporary));
+    FileDescriptor fd(HiddenFiles::create(folder.get(), kUse, 0666, temporary));
     if (fd.get() < 0)
         throw failure(path, errno);
     HiddenFiles::Pending hidden(folder.get(), temporary);
     int error = 0;
     if (!writeAll(fd.get(), bytes))
         error = errno;
-    if (error == 0 && ::fsync(fd.get()) != 0)
+    if (error == 0 && retryEintr([&] { return ::fsync(fd.get()); }) != 0)
         error = errno;
     if (!fd.close() && error == 0)
         error = errno;
+    // Named in the folder already open, not through its path again, which may name another
+    // folder by now.
     if (error == 0) {
+        const char* const name = place.name.constData();
         const int renamed = replace
-            ? ::renameat(folder.get(), hidden.name(), AT_FDCWD, path.constData())
-            : HiddenFiles::nameNoReplace(folder.get(), hidden.name(), AT_FDCWD, path.constData());
+            ? retryEintr(
+                  [&] { return ::renameat(folder.get(), hidden.name(), folder.get(), name); })
+            : HiddenFiles::nameNoReplace(folder.get(), hidden.name(), folder.get(), name);
         if (renamed != 0)
             error = errno;
     }
@@ -92,10 +105,10 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
         throw failure(path, error);
     }
     hidden.named();
-    // The folder already open, not its path again, which may name another folder by now.
-    const FileDescriptor sync(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor sync(retryEintr(
+        [&] { return ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (sync.get() >= 0)
-        ::fsync(sync.get());
+        retryEintr([&] { return ::fsync(sync.get()); });
 }
 
 }  // namespace OutputFile

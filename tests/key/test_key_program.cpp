@@ -1,5 +1,6 @@
 // The command line: input that cannot be used gives a clear message, exit status 2 and no file;
 // --output as Save writes; the real program speaks the locale's language and code set.
+#include "fault_shim.h"
 #include "file_helpers.h"
 #include "key_fixture.h"
 
@@ -126,6 +127,8 @@ private slots:
     void badInput_data();
     void badInput();
     void forceReplaces();
+    void outputInterruptedCallsRetried_data();
+    void outputInterruptedCallsRetried();
     void staleTemporariesSwept();
     void helpAndStreams();
     void progressOnATerminal();
@@ -204,6 +207,45 @@ void TestKeyProgram::forceReplaces()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList {QStringLiteral("key.txt"), QStringLiteral("new.csv"),
                            QStringLiteral("old.csv")}));
+}
+
+void TestKeyProgram::outputInterruptedCallsRetried_data()
+{
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QStringList>("calls");  // each made, interrupted once and repeated
+    const QStringList always {QStringLiteral("open"), QStringLiteral("openat"),
+                              QStringLiteral("read"), QStringLiteral("write"),
+                              QStringLiteral("fsync")};
+    QTest::newRow("a new file") << false << always + QStringList {QStringLiteral("renameat2")};
+    QTest::newRow("a file replaced") << true << always + QStringList {QStringLiteral("renameat")};
+}
+
+// A signal that interrupts a call of --output's writing costs nothing: the call is made again.
+void TestKeyProgram::outputInterruptedCallsRetried()
+{
+    QFETCH(bool, force);
+    QFETCH(QStringList, calls);
+    if (!FaultShim::loaded())
+        QSKIP("needs the fault library (LD_PRELOAD)");
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    Bytes args {"list", dir.bytes("key.txt"), "--output", dir.bytes("out.csv")};
+    if (force) {
+        QVERIFY(writeFileBytes(dir.bytes("out.csv"), "old"));
+        args.append("--force");
+    }
+    FaultShim::resetCounts();
+    KeyRun run;
+    {
+        const FaultShim faults("all");
+        run = runKey(args);
+    }
+    QVERIFY2(run.status == 0 && run.err.isEmpty(), run.err.constData());
+    for (const QString& call : calls)
+        QVERIFY2(FaultShim::count(call.toLatin1().constData()) > 0, qPrintable(call));
+    QCOMPARE(readFileBytes(dir.bytes("out.csv")), kList);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList {QStringLiteral("key.txt"), QStringLiteral("out.csv")}));
 }
 
 // Writing beside a temporary file of a process that is gone removes it; a live one's stays.
