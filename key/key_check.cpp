@@ -3,6 +3,7 @@
 #include "key/key_file.h"
 #include "platform/eintr.h"
 #include "platform/file_descriptor.h"
+#include "platform/paths.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -28,6 +29,7 @@ using Kind = CheckFault::Kind;
 
 constexpr size_t kChunk = 1 << 20;
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+const QByteArray kRoot(1, kPathSeparatorByte);
 
 // What one row came to; `fault` empty when the copy is exact.
 struct RowResult {
@@ -67,12 +69,12 @@ QByteArray cleanFolder(const QByteArray& path)
     QByteArray out;
     out.reserve(path.size());
     for (const char c : path) {
-        if (c != '/' || !out.endsWith('/'))
+        if (c != kPathSeparatorByte || !out.endsWith(kPathSeparatorByte))
             out += c;
     }
-    while (out.endsWith('/'))
+    while (out.endsWith(kPathSeparatorByte))
         out.chop(1);
-    return out.isEmpty() ? QByteArrayLiteral("/") : out;
+    return out.isEmpty() ? kRoot : out;
 }
 
 // What sets a copy's faults apart from its source's: a copy is never opened through a link at
@@ -339,7 +341,7 @@ QList<QByteArray> unnamedEntries(const KeyFile& key, int folder)
     const QByteArray here = cleanFolder(key.folder());
     for (const KeyRow& row : key.rows()) {
         named.insert(key.copyName(row));
-        const qsizetype slash = row.source.lastIndexOf('/');
+        const qsizetype slash = row.source.lastIndexOf(kPathSeparatorByte);
         if (slash >= 0 && cleanFolder(row.source.first(slash)) == here)
             named.insert(row.source.mid(slash + 1));
     }
@@ -368,8 +370,9 @@ namespace KeyCheck {
 
 CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress, int threads)
 {
-    const FileDescriptor folder(::open(key.folder().isEmpty() ? "/" : key.folder().constData(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(
+        ::open(key.folder().isEmpty() ? kRoot.constData() : key.folder().constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Checker checker(key, folder.get());
     if (folder.get() < 0)
         checker.setFolderError(errno);

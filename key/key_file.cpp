@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kSeparator = static_cast<char>(kPathSeparator.unicode());
 const QByteArray kArrow(kKeyArrow);
 const QByteArray kLineEnd(kKeyLineEnd);
 
@@ -73,7 +72,7 @@ bool looksLikeKeyLine(QByteArrayView line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
-    const qsizetype separator = line.lastIndexOf(kSeparator);
+    const qsizetype separator = line.lastIndexOf(kPathSeparatorByte);
     return separator >= 0 && copyNumberAt(line, separator + 1) >= 0 &&
         line.first(separator).contains(kArrow);
 }
@@ -88,7 +87,7 @@ struct Reading {
 Reading readWith(const QByteArray& body, const QByteArray& folder, const QByteArray& extension)
 {
     Reading out;
-    const QByteArray pattern = kArrow + folder + kSeparator;
+    const QByteArray pattern = kArrow + folder + kPathSeparatorByte;
     const QByteArrayMatcher matcher(pattern);
     qsizetype start = 0;
     qsizetype from = 0;
@@ -175,7 +174,7 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
                          "copy."));
 
     // The last line ends in the last copy: separator, four digits, a dot, the extension.
-    const qsizetype lastSeparator = body.lastIndexOf(kSeparator);
+    const qsizetype lastSeparator = body.lastIndexOf(kPathSeparatorByte);
     const qsizetype lastLine = body.lastIndexOf('\n') + 1;
     if (lastSeparator < lastLine || copyNumberAt(body, lastSeparator + 1) < 0)
         throw KeyError(KeyTexts::tr("This is not a key: line %1 does not end in the name of a "

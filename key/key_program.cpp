@@ -9,6 +9,7 @@
 #include "key/key_texts.h"
 #include "key/output_file.h"
 #include "key/unblind.h"
+#include "platform/paths.h"
 
 #include <QLocale>
 
@@ -200,7 +201,7 @@ int check(const QList<QByteArray>& args, const Streams& s)
         s.out(KeyOutput::local(faultText(key, f) + u'\n'));
     for (const QByteArray& name : report.unnamed) {
         s.out(KeyOutput::local(KeyTexts::tr("%1: not named by the key (not counted)")
-                                   .arg(shownLine(key.folder() + '/' + name)) +
+                                   .arg(shownLine(key.folder() + kPathSeparatorByte + name)) +
                                u'\n'));
     }
     const qsizetype failed = rows - report.exact;

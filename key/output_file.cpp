@@ -7,6 +7,7 @@
 #include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 #include "platform/hidden_files.h"
+#include "platform/paths.h"
 #include "platform/write_all.h"
 
 #include <cerrno>
@@ -40,10 +41,10 @@ struct Place {
 
 Place placeOf(const QByteArray& path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
+    const qsizetype slash = path.lastIndexOf(kPathSeparatorByte);
     if (slash < 0)
         return {QByteArrayLiteral("."), path};
-    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
+    return {slash == 0 ? QByteArray(1, kPathSeparatorByte) : path.left(slash), path.mid(slash + 1)};
 }
 
 }  // namespace
