@@ -6,7 +6,12 @@
 #include <QList>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 // What one run of the command line printed, and its exit status.
 struct KeyRun {
@@ -23,6 +28,40 @@ inline KeyRun runKey(const QList<QByteArray>& args)
     streams.err = [&run](QByteArrayView bytes) { run.err += bytes; };
     run.status = KeyProgram::run(args, streams);
     return run;
+}
+
+// Starts `args` (the program first, looked up in PATH) in the C.UTF-8 locale, its descriptors
+// set up by `actions`: the child's process id, or -1. Through posix_spawn, which the thread
+// sanitizer allows in a process that has had threads.
+inline pid_t spawnInCLocale(QList<QByteArray> args, const posix_spawn_file_actions_t& actions)
+{
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> env {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANGUAGE="))
+            env.append(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return child;
+}
+
+// Waits for `child` to end: its exit status, -1 when it was not started or did not exit.
+inline int exitStatusOf(pid_t child)
+{
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 // Copies the file `from` to the new file `to` (both paths as bytes); false on any failure.

@@ -14,11 +14,7 @@
 #include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -104,36 +100,16 @@ QString faultName(const CheckFault& f)
 }
 
 // Runs `args` to its end in the C.UTF-8 locale, standard output into the new file `out`; the exit
-// status, -1 when it did not run or end. Through posix_spawn, which the thread sanitizer allows
-// in a process that has had threads.
-int spawn(QList<QByteArray> args, const QByteArray& out)
+// status, -1 when it did not run or end.
+int spawn(const QList<QByteArray>& args, const QByteArray& out)
 {
-    std::vector<char*> argv;
-    for (QByteArray& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> env {"LC_ALL=C.UTF-8"};
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANGUAGE="))
-            env.append(entry);
-    }
-    std::vector<char*> envp;
-    for (QByteArray& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL, 0644);
-    pid_t child = -1;
-    const int spawned =
-        ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const pid_t child = spawnInCLocale(args, actions);
     ::posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return exitStatusOf(child);
 }
 
 }  // namespace

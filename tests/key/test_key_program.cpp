@@ -16,8 +16,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using Bytes = QList<QByteArray>;
 
 namespace {
@@ -65,22 +63,6 @@ ProgramRun onTerminal(QList<QByteArray> args)
         settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // line ends as written
         ::tcsetattr(terminal, TCSANOW, &settings);
     }
-    QByteArray program(TALLOWICK_KEY_PROGRAM);
-    std::vector<char*> argv {program.data()};
-    for (QByteArray& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> env {"LC_ALL=C.UTF-8"};
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANGUAGE=") &&
-            !entry.startsWith("LC_MESSAGES="))
-            env.append(entry);
-    }
-    std::vector<char*> envp;
-    for (QByteArray& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -88,11 +70,11 @@ ProgramRun onTerminal(QList<QByteArray> args)
     ::posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
     ::posix_spawn_file_actions_addclose(&actions, terminal);
     ::posix_spawn_file_actions_addclose(&actions, master);
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    args.prepend(TALLOWICK_KEY_PROGRAM);
+    const pid_t child = spawnInCLocale(args, actions);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(terminal);
-    if (spawned == 0) {
+    if (child >= 0) {
         // Until the program's end closes the terminal (EIO).
         char buffer[4096];
         for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) != 0;) {
@@ -101,10 +83,8 @@ ProgramRun onTerminal(QList<QByteArray> args)
             else if (errno != EINTR)
                 break;
         }
-        int status = 0;
-        if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
-            run.status = WEXITSTATUS(status);
     }
+    run.status = exitStatusOf(child);
     ::close(master);
     return run;
 }
