@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr QByteArrayView kUse = "save";
-
 QString reason(int error)
 {
     return qt_error_string(error);
@@ -75,9 +73,9 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
         [&] { return ::open(place.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     if (folder.get() < 0)
         throw failure(path, errno);
-    HiddenFiles::sweep(folder.get(), kUse);
+    HiddenFiles::sweep(folder.get(), HiddenFiles::kSaveUse);
     QByteArray temporary;
-    FileDescriptor fd(HiddenFiles::create(folder.get(), kUse, 0666, temporary));
+    FileDescriptor fd(HiddenFiles::create(folder.get(), HiddenFiles::kSaveUse, 0666, temporary));
     if (fd.get() < 0)
         throw failure(path, errno);
     HiddenFiles::Pending hidden(folder.get(), temporary);
@@ -92,10 +90,17 @@ void write(const QByteArray& path, const QByteArray& bytes, bool replace)
     // folder by now.
     if (error == 0) {
         const char* const name = place.name.constData();
-        const int renamed = replace
-            ? retryEintr(
-                  [&] { return ::renameat(folder.get(), hidden.name(), folder.get(), name); })
+        const auto renameOver = [&] {
+            return retryEintr(
+                [&] { return ::renameat(folder.get(), hidden.name(), folder.get(), name); });
+        };
+        // A file system that cannot refuse a taken name gets a plain rename, as Save does: the
+        // name was free when checked.
+        int renamed = replace
+            ? renameOver()
             : HiddenFiles::nameNoReplace(folder.get(), hidden.name(), folder.get(), name);
+        if (renamed != 0 && !replace && errno == EOPNOTSUPP)
+            renamed = renameOver();
         if (renamed != 0)
             error = errno;
     }

@@ -13,6 +13,10 @@
 // and is removed by the next sweep of its folder.
 namespace HiddenFiles {
 
+// The uses: a copy being made, a file being saved.
+inline constexpr QByteArrayView kPartUse = "part";
+inline constexpr QByteArrayView kSaveUse = "save";
+
 // A new name for `use`, with this process's id and 64 random bits.
 QByteArray newName(QByteArrayView use);
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr QByteArrayView kPartUse = "part";
-
 // Anything that says "this file system cannot do that", as opposed to a real failure.
 bool notSupported(int err)
 {
@@ -141,7 +139,7 @@ bool PosixDestinationFolder::copyInto(const QString& existing, const QString& na
 
 int PosixDestinationFolder::sweepLeftovers() noexcept
 {
-    return HiddenFiles::sweep(m_folder.get(), kPartUse);
+    return HiddenFiles::sweep(m_folder.get(), HiddenFiles::kPartUse);
 }
 
 bool PosixDestinationFolder::flush() noexcept
@@ -298,7 +296,7 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
 
     if (how == Way::Hidden) {
         QByteArray tempName;
-        FileDescriptor dst(HiddenFiles::create(folder, kPartUse, 0600, tempName));
+        FileDescriptor dst(HiddenFiles::create(folder, HiddenFiles::kPartUse, 0600, tempName));
         if (dst.get() < 0)
             return Outcome::Failed;
         HiddenFiles::Pending hidden(folder, tempName);

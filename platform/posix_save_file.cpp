@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr QByteArrayView kUse = "save";
-
 [[noreturn]] void fail(int err)
 {
     throw SysError::fromErrno(err);
@@ -227,7 +225,7 @@ void renameOver(const Place& place, const char* from)
 void writeNew(const Place& place, const QByteArray& bytes)
 {
     QByteArray name;
-    FileDescriptor file(HiddenFiles::create(place.dir(), kUse, 0666, name));
+    FileDescriptor file(HiddenFiles::create(place.dir(), HiddenFiles::kSaveUse, 0666, name));
     if (file.get() < 0)
         fail(errno);
     HiddenFiles::Pending hidden(place.dir(), name);
@@ -311,7 +309,7 @@ bool replaceByRename(const Place& place, int old, const struct stat& st, const Q
     QByteArray name;
     // The old file's mode from the start; the umask can only narrow it, and it is widened
     // below before a byte is written.
-    FileDescriptor file(HiddenFiles::create(place.dir(), kUse, mode, name));
+    FileDescriptor file(HiddenFiles::create(place.dir(), HiddenFiles::kSaveUse, mode, name));
     if (file.get() < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS)
             return false;  // the folder takes no new file
@@ -396,7 +394,7 @@ std::optional<qsizetype> PosixSaveFile::write(const QByteArray& path, const QByt
     if (const std::optional<qsizetype> same =
             sameFile(keep, place, place.exists ? &place.st : nullptr))
         return same;
-    HiddenFiles::sweep(place.dir(), kUse);
+    HiddenFiles::sweep(place.dir(), HiddenFiles::kSaveUse);
     if (!place.exists) {
         writeNew(place, bytes);
         return std::nullopt;

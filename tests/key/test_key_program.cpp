@@ -192,18 +192,27 @@ void TestKeyProgram::forceReplaces()
 void TestKeyProgram::outputInterruptedCallsRetried_data()
 {
     QTest::addColumn<bool>("force");
+    QTest::addColumn<QByteArray>("refuse");  // what the file system cannot do
     QTest::addColumn<QStringList>("calls");  // each made, interrupted once and repeated
     const QStringList always {QStringLiteral("open"), QStringLiteral("openat"),
                               QStringLiteral("read"), QStringLiteral("write"),
                               QStringLiteral("fsync")};
-    QTest::newRow("a new file") << false << always + QStringList {QStringLiteral("renameat2")};
-    QTest::newRow("a file replaced") << true << always + QStringList {QStringLiteral("renameat")};
+    QTest::newRow("a new file") << false << QByteArray()
+                                << always + QStringList {QStringLiteral("renameat2")};
+    QTest::newRow("a file replaced")
+        << true << QByteArray() << always + QStringList {QStringLiteral("renameat")};
+    QTest::newRow("a new file, no link nor no-replace rename")
+        << false << QByteArray("link,noreplace")
+        << always + QStringList {QStringLiteral("renameat")};
 }
 
 // A signal that interrupts a call of --output's writing costs nothing: the call is made again.
+// A file system with neither hard links nor a rename that refuses a taken name still gets a new
+// file under its name.
 void TestKeyProgram::outputInterruptedCallsRetried()
 {
     QFETCH(bool, force);
+    QFETCH(QByteArray, refuse);
     QFETCH(QStringList, calls);
     if (!FaultShim::loaded())
         QSKIP("needs the fault library (LD_PRELOAD)");
@@ -217,7 +226,7 @@ void TestKeyProgram::outputInterruptedCallsRetried()
     FaultShim::resetCounts();
     KeyRun run;
     {
-        const FaultShim faults("all");
+        const FaultShim faults("all", refuse.constData());
         run = runKey(args);
     }
     QVERIFY2(run.status == 0 && run.err.isEmpty(), run.err.constData());
