@@ -115,7 +115,8 @@ std::optional<CheckFault> openRegular(int dir, const char* path, const Side& sid
     }
     if (!S_ISREG(st.st_mode))
         return fault(side.notRegular, 0, st.st_mode);
-    file.fd.reset(::openat(dir, path, kReadFlags | (side.followLinks ? 0 : O_NOFOLLOW)));
+    file.fd.reset(retryEintr(
+        [&] { return ::openat(dir, path, kReadFlags | (side.followLinks ? 0 : O_NOFOLLOW)); }));
     if (file.fd.get() < 0) {
         const int error = errno;
         if (error == ELOOP && !side.followLinks)
@@ -370,9 +371,10 @@ namespace KeyCheck {
 
 CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress, int threads)
 {
+    const char* const folderPath =
+        key.folder().isEmpty() ? kRoot.constData() : key.folder().constData();
     const FileDescriptor folder(
-        ::open(key.folder().isEmpty() ? kRoot.constData() : key.folder().constData(),
-               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        retryEintr([&] { return ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     Checker checker(key, folder.get());
     if (folder.get() < 0)
         checker.setFolderError(errno);

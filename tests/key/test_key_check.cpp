@@ -1,5 +1,6 @@
 // check: exact copies print nothing; every damaged copy is named with its reason; nothing on
 // disk changes, and a link or FIFO at a copy's path is never followed or opened.
+#include "fault_shim.h"
 #include "file_helpers.h"
 #include "key_fixture.h"
 
@@ -202,13 +203,22 @@ void TestKeyCheck::damaged()
     const QStringList before = snapshot(f.root.bytes());
 
     const KeyFile key = KeyFile::read(f.keyPath());
-    for (const int threads : {1, 3}) {
-        const CheckReport report = KeyCheck::run(key, {}, threads);
-        QStringList got;
-        for (const CheckFault& fault : report.faults)
-            got.append(faultName(fault));
-        QCOMPARE(got, faults);
-        QCOMPARE(report.exact, kRows - faults.size());
+    // One thread and several; several again with every call interrupted once, which is made
+    // again and changes nothing of what is found.
+    for (const bool interrupted : {false, true}) {
+        if (interrupted && !FaultShim::loaded())
+            continue;  // run without ctest, which loads the fault library
+        for (const int threads : {1, 3}) {
+            if (interrupted && threads == 1)
+                continue;
+            const FaultShim shim(interrupted ? "all" : "");
+            const CheckReport report = KeyCheck::run(key, {}, threads);
+            QStringList got;
+            for (const CheckFault& fault : report.faults)
+                got.append(faultName(fault));
+            QCOMPARE(got, faults);
+            QCOMPARE(report.exact, kRows - faults.size());
+        }
     }
 
     // The program names each failed copy once, says nothing of the exact ones, and sums up.
