@@ -42,6 +42,13 @@ bool unchanged(const struct stat& before, const struct stat& now)
         sameTime(before.st_ctim, now.st_ctim);
 }
 
+// A call setting a file's permission bits or times answered `result`: true when they were set
+// or the file system keeps none (FAT keeps no permission bits), which a copy can do without.
+bool setOrNotKept(int result)
+{
+    return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -240,20 +247,18 @@ bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st
     return retryEintr([&] { return ::ftruncate(dst, size); }) == 0;
 }
 
-// The content and permission bits into `dst`, then the checks that the source stayed as it
-// was and the folder is still at its path.
+// The content, permission bits and the run's time into `dst`, then the checks that the source
+// stayed as it was and the folder is still at its path.
 bool PosixDestinationFolder::finishCopy(int src, int dst, const struct stat& st) noexcept
 {
     if (!copyContent(src, dst, st))
         return false;
     // The permission bits only: a copy never carries setuid, setgid or sticky. A file system
     // that keeps no permission bits (FAT) still gets the copy.
-    if (retryEintr([&] { return ::fchmod(dst, st.st_mode & 0777); }) != 0 && errno != EPERM &&
-        errno != ENOTSUP && errno != EOPNOTSUPP)
+    if (!setOrNotKept(retryEintr([&] { return ::fchmod(dst, st.st_mode & 0777); })))
         return false;
     const struct timespec times[2] = {m_madeAt, m_madeAt};
-    if (retryEintr([&] { return ::futimens(dst, times); }) != 0 && errno != EPERM &&
-        errno != ENOTSUP && errno != EOPNOTSUPP)
+    if (!setOrNotKept(retryEintr([&] { return ::futimens(dst, times); })))
         return false;
     struct stat now;
     return ::fstat(src, &now) == 0 && unchanged(st, now) && stillAtPath();
