@@ -54,6 +54,15 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Removes `name` from `folder` if it still names the file `copy`, and nothing else.
+void takeBack(int folder, const QByteArray& name, const struct stat& copy)
+{
+    struct stat there;
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(there, copy))
+        retryEintr([&] { return ::unlinkat(folder, name.constData(), 0); });
+}
+
 // Copies [from, from + length) with reads and writes; false when the source ends early.
 bool readWriteRange(int src, int dst, off_t from, off_t length)
 {
@@ -288,12 +297,8 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
             return Outcome::AnotherWay;
         }
         if (!dst.close()) {
-            // The data may not have reached the file: take back the name just given, if it
-            // still names this copy.
-            struct stat linked;
-            if (::fstatat(folder, name.constData(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-                sameFile(linked, copy))
-                retryEintr([&] { return ::unlinkat(folder, name.constData(), 0); });
+            // The data may not have reached the file: take back the name just given.
+            takeBack(folder, name, copy);
             return Outcome::Failed;
         }
         return Outcome::Copied;
@@ -325,12 +330,8 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
     const bool made = ::fstat(dst.get(), &copy) == 0;
     bool ok = made && finishCopy(src, dst.get(), st);
     ok = dst.close() && ok;
-    if (!ok && made) {
-        struct stat there;
-        if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(there, copy))
-            retryEintr([&] { return ::unlinkat(folder, name.constData(), 0); });
-    }
+    if (!ok && made)
+        takeBack(folder, name, copy);
     return ok ? Outcome::Copied : Outcome::Failed;
 }
 
