@@ -106,6 +106,11 @@ int create(int folder, QByteArrayView use, mode_t mode, QByteArray& name) noexce
     return -1;
 }
 
+bool noHardLinks(int err) noexcept
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
+}
+
 int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
                   NamingWays& ways) noexcept
 {
@@ -122,8 +127,7 @@ int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
             retryEintr([&] { return ::unlinkat(fromDir, from, 0); });
             return 0;
         }
-        // What a file system without hard links says.
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != ENOSYS)
+        if (!noHardLinks(errno))
             return -1;
         ways.link = false;
     }

@@ -36,6 +36,10 @@ struct NamingWays {
     bool link = true;
 };
 
+// Whether a link call that failed with `err` says that the file system has no hard links
+// (link() and linkat() there answer EPERM or "not supported").
+bool noHardLinks(int err) noexcept;
+
 // Gives the file `from` in the folder open at `fromDir` the name `to` in `toDir`, never
 // replacing an entry there, by the first of `ways` the file system turns out to have; those
 // it has not are cleared in `ways`. Returns 0, or -1 with errno set: EEXIST where the name is

@@ -24,12 +24,6 @@ bool notSupported(int err)
         err == EXDEV || err == EPERM || err == EBADF;
 }
 
-// What link() says on a file system that has no hard links.
-bool noHardLinks(int err)
-{
-    return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
-}
-
 bool sameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -291,7 +285,7 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
         if (!finishCopy(src, dst.get(), st) || ::fstat(dst.get(), &copy) != 0)
             return Outcome::Failed;
         if (!linkAnonymous(dst.get(), name)) {
-            if (!noHardLinks(errno))
+            if (!HiddenFiles::noHardLinks(errno))
                 return Outcome::Failed;
             m_anonymous.store(false, std::memory_order_relaxed);
             return Outcome::AnotherWay;
