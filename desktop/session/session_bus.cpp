@@ -1,5 +1,6 @@
 #include "desktop/session/session_bus.h"
 
+#include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 
 #include <QByteArray>
@@ -80,16 +81,29 @@ Connected connectWithin(int fd, const sockaddr* address, socklen_t size, int ms)
     if (errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)
         return Connected::Refused;
     pollfd p {fd, POLLOUT, 0};
-    int ready;
-    do
-        ready = ::poll(&p, 1, ms);
-    while (ready < 0 && errno == EINTR);
-    if (ready <= 0)
+    if (retryEintr([&] { return ::poll(&p, 1, ms); }) <= 0)
         return Connected::TimedOut;
     int error = 0;
     socklen_t length = sizeof(error);
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
     return error == 0 ? Connected::Yes : Connected::Refused;
+}
+
+enum class Received { More, TimedOut, Closed };
+
+// Waits for input on `fd` until `timeoutMs` have passed on `clock`, then appends what one
+// receive brings to `into`.
+Received receiveMore(int fd, const QElapsedTimer& clock, int timeoutMs, QByteArray& into)
+{
+    pollfd p {fd, POLLIN, 0};
+    if (retryEintr([&] { return ::poll(&p, 1, msLeft(clock, timeoutMs)); }) <= 0)
+        return Received::TimedOut;
+    char buffer[4096];
+    const ssize_t n = retryEintr([&] { return ::recv(fd, buffer, sizeof(buffer), 0); });
+    if (n <= 0)
+        return Received::Closed;
+    into.append(buffer, n);
+    return Received::More;
 }
 
 // The first exchange of the authentication: a bus answers it with a line, whatever it says.
@@ -107,25 +121,13 @@ bool authenticationAnswered(int fd, int ms, QString* why, QByteArray& line)
     QElapsedTimer clock;
     clock.start();
     while (!line.contains("\r\n")) {
-        pollfd p {fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, msLeft(clock, ms));
-        if (ready < 0 && errno == EINTR)
+        const Received received = receiveMore(fd, clock, ms, line);
+        if (received == Received::More)
             continue;
-        if (ready <= 0) {
-            if (why)
-                *why = QStringLiteral("no answer within %1 ms").arg(ms);
-            return false;
-        }
-        char buffer[256];
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (why)
-                *why = QStringLiteral("the connection was closed");
-            return false;
-        }
-        line.append(buffer, n);
+        if (why)
+            *why = received == Received::TimedOut ? QStringLiteral("no answer within %1 ms").arg(ms)
+                                                  : QStringLiteral("the connection was closed");
+        return false;
     }
     return true;
 }
@@ -211,20 +213,8 @@ public:
                 if (answer)
                     return type == 2;
             }
-            pollfd p {m_fd, POLLIN, 0};
-            const int ready =
-                ::poll(&p, 1, int(std::max<qint64>(0, m_timeoutMs - m_clock.elapsed())));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
+            if (receiveMore(m_fd, m_clock, m_timeoutMs, m_in) != Received::More)
                 return false;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            m_in.append(buffer, n);
         }
     }
 
