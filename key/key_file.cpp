@@ -4,6 +4,7 @@
 #include "key/key_error.h"
 #include "key/key_output.h"
 #include "key/key_texts.h"
+#include "key/line_break.h"
 #include "platform/key_line.h"
 #include "platform/paths.h"
 
@@ -42,15 +43,6 @@ int copyNumberAt(QByteArrayView text, qsizetype p)
 int lineOf(const QByteArray& bytes, qsizetype pos)
 {
     return 1 + static_cast<int>(std::count(bytes.cbegin(), bytes.cbegin() + pos, '\n'));
-}
-
-// The length of the line break at `pos`: Save's CR LF, or an LF alone; 0 where there is none.
-qsizetype lineBreakAt(QByteArrayView body, qsizetype pos)
-{
-    const QByteArrayView rest = body.sliced(pos);
-    if (rest.startsWith(kLineEnd))
-        return kLineEnd.size();
-    return rest.startsWith('\n') ? 1 : 0;
 }
 
 // Where the copy's path ends when its name starts at `p`: four digits, a dot, the extension,

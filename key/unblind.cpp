@@ -4,6 +4,7 @@
 #include "key/key_file.h"
 #include "key/key_output.h"
 #include "key/key_texts.h"
+#include "key/line_break.h"
 #include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
 
@@ -35,11 +36,6 @@ struct Record {
                            [](const Field& f) { return f.value.isEmpty(); });
     }
 };
-
-bool lineBreakAt(const QByteArray& t, qsizetype pos)
-{
-    return t[pos] == '\n' || (t[pos] == '\r' && pos + 1 < t.size() && t[pos + 1] == '\n');
-}
 
 // Where the records start (after a byte-order mark) and what separates their fields.
 struct Dialect {
@@ -87,7 +83,7 @@ std::optional<QList<Record>> parseTable(const QByteArray& t, Dialect dialect, in
             // The bytes up to the delimiter or the line break, after a closing quote too,
             // belong to the field as they are.
             const qsizetype rest = pos;
-            while (pos < n && t[pos] != delimiter && !lineBreakAt(t, pos))
+            while (pos < n && t[pos] != delimiter && lineBreakAt(t, pos) == 0)
                 ++pos;
             f.value += QByteArrayView(t).sliced(rest, pos - rest);
             f.end = pos;
@@ -99,8 +95,7 @@ std::optional<QList<Record>> parseTable(const QByteArray& t, Dialect dialect, in
             break;
         }
         r.end = pos;
-        if (pos < n)
-            pos += t[pos] == '\r' ? 2 : 1;
+        pos += lineBreakAt(t, pos);
         r.next = pos;
         line += static_cast<int>(std::count(t.cbegin() + r.start, t.cbegin() + r.next, '\n'));
         records.append(std::move(r));
