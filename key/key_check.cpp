@@ -101,18 +101,16 @@ std::optional<CheckFault> openRegular(int dir, const char* path, const Side& sid
                                       OpenFile& file)
 {
     const auto fault = [row](Kind kind, int error, unsigned fileType) {
-        CheckFault f;
-        f.row = row;
-        f.kind = kind;
-        f.error = error;
-        f.fileType = fileType;
-        return f;
+        return CheckFault {.row = row, .kind = kind, .error = error, .fileType = fileType};
+    };
+    // A call on the entry that failed with `error`: gone where the entry or a folder on its
+    // path is not there, else unreadable.
+    const auto failed = [&](int error) {
+        return fault(error == ENOENT || error == ENOTDIR ? side.gone : side.unreadable, error, 0);
     };
     struct stat st {};
-    if (::fstatat(dir, path, &st, side.followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-        const int error = errno;
-        return fault(error == ENOENT || error == ENOTDIR ? side.gone : side.unreadable, error, 0);
-    }
+    if (::fstatat(dir, path, &st, side.followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno);
     if (!S_ISREG(st.st_mode))
         return fault(side.notRegular, 0, st.st_mode);
     file.fd.reset(retryEintr(
@@ -121,7 +119,7 @@ std::optional<CheckFault> openRegular(int dir, const char* path, const Side& sid
         const int error = errno;
         if (error == ELOOP && !side.followLinks)
             return fault(side.notRegular, error, S_IFLNK);  // a link put there since
-        return fault(error == ENOENT || error == ENOTDIR ? side.gone : side.unreadable, error, 0);
+        return failed(error);
     }
     if (::fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         file.fd.reset(-1);
@@ -197,11 +195,8 @@ public:
     std::optional<CheckFault> openCopy(int row, OpenFile& file) const
     {
         if (m_folder < 0) {
-            CheckFault f;
-            f.row = row;
-            f.kind = m_folderError == ENOENT ? Kind::Missing : Kind::CopyUnreadable;
-            f.error = m_folderError;
-            return f;
+            const Kind kind = m_folderError == ENOENT ? Kind::Missing : Kind::CopyUnreadable;
+            return CheckFault {.row = row, .kind = kind, .error = m_folderError};
         }
         return openRegular(m_folder, m_key.copyName(m_key.rows()[row]).constData(), kCopy, row,
                            file);
@@ -226,13 +221,10 @@ public:
         const Comparison c = compareBytes(source, copy, buffers, &bytes);
         if (c.outcome == Outcome::Same)
             return out;
-        CheckFault f;
-        f.row = index;
-        f.kind = c.outcome == Outcome::FirstUnreadable ? Kind::SourceUnreadable
-            : c.outcome == Outcome::SecondUnreadable   ? Kind::CopyUnreadable
-                                                       : Kind::Different;
-        f.error = c.error;
-        out.fault = f;
+        const Kind kind = c.outcome == Outcome::FirstUnreadable ? Kind::SourceUnreadable
+            : c.outcome == Outcome::SecondUnreadable            ? Kind::CopyUnreadable
+                                                                : Kind::Different;
+        out.fault = CheckFault {.row = index, .kind = kind, .error = c.error};
         return out;
     }
 
