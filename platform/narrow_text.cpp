@@ -98,7 +98,7 @@ std::optional<QByteArray> encodePath(const QString& path)
     return PathBytes::encode(path);
 }
 
-QString decodePath(const QByteArray& bytes)
+QString decodePath(QByteArrayView bytes)
 {
     const QByteArray set = codeSet();
     if (isUtf8(set))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -26,7 +27,7 @@ std::optional<QByteArray> encodeText(const QString& text);
 std::optional<QByteArray> encodePath(const QString& path);
 // The text of a narrow path; a byte the code set does not define is kept as an escape. The same
 // conversion as PathBytes::decode.
-QString decodePath(const QByteArray& bytes);
+QString decodePath(QByteArrayView bytes);
 // decodePath of a narrow buffer up to its first NUL (all of it when it holds none).
 QString decodePathUpToNul(const QByteArray& buffer);
 // The code set in use, as the C library names it ("UTF-8", "CP1251", ...).

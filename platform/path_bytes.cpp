@@ -150,7 +150,7 @@ std::optional<QByteArray> encodeUtf8(QStringView text)
 
 QString decode(QByteArrayView bytes)
 {
-    return NarrowText::decodePath(bytes.toByteArray());
+    return NarrowText::decodePath(bytes);
 }
 
 std::optional<QByteArray> encode(QStringView text)
