@@ -127,10 +127,6 @@ void putDeviceName(DevModeRecord& mode, const QString& name)
 }
 
 constexpr int kAmbiguous = -2;
-// Room for a name in the device-mode record's field and in the device-names block's text area
-// (beside the NULs of the driver name and the port).
-constexpr qsizetype kDeviceNameRoom = qsizetype(sizeof(DevModeRecord::dmDeviceName)) - 1;
-constexpr qsizetype kDevNamesNameRoom = qsizetype(sizeof(DevNamesRecord::text)) - 3;
 
 // The one printer whose name, longer than `room`, cut to it and upper-cased, is `chosen`;
 // -1 when there is none, kAmbiguous when there are several.

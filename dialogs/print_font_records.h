@@ -176,6 +176,8 @@ static_assert(offsetof(DevModeRecord, dmCopies) == 54);
 static_assert(offsetof(DevModeRecord, dmDuplex) == 62);
 static_assert(offsetof(DevModeRecord, dmCollate) == 68);
 static_assert(offsetof(DevModeRecord, dmFormName) == 70);
+// Room for a device name in the device-mode record's field beside its NUL.
+constexpr qsizetype kDeviceNameRoom = qsizetype(sizeof(DevModeRecord::dmDeviceName)) - 1;
 
 // A printer's driver, device and port names, as a block of exactly 108 bytes. The offsets
 // count from the start of the record into the text area at offset 8.
@@ -190,6 +192,8 @@ constexpr quint32 kDevNamesSize = 108;
 constexpr quint16 kDevNamesTextOffset = 8;
 static_assert(sizeof(DevNamesRecord) == kDevNamesSize);
 static_assert(offsetof(DevNamesRecord, text) == kDevNamesTextOffset);
+// Room the three names share in the text area beside their three NULs.
+constexpr qsizetype kDevNamesNameRoom = qsizetype(sizeof(DevNamesRecord::text)) - 3;
 
 // A device-names record for the three names, each NUL-ended, the rest of the text area
 // filled with `fill`. Names that do not fit with their NULs are cut: the port first, then
@@ -197,10 +201,10 @@ static_assert(offsetof(DevNamesRecord, text) == kDevNamesTextOffset);
 inline DevNamesRecord makeDevNames(const QByteArray& driver, const QByteArray& device,
                                    const QByteArray& port, char fill)
 {
-    constexpr qsizetype kRoom = sizeof(DevNamesRecord::text) - 3;
-    const qsizetype deviceLength = std::min(device.size(), kRoom);
-    const qsizetype driverLength = std::min(driver.size(), kRoom - deviceLength);
-    const qsizetype portLength = std::min(port.size(), kRoom - deviceLength - driverLength);
+    const qsizetype deviceLength = std::min(device.size(), kDevNamesNameRoom);
+    const qsizetype driverLength = std::min(driver.size(), kDevNamesNameRoom - deviceLength);
+    const qsizetype portLength =
+        std::min(port.size(), kDevNamesNameRoom - deviceLength - driverLength);
 
     DevNamesRecord names;
     std::memset(names.text, fill, sizeof(names.text));

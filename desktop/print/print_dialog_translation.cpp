@@ -31,14 +31,14 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
         // The driver name, the device name and the port share the text area.
         const qsizetype used = devNamesText(*names, names->wDriverOffset).size() + device.size() +
             devNamesText(*names, names->wOutputOffset).size();
-        s.printerMayBeCut = used >= qsizetype(sizeof(names->text)) - 3;
+        s.printerMayBeCut = used >= kDevNamesNameRoom;
     }
     if (s.printer.isEmpty() && mode) {
         QByteArray name = bytesUpToNul(mode->dmDeviceName, sizeof(mode->dmDeviceName));
         while (name.endsWith(' '))
             name.chop(1);
         s.printer = NarrowText::decode(name);
-        s.printerMayBeCut = name.size() >= qsizetype(sizeof(mode->dmDeviceName)) - 1;
+        s.printerMayBeCut = name.size() >= kDeviceNameRoom;
     }
     s.returnDefault = flags & PrintDlgFlag::ReturnDefault;
     s.setupForm = flags & PrintDlgFlag::PrintSetup;
