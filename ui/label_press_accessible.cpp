@@ -55,9 +55,5 @@ QAccessibleInterface* labelFactory(const QString& className, QObject* object)
 
 void offerLabelPressAction()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(labelFactory);
-        return true;
-    }();
-    (void)installed;
+    QAccessible::installFactory(labelFactory);
 }

@@ -126,9 +126,5 @@ QAccessibleInterface* readOnlyBoxFactory(const QString& className, QObject* obje
 
 void keepReadOnlyBoxesReadOnly()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(readOnlyBoxFactory);
-        return true;
-    }();
-    (void)installed;
+    QAccessible::installFactory(readOnlyBoxFactory);
 }
