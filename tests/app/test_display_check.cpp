@@ -1,6 +1,7 @@
 // The display check before the toolkit starts: the program itself, run as a child with
 // displays that do not answer, and the probes against stand-ins that do.
 #include "app/display_check.h"
+#include "env_guard.h"
 #include "file_helpers.h"
 #include "silent_socket.h"
 
@@ -67,36 +68,6 @@ public:
 private:
     SilentSocket socket;
     std::thread worker;
-};
-
-// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
-public:
-    ~EnvGuard()
-    {
-        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
-            if (it.value().isNull())
-                qunsetenv(it.key().constData());
-            else
-                qputenv(it.key().constData(), it.value());
-        }
-    }
-    void set(const char* name, const QByteArray& value)
-    {
-        keep(name);
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
-private:
-    void keep(const char* name)
-    {
-        if (!saved.contains(name))
-            saved.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-    }
-    QMap<QByteArray, QByteArray> saved;
 };
 
 const char* const kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",

@@ -3,6 +3,7 @@
 // hold up its window.
 #include "accessibility_stand_in.h"
 #include "app/start_up.h"
+#include "env_guard.h"
 #include "file_helpers.h"
 #include "private_bus.h"
 #include "silent_socket.h"
@@ -233,20 +234,11 @@ private slots:
         QVERIFY(temp.isValid());
         RefusingBus refusing;
         QVERIFY(refusing.listen(temp.filePath(QStringLiteral("bus"))));
-        const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        const QByteArray accessibility = qgetenv("AT_SPI_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS",
+        EnvGuard env;
+        env.set("DBUS_SESSION_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(temp.filePath(QStringLiteral("bus"))));
-        qunsetenv("AT_SPI_BUS_ADDRESS");
-        const std::string said = StartUp::setAsideSilentBuses(2000);
-        for (const auto& [name, value] : {std::pair {"DBUS_SESSION_BUS_ADDRESS", session},
-                                          std::pair {"AT_SPI_BUS_ADDRESS", accessibility}}) {
-            if (value.isEmpty())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-        QCOMPARE(said, std::string());
+        env.set("AT_SPI_BUS_ADDRESS", QByteArray());
+        QCOMPARE(StartUp::setAsideSilentBuses(2000), std::string());
         QCOMPARE(refusing.connections(), 1);
     }
 
