@@ -251,10 +251,7 @@ private slots:
         QVERIFY(writeFile(path, kOldPlan));
 
         QStringList sources, destinations;
-        for (int i = 0; i < 600; ++i) {
-            sources.append(QStringLiteral("/a/rather/long/source/folder/file%1.dat").arg(i));
-            destinations.append(QStringLiteral("/out/%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-        }
+        makeLongPlan(600, sources, destinations);
         Fixture f(sources, destinations);
         QCOMPARE(f.save(FileAnswer::chosen(path)), SaveCommand::Outcome::Failed);
         QCOMPARE(f.messages.shown.size(), 1);
