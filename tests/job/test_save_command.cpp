@@ -58,13 +58,6 @@ struct Fixture {
     SaveCommand command {cdlg, bat1, bat2, fs, messages};
 };
 
-// Every entry of a folder, hidden ones too.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
 const QByteArray kOldPlan("old plan\r\n");
 
 // Everything under a folder, links not followed: each entry's path, kind and content.

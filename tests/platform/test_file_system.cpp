@@ -80,13 +80,6 @@ private:
 
 using NewFiles = PosixDestinationFolder::NewFiles;
 
-// Every entry of a folder, hidden ones too.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
 // Bytes in use on the file system holding `path`.
 qint64 usedBytes(const QString& path)
 {

@@ -24,12 +24,6 @@ namespace {
 const QByteArray kOld("old key\r\n");
 const QByteArray kNew("new key\r\n");
 
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
 QByteArray bytesOf(const QString& path)
 {
     return QFile::encodeName(path);

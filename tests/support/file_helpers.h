@@ -41,6 +41,13 @@ inline QByteArray readFile(const QString& path)
     return true;
 }
 
+// Every entry of a folder, hidden ones too, sorted by name with case ignored.
+inline QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 // Makes files (and their folders) under `root`, each holding its own name; returns false
 // on the first failure.
 [[nodiscard]] inline bool makeFiles(const QString& root, const QStringList& names)
