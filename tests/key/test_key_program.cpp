@@ -3,6 +3,7 @@
 #include "fault_shim.h"
 #include "file_helpers.h"
 #include "key_fixture.h"
+#include "locale_scope.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,14 +25,8 @@ const QByteArray kKey("/in/a.jpg -> /out/0001.jpg\r\n/in/b.jpg -> /out/0000.jpg"
 const QByteArray kList("number,copy,source\r\n0001,/out/0001.jpg,/in/a.jpg\r\n"
                        "0000,/out/0000.jpg,/in/b.jpg\r\n");
 
-struct ProgramRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // The installed program as a user starts it, in the locale `lang`.
-ProgramRun program(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+KeyRun program(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,7 +35,7 @@ ProgramRun program(const QStringList& args, const QString& lang = QStringLiteral
     env.insert(QStringLiteral("LC_ALL"), lang);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TALLOWICK_KEY_PROGRAM), args);
-    ProgramRun run;
+    KeyRun run;
     if (!p.waitForFinished(30000))
         return run;
     run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -51,9 +46,9 @@ ProgramRun program(const QStringList& args, const QString& lang = QStringLiteral
 
 // The program run with standard output and standard error on one terminal, as a user sees it,
 // in the C.UTF-8 locale: the exit status (-1 when it did not run or end) and all it printed.
-ProgramRun onTerminal(QList<QByteArray> args)
+KeyRun onTerminal(QList<QByteArray> args)
 {
-    ProgramRun run;
+    KeyRun run;
     int master = -1;
     int terminal = -1;
     if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
@@ -260,16 +255,16 @@ void TestKeyProgram::staleTemporariesSwept()
 // standard error (no progress line when it is not a terminal).
 void TestKeyProgram::helpAndStreams()
 {
-    const ProgramRun help = program({QStringLiteral("--help")});
+    const KeyRun help = program({QStringLiteral("--help")});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.contains("tallowick-key unblind KEY TABLE"));
     ByteNamedTempDir dir;
     QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
-    const ProgramRun listed =
+    const KeyRun listed =
         program({QStringLiteral("list"), dir.filePath(QStringLiteral("key.txt"))});
     QCOMPARE(listed.status, 0);
     QCOMPARE(listed.out, kList);
-    const ProgramRun checked =
+    const KeyRun checked =
         program({QStringLiteral("check"), dir.filePath(QStringLiteral("key.txt"))});
     QCOMPARE(checked.status, 1);
     QVERIFY2(checked.err.isEmpty(), checked.err.constData());
@@ -294,7 +289,7 @@ void TestKeyProgram::progressOnATerminal()
     }
     QVERIFY(writeFileBytes(dir.bytes("key.txt"), key));
 
-    const ProgramRun run = onTerminal({"check", dir.bytes("key.txt")});
+    const KeyRun run = onTerminal({"check", dir.bytes("key.txt")});
     QCOMPARE(run.status, 0);
     const QByteArray summary = "2 rows: 2 exact, 0 failed\n";
     QVERIFY2(run.out.endsWith("\r\x1b[K" + summary), run.out.constData());
@@ -331,19 +326,17 @@ void TestKeyProgram::language()
 {
     QFETCH(QString, lang);
     QFETCH(QByteArray, message);
-    const QStringList installed = {QStringLiteral("-c"),
-                                   QStringLiteral("locale -a | grep -qi '^ru_RU.cp1251$'")};
-    if (lang.endsWith(u"CP1251") && QProcess::execute(QStringLiteral("sh"), installed) != 0)
+    if (lang.endsWith(u"CP1251") && !LocaleScope("ru_RU.CP1251").ok())
         QSKIP("ru_RU.CP1251 is not installed here");
     ByteNamedTempDir dir;
     QVERIFY(writeFileBytes(dir.bytes("empty.txt"), {}));
     QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
     QVERIFY(writeFileBytes(dir.bytes("t.csv"), "name\n1\n5\n"));
-    const ProgramRun empty =
+    const KeyRun empty =
         program({QStringLiteral("list"), dir.filePath(QStringLiteral("empty.txt"))}, lang);
     QCOMPARE(empty.status, 2);
     QVERIFY2(empty.err.contains(message), empty.err.constData());
-    const ProgramRun unblinded =
+    const KeyRun unblinded =
         program({QStringLiteral("unblind"), dir.filePath(QStringLiteral("key.txt")),
                  dir.filePath(QStringLiteral("t.csv"))},
                 lang);
