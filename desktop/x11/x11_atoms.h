@@ -1,10 +1,10 @@
 #pragma once
 
 // The desktop's own calls to the X window system, for what the toolkit has no call for. Built
-// only where the toolkit runs on X11 and the X library is there: TALLOWICK_X11 says so.
+// only where the toolkit runs on X11: TALLOWICK_X11 says so.
 #include <QtGui/qtguiglobal.h>
 
-#if defined(TALLOWICK_HAVE_XCB) && QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
 #define TALLOWICK_X11 1
 
 #include <xcb/xcb.h>
