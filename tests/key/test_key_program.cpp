@@ -294,8 +294,9 @@ void TestKeyProgram::progressOnATerminal()
     const QByteArray summary = "2 rows: 2 exact, 0 failed\n";
     QVERIFY2(run.out.endsWith("\r\x1b[K" + summary), run.out.constData());
     const QString shown = QString::fromUtf8(run.out.chopped(summary.size() + 4));
-    static const QRegularExpression line(
-        QStringLiteral("^([0-2]) of 2 rows, ([0-9.]+) (bytes|KB|MB|GB) read\x1b\\[K$"));
+    // The size as the locale writes it: "1,022.0 MB" between 1000 and 1023 of a unit.
+    static const QRegularExpression line(QStringLiteral(
+        "^([0-2]) of 2 rows, ([0-9]{1,3}(,[0-9]{3})*(\\.[0-9])?) (bytes|KB|MB|GB) read\x1b\\[K$"));
     const QStringList lines = shown.split(u'\r', Qt::SkipEmptyParts);
     QVERIFY2(!lines.isEmpty(), run.out.constData());
     int lastDone = 0;
@@ -306,7 +307,7 @@ void TestKeyProgram::progressOnATerminal()
         lastDone = m.captured(1).toInt();
     }
     // Bytes read by the time of the last line, counted in the larger units.
-    QVERIFY2(line.match(lines.last()).captured(3) != u"bytes", qPrintable(lines.last()));
+    QVERIFY2(line.match(lines.last()).captured(5) != u"bytes", qPrintable(lines.last()));
 }
 
 void TestKeyProgram::language_data()
