@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/key_line.h"
 #include "platform/narrow_text.h"
+#include "platform/paths.h"
 #include "platform/sys_error.h"
 
 namespace {
@@ -68,9 +69,17 @@ void MappingListFile::write(FileSystem& fs, const QString& path, const PlanList&
     plan.reserve(sources + bat2.count());
     for (int i = 0; i < sources; ++i)
         plan.append(bat1.row(i));
-    for (int i = 0; i < bat2.count(); ++i)
-        plan.append(bat2.row(i));
-    const std::optional<qsizetype> same = fs.writeFileReplacing(path, text, plan);
+    // The key never goes among the copies: whoever is given their folder could unblind them.
+    QStringList copyFolders;
+    for (int i = 0; i < bat2.count(); ++i) {
+        const QString row = bat2.row(i);
+        plan.append(row);
+        const qsizetype cut = row.lastIndexOf(kPathSeparator);
+        const QString folder = cut == 0 ? QString(kPathSeparator) : row.left(cut);
+        if (!folder.isEmpty() && !copyFolders.contains(folder))
+            copyFolders.append(folder);
+    }
+    const std::optional<qsizetype> same = fs.writeFileReplacing(path, text, plan, copyFolders);
     if (!same)
         return;
     const bool source = *same < sources;

@@ -16,8 +16,8 @@ public:
     static QByteArray bytes(const PlanList& bat1, const PlanList& bat2);
 
     // Writes the plan to the file at `path` (FileSystem::writeFileReplacing). A path that names
-    // one of the plan's own files, sources or destinations, is refused. Throws SysError with
-    // the reason.
+    // one of the plan's own files, sources or destinations, or lies in or below the folder of
+    // the copies, is refused. Throws SysError with the reason.
     static void write(FileSystem& fs, const QString& path, const PlanList& bat1,
                       const PlanList& bat2);
 };

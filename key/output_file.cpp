@@ -4,18 +4,10 @@
 #include "key/key_output.h"
 #include "key/key_texts.h"
 
-#include "platform/eintr.h"
-#include "platform/file_descriptor.h"
-#include "platform/hidden_files.h"
-#include "platform/paths.h"
-#include "platform/write_all.h"
+#include "platform/file_writer.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,19 +22,44 @@ KeyError failure(const QByteArray& path, int error)
         KeyTexts::tr("Cannot write \"%1\": %2.").arg(KeyOutput::shown(path), reason(error)));
 }
 
-// The folder a path names its file in, and the file's name there: "a/b" gives "a" and "b",
-// "b" gives "." and "b", "/b" gives "/" and "b".
-struct Place {
-    QByteArray folder;
-    QByteArray name;
-};
-
-Place placeOf(const QByteArray& path)
+KeyError refused(const QByteArray& path, const FileWriter::Refusal& refusal)
 {
-    const qsizetype slash = path.lastIndexOf(kPathSeparatorByte);
-    if (slash < 0)
-        return {QByteArrayLiteral("."), path};
-    return {slash == 0 ? QByteArray(1, kPathSeparatorByte) : path.left(slash), path.mid(slash + 1)};
+    using Why = FileWriter::Refusal::Why;
+    const QString shown = KeyOutput::shown(path);
+    switch (refusal.why) {
+    case Why::Failed:
+        break;
+    case Why::NotRegular:
+        return KeyError(KeyTexts::tr("Cannot write \"%1\": it is not a regular file.").arg(shown));
+    case Why::OthersLink:
+        return KeyError(KeyTexts::tr("Cannot write \"%1\": it is another user's link in a shared "
+                                     "folder; nothing was written.")
+                            .arg(shown));
+    case Why::OthersFile:
+        return KeyError(KeyTexts::tr("Cannot write \"%1\": it is another user's file in a shared "
+                                     "folder, who could change it afterwards; nothing was "
+                                     "written.")
+                            .arg(shown));
+    case Why::AmongCopies:
+        break;
+    case Why::BackupLeft:
+        return KeyError(KeyTexts::tr("Cannot write \"%1\": an earlier write of it was cut short "
+                                     "and its old content is kept in \"%2\"; move that copy "
+                                     "away and try again.")
+                            .arg(shown, KeyOutput::shown(refusal.path)));
+    case Why::Unreadable:
+        return KeyError(KeyTexts::tr("Cannot write \"%1\": it must be written in place, and its "
+                                     "old content cannot be read to keep a copy first.")
+                            .arg(shown));
+    case Why::NotRestored:
+        return KeyError(KeyTexts::tr("Cannot write \"%1\": %2; its old content could not be put "
+                                     "back and is kept in \"%3\".")
+                            .arg(shown, reason(refusal.error), KeyOutput::shown(refusal.path)));
+    case Why::Exists:
+        return KeyError(
+            KeyTexts::tr("\"%1\" already exists; add --force to replace it.").arg(shown));
+    }
+    return failure(path, refusal.error);
 }
 
 }  // namespace
@@ -68,53 +85,14 @@ void checkWritable(const QByteArray& path, bool replace)
 void write(const QByteArray& path, const QByteArray& bytes, bool replace)
 {
     checkWritable(path, replace);
-    const Place place = placeOf(path);
-    const FileDescriptor folder(retryEintr(
-        [&] { return ::open(place.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-    if (folder.get() < 0)
-        throw failure(path, errno);
-    HiddenFiles::sweep(folder.get(), HiddenFiles::kSaveUse);
-    QByteArray temporary;
-    FileDescriptor fd(HiddenFiles::create(folder.get(), HiddenFiles::kSaveUse, 0666, temporary));
-    if (fd.get() < 0)
-        throw failure(path, errno);
-    HiddenFiles::Pending hidden(folder.get(), temporary);
-    int error = 0;
-    if (!writeAll(fd.get(), bytes))
-        error = errno;
-    if (error == 0 && retryEintr([&] { return ::fsync(fd.get()); }) != 0)
-        error = errno;
-    if (!fd.close() && error == 0)
-        error = errno;
-    // Named in the folder already open, not through its path again, which may name another
-    // folder by now.
-    if (error == 0) {
-        const char* const name = place.name.constData();
-        const auto renameOver = [&] {
-            return retryEintr(
-                [&] { return ::renameat(folder.get(), hidden.name(), folder.get(), name); });
-        };
-        // A file system that cannot refuse a taken name gets a plain rename, as Save does: the
-        // name was free when checked.
-        int renamed = replace
-            ? renameOver()
-            : HiddenFiles::nameNoReplace(folder.get(), hidden.name(), folder.get(), name);
-        if (renamed != 0 && !replace && errno == EOPNOTSUPP)
-            renamed = renameOver();
-        if (renamed != 0)
-            error = errno;
+    FileWriter::Options options;
+    options.newOnly = !replace;
+    try {
+        // Nothing is kept from being written but what the writer itself refuses.
+        static_cast<void>(FileWriter::write(path, bytes, options));
+    } catch (const FileWriter::Refusal& refusal) {
+        throw refused(path, refusal);
     }
-    if (error != 0) {
-        if (error == EEXIST)
-            throw KeyError(KeyTexts::tr("\"%1\" already exists; add --force to replace it.")
-                               .arg(KeyOutput::shown(path)));
-        throw failure(path, error);
-    }
-    hidden.named();
-    const FileDescriptor sync(retryEintr(
-        [&] { return ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (sync.get() >= 0)
-        retryEintr([&] { return ::fsync(sync.get()); });
 }
 
 }  // namespace OutputFile

@@ -72,17 +72,20 @@ public:
     virtual std::unique_ptr<DestinationFolder> openDestination(const QString& path) = 0;
 
     // Writes `bytes` as the whole content of the file at `path` as opening it for output
-    // would write it: what such an open refuses (a read-only file, a missing folder, a folder
-    // that takes no new file) is refused, a missing file is made with the mode such an open
-    // gives, and an existing one gets the new content and stays the same file (its links,
-    // owner, mode and extended attributes). Wherever the folder takes a temporary file beside
-    // it, the old content stays whole until the new one is complete and flushed to disk, and
-    // a failure at any point leaves the old file as it was and no temporary file.
+    // would write it: what such an open refuses (a read-only file, a missing folder) is
+    // refused, a missing file is made with the mode such an open gives, and an existing one
+    // gets the new content and stays the same file (its links, owner, mode and extended
+    // attributes). The file holds its old content whole until the new one is whole on disk:
+    // where it must be written in place, its old content is kept in a copy first, put back
+    // on any failure, and the copy is removed on success (FileWriter). A failure leaves the
+    // old file as it was and no temporary file.
     // A link at `path` is followed only as the system's rule for links in shared folders
-    // allows (a link of another user in a sticky folder everyone may write is refused). A FIFO,
-    // a device or a folder there is refused, never opened. When an entry of `keep` names the
-    // same file as `path` (the same existing file, or the same name in the same folder),
-    // nothing is written and its index is returned. Throws SysError with the reason.
+    // allows, and another user's file in a shared folder (sticky, writable by all) is never
+    // written. A FIFO, a device or a folder there is refused, never opened. When an entry of
+    // `keep` names the same file as `path` (the same existing file, or the same name in the
+    // same folder), nothing is written and its index is returned. A file that would lie in
+    // or below a folder of `notInside` is refused. Throws SysError with the reason.
     [[nodiscard]] virtual std::optional<qsizetype>
-    writeFileReplacing(const QString& path, const QByteArray& bytes, const QStringList& keep) = 0;
+    writeFileReplacing(const QString& path, const QByteArray& bytes, const QStringList& keep,
+                       const QStringList& notInside) = 0;
 };

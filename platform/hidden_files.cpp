@@ -2,6 +2,7 @@
 
 #include "platform/eintr.h"
 #include "platform/entropy.h"
+#include "platform/fs_limits.h"
 
 #include <atomic>
 #include <cerrno>
@@ -106,11 +107,6 @@ int create(int folder, QByteArrayView use, mode_t mode, QByteArray& name) noexce
     return -1;
 }
 
-bool noHardLinks(int err) noexcept
-{
-    return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
-}
-
 int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
                   NamingWays& ways) noexcept
 {
@@ -118,7 +114,7 @@ int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
         if (retryEintr([&] { return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE); }) ==
             0)
             return 0;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
+        if (!FsLimits::noRenameNoReplace(errno))
             return -1;
         ways.rename = false;
     }
@@ -127,7 +123,7 @@ int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
             retryEintr([&] { return ::unlinkat(fromDir, from, 0); });
             return 0;
         }
-        if (!noHardLinks(errno))
+        if (!FsLimits::noHardLinks(errno))
             return -1;
         ways.link = false;
     }
@@ -139,15 +135,6 @@ int nameNoReplace(int fromDir, const char* from, int toDir, const char* to) noex
 {
     NamingWays ways;
     return nameNoReplace(fromDir, from, toDir, to, ways);
-}
-
-Pending::~Pending()
-{
-    if (m_name.isEmpty())
-        return;
-    const int err = errno;
-    retryEintr([&] { return ::unlinkat(m_folder, m_name.constData(), 0); });
-    errno = err;
 }
 
 bool processRunning(qint64 pid) noexcept

@@ -36,10 +36,6 @@ struct NamingWays {
     bool link = true;
 };
 
-// Whether a link call that failed with `err` says that the file system has no hard links
-// (link() and linkat() there answer EPERM or "not supported").
-bool noHardLinks(int err) noexcept;
-
 // Gives the file `from` in the folder open at `fromDir` the name `to` in `toDir`, never
 // replacing an entry there, by the first of `ways` the file system turns out to have; those
 // it has not are cleared in `ways`. Returns 0, or -1 with errno set: EEXIST where the name is
@@ -47,22 +43,6 @@ bool noHardLinks(int err) noexcept;
 int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
                   NamingWays& ways) noexcept;
 int nameNoReplace(int fromDir, const char* from, int toDir, const char* to) noexcept;
-
-// A hidden file just made in the folder open at `folder`, removed when this goes unless it
-// was given its final name (named()).
-class Pending {
-public:
-    Pending(int folder, QByteArray name) : m_folder(folder), m_name(std::move(name)) {}
-    ~Pending();
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    const char* name() const { return m_name.constData(); }
-    void named() { m_name.clear(); }
-
-private:
-    int m_folder;
-    QByteArray m_name;
-};
 
 // Whether the process `pid` still runs; one of another user does too. A number that no
 // process can have (0, below, beyond a process id's range) names none.

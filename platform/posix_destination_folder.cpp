@@ -1,7 +1,9 @@
 #include "platform/posix_destination_folder.h"
 
 #include "platform/eintr.h"
+#include "platform/fs_limits.h"
 #include "platform/hidden_files.h"
+#include "platform/new_file.h"
 #include "platform/path_bytes.h"
 #include "platform/sys_error.h"
 #include "platform/write_all.h"
@@ -16,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Anything that says "this file system cannot do that", as opposed to a real failure.
-bool notSupported(int err)
-{
-    return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS || err == EINVAL || err == ENOTTY ||
-        err == EXDEV || err == EPERM || err == EBADF;
-}
 
 bool sameTime(const timespec& a, const timespec& b)
 {
@@ -40,7 +35,7 @@ bool unchanged(const struct stat& before, const struct stat& now)
 // or the file system keeps none (FAT keeps no permission bits), which a copy can do without.
 bool setOrNotKept(int result)
 {
-    return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP;
+    return result == 0 || FsLimits::notKept(errno);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -91,7 +86,7 @@ bool copyRange(int src, int dst, off_t from, off_t length, std::atomic<bool>& ke
             return false;  // shorter than it was: the source changed
         if (errno == EINTR)
             continue;
-        if (!notSupported(errno) || in != from)
+        if (!FsLimits::noKernelCopy(errno) || in != from)
             return false;
         if (errno != EXDEV)  // EXDEV is about this source only
             kernelCopy.store(false, std::memory_order_relaxed);
@@ -179,37 +174,26 @@ PosixDestinationFolder::Way PosixDestinationFolder::way() const noexcept
     return Way::Direct;
 }
 
-bool PosixDestinationFolder::linkAnonymous(int fd, const QByteArray& name) noexcept
+// Keeps `copy` under `name`, never replacing what is there, by the first way of naming the
+// file system has; the ways found missing are remembered for the copies after it.
+PosixDestinationFolder::Outcome PosixDestinationFolder::keepCopy(NewFile& copy,
+                                                                 const QByteArray& name) noexcept
 {
-    char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    const int folder = m_folder.get();
-    if (retryEintr([&] {
-            return ::linkat(AT_FDCWD, procPath, folder, name.constData(), AT_SYMLINK_FOLLOW);
-        }) == 0)
-        return true;
-    if (errno != ENOENT)
-        return false;
-    // No /proc: the direct form, which needs the right to open any file by its handle.
-    return retryEintr([&] { return ::linkat(fd, "", folder, name.constData(), AT_EMPTY_PATH); }) ==
-        0;
-}
-
-PosixDestinationFolder::Outcome PosixDestinationFolder::nameHidden(const char* tempName,
-                                                                   const QByteArray& name) noexcept
-{
-    // Never a plain rename: a way that cannot refuse a taken name is no way here.
-    const int folder = m_folder.get();
     HiddenFiles::NamingWays ways {m_noReplace.load(std::memory_order_relaxed),
                                   m_hardLinks.load(std::memory_order_relaxed)};
-    const bool named =
-        HiddenFiles::nameNoReplace(folder, tempName, folder, name.constData(), ways) == 0;
+    const bool named = copy.keep(name.constData(), NewFile::Naming::NoReplace, ways);
+    if (named)
+        return Outcome::Copied;
+    if (copy.kind() == NewFile::Kind::Anonymous) {
+        if (!FsLimits::noHardLinks(errno))
+            return Outcome::Failed;
+        m_anonymous.store(false, std::memory_order_relaxed);
+        return Outcome::AnotherWay;
+    }
     if (!ways.rename)
         m_noReplace.store(false, std::memory_order_relaxed);
     if (!ways.link)
         m_hardLinks.store(false, std::memory_order_relaxed);
-    if (named)
-        return Outcome::Copied;
     // EEXIST among the failures: the name is taken.
     return ways.rename || ways.link ? Outcome::Failed : Outcome::AnotherWay;
 }
@@ -219,7 +203,7 @@ bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st
     if (m_clone.load(std::memory_order_relaxed)) {
         if (retryEintr([&] { return ::ioctl(dst, FICLONE, src); }) == 0)
             return true;
-        if (!notSupported(errno))
+        if (!FsLimits::noKernelCopy(errno))
             return false;
         if (errno != EXDEV)  // EXDEV is about this source only
             m_clone.store(false, std::memory_order_relaxed);
@@ -272,44 +256,19 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
                                                                const QByteArray& name) noexcept
 {
     const int folder = m_folder.get();
-    if (how == Way::Anonymous) {
-        FileDescriptor dst(retryEintr(
-            [&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }));
-        if (dst.get() < 0) {
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    if (how != Way::Direct) {
+        // Never a plain rename: a way that cannot refuse a taken name is no way here.
+        NewFile copy(folder, HiddenFiles::kPartUse, NewFile::Flush::Later);
+        const bool anonymous = how == Way::Anonymous;
+        if (!copy.create(anonymous ? NewFile::Kind::Anonymous : NewFile::Kind::Hidden, 0600)) {
+            if (!anonymous || !FsLimits::noAnonymousFiles(errno))
                 return Outcome::Failed;
             m_anonymous.store(false, std::memory_order_relaxed);
             return Outcome::AnotherWay;
         }
-        struct stat copy;
-        if (!finishCopy(src, dst.get(), st) || ::fstat(dst.get(), &copy) != 0)
+        if (!finishCopy(src, copy.fd(), st))
             return Outcome::Failed;
-        if (!linkAnonymous(dst.get(), name)) {
-            if (!HiddenFiles::noHardLinks(errno))
-                return Outcome::Failed;
-            m_anonymous.store(false, std::memory_order_relaxed);
-            return Outcome::AnotherWay;
-        }
-        if (!dst.close()) {
-            // The data may not have reached the file: take back the name just given.
-            takeBack(folder, name, copy);
-            return Outcome::Failed;
-        }
-        return Outcome::Copied;
-    }
-
-    if (how == Way::Hidden) {
-        QByteArray tempName;
-        FileDescriptor dst(HiddenFiles::create(folder, HiddenFiles::kPartUse, 0600, tempName));
-        if (dst.get() < 0)
-            return Outcome::Failed;
-        HiddenFiles::Pending hidden(folder, tempName);
-        bool ok = finishCopy(src, dst.get(), st);
-        ok = dst.close() && ok;
-        const Outcome outcome = ok ? nameHidden(hidden.name(), name) : Outcome::Failed;
-        if (outcome == Outcome::Copied)
-            hidden.named();
-        return outcome;
+        return keepCopy(copy, name);
     }
 
     // Neither hard links nor a rename that refuses a taken name: the copy is made under its

@@ -3,6 +3,8 @@
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 
+class NewFile;
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -78,8 +80,7 @@ private:
     Outcome copyAs(Way way, int src, const struct stat& st, const QByteArray& name) noexcept;
     bool finishCopy(int src, int dst, const struct stat& st) noexcept;
     bool stillAtPath() const noexcept;
-    bool linkAnonymous(int fd, const QByteArray& name) noexcept;
-    Outcome nameHidden(const char* tempName, const QByteArray& name) noexcept;
+    Outcome keepCopy(NewFile& copy, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
     int openSource(const QByteArray& existing, struct stat& st) const noexcept;
 

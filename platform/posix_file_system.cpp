@@ -312,15 +312,25 @@ std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QStrin
     return destination;
 }
 
+namespace {
+
+QList<QByteArray> pathsOf(const QStringList& paths)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(paths.size());
+    for (const QString& path : paths)
+        bytes.append(path.isEmpty() || path.contains(QChar(0))
+                         ? QByteArray()
+                         : PathBytes::encode(path).value_or(QByteArray()));
+    return bytes;
+}
+
+}  // namespace
+
 std::optional<qsizetype> PosixFileSystem::writeFileReplacing(const QString& path,
                                                              const QByteArray& bytes,
-                                                             const QStringList& keep)
+                                                             const QStringList& keep,
+                                                             const QStringList& notInside)
 {
-    QList<QByteArray> keepBytes;
-    keepBytes.reserve(keep.size());
-    for (const QString& other : keep)
-        keepBytes.append(other.isEmpty() || other.contains(QChar(0))
-                             ? QByteArray()
-                             : PathBytes::encode(other).value_or(QByteArray()));
-    return PosixSaveFile::write(encodePath(path), bytes, keepBytes);
+    return PosixSaveFile::write(encodePath(path), bytes, pathsOf(keep), pathsOf(notInside));
 }

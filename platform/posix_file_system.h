@@ -31,7 +31,8 @@ public:
     bool copyFile(const QString& existing, const QString& target) noexcept override;
     std::unique_ptr<DestinationFolder> openDestination(const QString& path) override;
     std::optional<qsizetype> writeFileReplacing(const QString& path, const QByteArray& bytes,
-                                                const QStringList& keep) override;
+                                                const QStringList& keep,
+                                                const QStringList& notInside) override;
 
     // Wildcard match of one name: * any run, ? one character, a trailing ".*" also
     // matches a name without a dot. Case-sensitive.

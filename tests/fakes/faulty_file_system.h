@@ -49,12 +49,13 @@ public:
     }
 
     std::optional<qsizetype> writeFileReplacing(const QString& path, const QByteArray& bytes,
-                                                const QStringList& keep) override
+                                                const QStringList& keep,
+                                                const QStringList& notInside) override
     {
         written.append(path);
         if (writeFailure)
             throw SysError(*writeFailure);
-        return PosixFileSystem::writeFileReplacing(path, bytes, keep);
+        return PosixFileSystem::writeFileReplacing(path, bytes, keep, notInside);
     }
 
     std::optional<int> searchFailure;

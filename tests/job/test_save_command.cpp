@@ -452,12 +452,22 @@ private slots:
         const QStringList command = byRoot
             ? QStringList {QString::fromUtf8(SAVE_IN_PROCESS)} + arguments
             : asUser(user, QString::fromUtf8(SAVE_IN_PROCESS), arguments);
+        // A state folder of the saving user's own, where a key written in place keeps its old
+        // content while its folder takes no copy.
+        QTemporaryDir state;
+        QCOMPARE(::chown(QFile::encodeName(state.path()).constData(), byRoot ? 0 : user.uid,
+                         byRoot ? 0 : user.gid),
+                 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_STATE_HOME"_s, state.path());
         QProcess save;
+        save.setProcessEnvironment(environment);
         save.setWorkingDirectory(folder);
         save.start(command.first(), command.mid(1));
         QVERIFY(save.waitForFinished(30000));
         const QString shown = QString::fromUtf8(save.readAllStandardOutput());
         QCOMPARE(save.exitCode(), failure ? 1 : 0);
+        QCOMPARE(entries(state.filePath(u"tallowick"_s)), QStringList());
         if (failure) {
             QVERIFY2(shown.contains(SysError::describe(failure)), qPrintable(shown));
             QVERIFY2(shown.contains(QStringLiteral("plan.txt")), qPrintable(shown));

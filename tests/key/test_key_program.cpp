@@ -190,10 +190,10 @@ void TestKeyProgram::outputInterruptedCallsRetried_data()
     QTest::addColumn<QByteArray>("refuse");  // what the file system cannot do
     QTest::addColumn<QStringList>("calls");  // each made, interrupted once and repeated
     const QStringList always {QStringLiteral("open"), QStringLiteral("openat"),
-                              QStringLiteral("read"), QStringLiteral("write"),
+                              QStringLiteral("read"), QStringLiteral("pwrite"),
                               QStringLiteral("fsync")};
     QTest::newRow("a new file") << false << QByteArray()
-                                << always + QStringList {QStringLiteral("renameat2")};
+                                << always + QStringList {QStringLiteral("linkat")};
     QTest::newRow("a file replaced")
         << true << QByteArray() << always + QStringList {QStringLiteral("renameat")};
     QTest::newRow("a new file, no link nor no-replace rename")

@@ -108,7 +108,7 @@ private slots:
         PosixFileSystem fs;
         std::optional<SysError> error;
         try {
-            QVERIFY(!fs.writeFileReplacing(name, kNew, {}));
+            QVERIFY(!fs.writeFileReplacing(name, kNew, {}, {}));
         } catch (const SysError& e) {
             error = e;
         }
@@ -134,7 +134,8 @@ private slots:
 
     // The hidden file the new key is written into is never more open than the key: it is
     // made with the key's mode (a new key's: what an open for output makes) and is empty then.
-    // It is looked at as it is opened, while Save waits.
+    // It is looked at as it is opened, while Save waits. A new key gets a hidden file where
+    // the file system has no anonymous files.
     void hiddenFileModeFromTheStart_data()
     {
         QTest::addColumn<int>("oldMode");  // -1: no key yet
@@ -152,6 +153,9 @@ private slots:
         QFETCH(int, mask);
         QFETCH(int, made);
         QFETCH(int, final);
+        if (oldMode < 0 && !FaultShim::loaded())
+            QSKIP("needs the fault library (LD_PRELOAD)");
+        const FaultShim noAnonymousFiles("", "tmpfile");
         QTemporaryDir dir;
         const QString key = dir.filePath(u"plan.txt"_s);
         if (oldMode >= 0) {
@@ -167,7 +171,7 @@ private slots:
         QString failure;
         std::thread save([&] {
             try {
-                if (fs.writeFileReplacing(key, kNew, {}))
+                if (fs.writeFileReplacing(key, kNew, {}, {}))
                     failure = QStringLiteral("refused as a file of the plan");
             } catch (const SysError& e) {
                 failure = e.description();
@@ -200,7 +204,7 @@ private slots:
                        static_cast<size_t>(value.size()), 0) != 0)
             QSKIP("this file system keeps no user attributes");
         PosixFileSystem fs;
-        QVERIFY(!fs.writeFileReplacing(key, kNew, {}));
+        QVERIFY(!fs.writeFileReplacing(key, kNew, {}, {}));
         QCOMPARE(readFile(key), kNew);
         QByteArray kept(64, '\0');
         const ssize_t n = ::getxattr(bytesOf(key).constData(), "user.note", kept.data(),
@@ -218,7 +222,7 @@ private slots:
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QStringList>("calls");  // each made, interrupted once and repeated
         const QStringList always {u"openat"_s, u"pwrite"_s, u"fsync"_s};
-        QTest::newRow("a new key") << u"new"_s << always + QStringList {u"renameat2"_s};
+        QTest::newRow("a new key") << u"new"_s << always + QStringList {u"linkat"_s};
         QTest::newRow("a key replaced") << u"old"_s << always + QStringList {u"renameat"_s};
         QTest::newRow("a key through a link") << u"link"_s << always + QStringList {u"renameat"_s};
         QTest::newRow("a hard-linked key, in place")
@@ -250,7 +254,7 @@ private slots:
         {
             const FaultShim faults("all");
             try {
-                QVERIFY(!fs.writeFileReplacing(chosen, kNew, {}));
+                QVERIFY(!fs.writeFileReplacing(chosen, kNew, {}, {}));
             } catch (const SysError& e) {
                 QFAIL(qPrintable(e.description()));
             }
