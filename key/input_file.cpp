@@ -14,7 +14,7 @@
 
 namespace InputFile {
 
-QByteArray read(const QByteArray& path)
+QByteArray read(const QByteArray& path, struct stat* opened)
 {
     const auto fail = [&path](int error) {
         return KeyError(KeyTexts::tr("Cannot read \"%1\": %2.")
@@ -41,6 +41,8 @@ QByteArray read(const QByteArray& path)
             break;
         bytes.append(buffer, n);
     }
+    if (opened)
+        *opened = st;
     return bytes;
 }
 

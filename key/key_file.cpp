@@ -224,6 +224,7 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
     }
 
     KeyFile key;
+    key.m_bytes = bytes;
     key.m_folder = good[chosen].folder;
     key.m_extension = extension;
     key.m_rows = std::move(good[chosen].reading.rows);
@@ -241,5 +242,8 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
 
 KeyFile KeyFile::read(const QByteArray& path)
 {
-    return parse(InputFile::read(path), folderOnDisk);
+    struct stat st {};
+    KeyFile key = parse(InputFile::read(path, &st), folderOnDisk);
+    key.m_file = FileIdentity {st.st_dev, st.st_ino};
+    return key;
 }

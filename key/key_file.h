@@ -4,6 +4,15 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
+#include <sys/types.h>
+
+// A file by device and inode: the same however its path is spelt or linked to.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // One line of a key: a source path and the path of its copy, both as the bytes of the file.
 struct KeyRow {
@@ -34,8 +43,13 @@ public:
     const QByteArray& extension() const { return m_extension; }
     // The copy's name inside the folder: four digits, a dot, the extension.
     QByteArray copyName(const KeyRow& row) const { return row.copy.mid(m_folder.size() + 1); }
+    // The bytes the key was read from, and the file that held them (read() only).
+    const QByteArray& bytes() const { return m_bytes; }
+    const std::optional<FileIdentity>& file() const { return m_file; }
 
 private:
+    QByteArray m_bytes;
+    std::optional<FileIdentity> m_file;
     QList<KeyRow> m_rows;
     QByteArray m_folder;
     QByteArray m_extension;
