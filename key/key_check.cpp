@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -325,8 +326,44 @@ void findSourcesHeld(const Checker& checker, std::vector<RowResult>& results)
     }
 }
 
-// The entries of the copies' folder that no row names, sorted (folders inside it aside).
-QList<QByteArray> unnamedEntries(const KeyFile& key, int folder)
+// Whether `file` holds exactly `bytes`, its size already found equal.
+bool holdsBytes(const OpenFile& file, QByteArrayView bytes, const Buffers& buffers)
+{
+    char* const buffer = buffers.first.get();
+    for (qsizetype at = 0; at < bytes.size();) {
+        const auto want = static_cast<size_t>(std::min<qsizetype>(bytes.size() - at, kChunk));
+        if (readAt(file.fd.get(), buffer, want, at) != static_cast<ssize_t>(want) ||
+            std::memcmp(buffer, bytes.data() + at, want) != 0)
+            return false;
+        at += static_cast<qsizetype>(want);
+    }
+    return true;
+}
+
+// Whether the entry `name` of the copies' folder, of status `st` (not followed), is the key's own
+// file or holds the key's bytes: its size first, then its bytes, opened as a copy is.
+std::optional<KeyLeak> leakOf(const KeyFile& key, int folder, const QByteArray& name,
+                              const struct stat& st, std::unique_ptr<Buffers>& buffers)
+{
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (key.file() && *key.file() == FileIdentity {st.st_dev, st.st_ino})
+        return KeyLeak {name, true};
+    if (key.bytes().isEmpty() || st.st_size != key.bytes().size())
+        return std::nullopt;
+    OpenFile file;
+    if (openRegular(folder, name.constData(), kCopy, -1, file) || file.size != key.bytes().size())
+        return std::nullopt;
+    if (!buffers)
+        buffers = std::make_unique<Buffers>();
+    if (!holdsBytes(file, key.bytes(), *buffers))
+        return std::nullopt;
+    return KeyLeak {name, false};
+}
+
+// The entries of the copies' folder, folders inside it aside: those that give the key away,
+// named by a row or not, and the others no row names; each sorted.
+void folderEntries(const KeyFile& key, int folder, CheckReport& report)
 {
     // The copies, and the sources where the copies went into their own folder (however its
     // path was spelt: "in/" and "in" are one folder).
@@ -338,23 +375,27 @@ QList<QByteArray> unnamedEntries(const KeyFile& key, int folder)
         if (slash >= 0 && cleanFolder(row.source.first(slash)) == here)
             named.insert(row.source.mid(slash + 1));
     }
-    QList<QByteArray> out;
+    std::unique_ptr<Buffers> buffers;
     if (DIR* dir = ::fdopendir(::dup(folder))) {
         // One stream, read on this thread alone.
         while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
             const QByteArray name(entry->d_name);
-            if (name == "." || name == ".." || named.contains(name))
+            if (name == "." || name == "..")
                 continue;
             struct stat st {};
-            if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISDIR(st.st_mode))
+            const bool known = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (known && S_ISDIR(st.st_mode))
                 continue;
-            out.append(name);
+            if (const auto leak = known ? leakOf(key, folder, name, st, buffers) : std::nullopt)
+                report.leaks.append(*leak);
+            else if (!named.contains(name))
+                report.unnamed.append(name);
         }
         ::closedir(dir);
     }
-    std::sort(out.begin(), out.end());
-    return out;
+    std::sort(report.leaks.begin(), report.leaks.end(),
+              [](const KeyLeak& a, const KeyLeak& b) { return a.name < b.name; });
+    std::sort(report.unnamed.begin(), report.unnamed.end());
 }
 
 }  // namespace
@@ -383,7 +424,7 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
     }
 
     if (folder.get() >= 0)
-        report.unnamed = unnamedEntries(key, folder.get());
+        folderEntries(key, folder.get(), report);
     return report;
 }
 

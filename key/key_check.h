@@ -26,15 +26,22 @@ struct CheckFault {
     unsigned fileType = 0;  // st_mode of what is there, for NotRegular and SourceNotRegular
 };
 
+// An entry of the copies' folder that gives the key away to whoever gets the folder.
+struct KeyLeak {
+    QByteArray name;  // in the copies' folder
+    bool itself = false;  // the key's own file (by device and inode); else a file of its bytes
+};
+
 struct CheckReport {
     int exact = 0;
     QList<CheckFault> faults;  // in the key's order
-    QList<QByteArray> unnamed;  // entries of the copies' folder that no row names, sorted
+    QList<KeyLeak> leaks;  // sorted by name; any of them fails the check
+    QList<QByteArray> unnamed;  // other entries of the copies' folder that no row names, sorted
 };
 
-// Compares every copy of a key with its source, byte for byte, several pairs at once. Read
-// only: nothing is created, changed or removed; a link at a copy's path is never followed and
-// a FIFO or device there is never opened.
+// Compares every copy of a key with its source, byte for byte, several pairs at once, and looks
+// for the key among the copies. Read only: nothing is created, changed or removed; a link in
+// the copies' folder is never followed and a FIFO or device there is never opened.
 namespace KeyCheck {
 // `progress` (optional) is called now and then on the calling thread with the rows done and
 // the bytes read so far. `threads` 0: as many as the machine has cores, at most 8.

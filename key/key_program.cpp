@@ -199,17 +199,30 @@ int check(const QList<QByteArray>& args, const Streams& s)
         s.err("\r\x1b[K");
     for (const CheckFault& f : report.faults)
         s.out(KeyOutput::local(faultText(key, f) + u'\n'));
+    for (const KeyLeak& leak : report.leaks) {
+        const QString path = shownLine(key.folder() + kPathSeparatorByte + leak.name);
+        s.out(KeyOutput::local(
+            (leak.itself ? KeyTexts::tr("%1: the key itself lies among the copies; anyone given "
+                                        "the folder can unblind it")
+                         : KeyTexts::tr("%1: holds a copy of the key; anyone given the folder "
+                                        "can unblind it"))
+                .arg(path) +
+            u'\n'));
+    }
     for (const QByteArray& name : report.unnamed) {
         s.out(KeyOutput::local(KeyTexts::tr("%1: not named by the key (not counted)")
                                    .arg(shownLine(key.folder() + kPathSeparatorByte + name)) +
                                u'\n'));
     }
+    // The rows are counted; a key among the copies fails the check on top of them.
     const qsizetype failed = rows - report.exact;
+    const QString summary = report.leaks.isEmpty()
+        ? KeyTexts::tr("%1 rows: %2 exact, %3 failed")
+        : KeyTexts::tr("%1 rows: %2 exact, %3 failed; the key is among the copies");
     s.out(KeyOutput::local(
-        KeyTexts::tr("%1 rows: %2 exact, %3 failed")
-            .arg(QString::number(rows), QString::number(report.exact), QString::number(failed)) +
+        summary.arg(QString::number(rows), QString::number(report.exact), QString::number(failed)) +
         u'\n'));
-    return failed == 0 ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
+    return failed == 0 && report.leaks.isEmpty() ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
 }
 
 int unblind(const QList<QByteArray>& args, const Streams& s)
@@ -252,7 +265,8 @@ QString helpText()
         "KEY is a file saved by Tallowick: one line per copy, \"source -> copy\".\n"
         "\n"
         "  check    checks that every copy exists and holds exactly the bytes of its source;\n"
-        "           prints one line for every copy that does not, then a summary.\n"
+        "           prints one line for every copy that does not, then a summary. It fails\n"
+        "           too when the key, or a file of its bytes, lies in the copies' folder.\n"
         "  unblind  writes the results TABLE (CSV or TSV) with a new column \"source\" after\n"
         "           the column of copy names (--column, else the column that matches best).\n"
         "  list     writes the key as a CSV table: number, copy, source.\n"
@@ -262,7 +276,8 @@ QString helpText()
         "  --force               replace FILE when it exists\n"
         "  --help                show this help\n"
         "\n"
-        "Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.\n");
+        "Exit status: 0 all good, 1 some rows failed or did not match or the key is among\n"
+        "the copies, 2 unusable input.\n");
 }
 
 int run(const QList<QByteArray>& args, const Streams& streams)

@@ -156,7 +156,8 @@
 KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quot;.
 
   check    checks that every copy exists and holds exactly the bytes of its source;
-           prints one line for every copy that does not, then a summary.
+           prints one line for every copy that does not, then a summary. It fails
+           too when the key, or a file of its bytes, lies in the copies&apos; folder.
   unblind  writes the results TABLE (CSV or TSV) with a new column &quot;source&quot; after
            the column of copy names (--column, else the column that matches best).
   list     writes the key as a CSV table: number, copy, source.
@@ -166,7 +167,8 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
   --force               replace FILE when it exists
   --help                show this help
 
-Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.
+Exit status: 0 all good, 1 some rows failed or did not match or the key is among
+the copies, 2 unusable input.
 </source>
         <translation>Использование:
   tallowick-key check КЛЮЧ
@@ -176,7 +178,8 @@ Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.
 КЛЮЧ — файл, сохранённый Tallowick: по строке на копию, «исходный -&gt; копия».
 
   check    проверяет, что каждая копия есть и содержит в точности байты исходного
-           файла; выводит по строке на каждую копию, где это не так, и итог.
+           файла; выводит по строке на каждую копию, где это не так, и итог. Проверка
+           не проходит и тогда, когда ключ или файл с его байтами лежит в каталоге копий.
   unblind  выводит ТАБЛИЦУ результатов (CSV или TSV) с новым столбцом «source» после
            столбца имён копий (--column, иначе столбец с наибольшим числом совпадений).
   list     выводит ключ таблицей CSV: number, copy, source.
@@ -186,8 +189,8 @@ Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.
   --force             заменить ФАЙЛ, если он существует
   --help              показать эту справку
 
-Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки,
-2 — входные данные непригодны.
+Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки
+или ключ лежит среди копий, 2 — входные данные непригодны.
 </translation>
     </message>
     <message>
@@ -237,6 +240,18 @@ Exit status: 0 all good, 1 some rows failed or did not match, 2 unusable input.
     <message>
         <source>Columns %1 (&quot;%2&quot;) and %3 (&quot;%4&quot;) both hold numbers of copies; choose one with --column.</source>
         <translation>Столбцы %1 («%2») и %3 («%4») оба содержат номера копий; выберите один с помощью --column.</translation>
+    </message>
+    <message>
+        <source>%1: the key itself lies among the copies; anyone given the folder can unblind it</source>
+        <translation>%1: сам ключ лежит среди копий; любой, кому дадут каталог, сможет снять ослепление</translation>
+    </message>
+    <message>
+        <source>%1: holds a copy of the key; anyone given the folder can unblind it</source>
+        <translation>%1: содержит копию ключа; любой, кому дадут каталог, сможет снять ослепление</translation>
+    </message>
+    <message>
+        <source>%1 rows: %2 exact, %3 failed; the key is among the copies</source>
+        <translation>строк: %1, точных: %2, с ошибками: %3; ключ лежит среди копий</translation>
     </message>
 </context>
 </TS>

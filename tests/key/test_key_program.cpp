@@ -107,6 +107,8 @@ private slots:
     void staleTemporariesSwept();
     void helpAndStreams();
     void progressOnATerminal();
+    void keyAmongCopies_data();
+    void keyAmongCopies();
     void language_data();
     void language();
 };
@@ -308,6 +310,111 @@ void TestKeyProgram::progressOnATerminal()
     }
     // Bytes read by the time of the last line, counted in the larger units.
     QVERIFY2(line.match(lines.last()).captured(5) != u"bytes", qPrintable(lines.last()));
+}
+
+void TestKeyProgram::keyAmongCopies_data()
+{
+    QTest::addColumn<QByteArray>("keyAt");  // where the key lies
+    QTest::addColumn<QByteArray>("given");  // the path check is given ("link": a link to keyAt)
+    QTest::addColumn<QByteArray>("extra");  // a further entry made in the copies' folder
+    QTest::addColumn<QByteArray>("named");  // the entry check fails on; empty: none
+    QTest::addColumn<QByteArray>("reason");
+
+    const QByteArray itself("the key itself lies among the copies; anyone given the folder can "
+                            "unblind it");
+    const QByteArray copy("holds a copy of the key; anyone given the folder can unblind it");
+    QTest::newRow("key in the folder") << QByteArray("out/key.txt") << QByteArray("out/key.txt")
+                                       << QByteArray() << QByteArray("out/key.txt") << itself;
+    QTest::newRow("folder spelt otherwise")
+        << QByteArray("out/key.txt") << QByteArray("in/..//out/key.txt") << QByteArray()
+        << QByteArray("out/key.txt") << itself;
+    QTest::newRow("key given through a link")
+        << QByteArray("out/key.txt") << QByteArray("link") << QByteArray()
+        << QByteArray("out/key.txt") << itself;
+    QTest::newRow("hard link in the folder")
+        << QByteArray("key.txt") << QByteArray("key.txt") << QByteArray("hard link")
+        << QByteArray("out/.k") << itself;
+    QTest::newRow("byte copy in the folder")
+        << QByteArray("key.txt") << QByteArray("key.txt") << QByteArray("byte copy")
+        << QByteArray("out/.k") << copy;
+    // Only mentioned: other bytes of the key's size; a link, never followed.
+    QTest::newRow("same size, other bytes")
+        << QByteArray("key.txt") << QByteArray("key.txt") << QByteArray("same size") << QByteArray()
+        << QByteArray();
+    QTest::newRow("link to the key in the folder")
+        << QByteArray("key.txt") << QByteArray("key.txt") << QByteArray("symlink") << QByteArray()
+        << QByteArray();
+}
+
+// A key in the copies' folder, or a file of its bytes there, fails the check with its path and
+// reason; once it is gone the check passes. Nothing in the folder changes.
+void TestKeyProgram::keyAmongCopies()
+{
+    QFETCH(QByteArray, keyAt);
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, extra);
+    QFETCH(QByteArray, named);
+    QFETCH(QByteArray, reason);
+    ByteNamedTempDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("in")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    QByteArray key;
+    for (const char* const n : {"0", "1"}) {
+        const QByteArray source = dir.bytes(QByteArray("in/") + n + ".jpg");
+        const QByteArray copy = dir.bytes(QByteArray("out/000") + n + ".jpg");
+        QVERIFY(writeFileBytes(source, QByteArray("image ") + n));
+        QVERIFY(copyBytes(source, copy));
+        key += (key.isEmpty() ? "" : "\r\n") + source + " -> " + copy;
+    }
+    QVERIFY(writeFileBytes(dir.bytes(keyAt), key));
+    const QByteArray link = dir.bytes("link.txt");
+    if (given == "link") {
+        QCOMPARE(::symlink(dir.bytes(keyAt).constData(), link.constData()), 0);
+        given = "link.txt";
+    }
+    const QByteArray stray = dir.bytes("out/.k");
+    if (extra == "hard link") {
+        QCOMPARE(::link(dir.bytes(keyAt).constData(), stray.constData()), 0);
+    } else if (extra == "byte copy") {
+        QVERIFY(copyBytes(dir.bytes(keyAt), stray));
+    } else if (extra == "same size") {
+        QByteArray other = key;
+        other.back() = 'X';
+        QVERIFY(writeFileBytes(stray, other));
+    } else if (extra == "symlink") {
+        QCOMPARE(::symlink(dir.bytes(keyAt).constData(), stray.constData()), 0);
+    }
+    const QStringList before = entries(dir.filePath(QStringLiteral("out")));
+
+    const KeyRun run = program({QStringLiteral("check"), QString::fromUtf8(dir.bytes(given))});
+    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), before);
+    QCOMPARE(readFileBytes(dir.bytes(keyAt)), key);
+    if (named.isEmpty()) {
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out,
+                 stray + ": not named by the key (not counted)\n2 rows: 2 exact, 0 failed\n");
+        return;
+    }
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out.split('\n'),
+             (Bytes {dir.bytes(named) + ": " + reason,
+                     "2 rows: 2 exact, 0 failed; the key is among the copies", ""}));
+
+    // Gone from the folder: the key moved out of it, or the extra file removed.
+    if (named == keyAt) {
+        QCOMPARE(::rename(dir.bytes(keyAt).constData(), dir.bytes("key.txt").constData()), 0);
+        if (given == "link.txt") {
+            QCOMPARE(::unlink(link.constData()), 0);
+            QCOMPARE(::symlink(dir.bytes("key.txt").constData(), link.constData()), 0);
+        } else {
+            given = "key.txt";
+        }
+    } else {
+        QCOMPARE(::unlink(dir.bytes(named).constData()), 0);
+    }
+    const KeyRun after = program({QStringLiteral("check"), QString::fromUtf8(dir.bytes(given))});
+    QCOMPARE(after.status, 0);
+    QCOMPARE(after.out, QByteArray("2 rows: 2 exact, 0 failed\n"));
 }
 
 void TestKeyProgram::language_data()
