@@ -22,6 +22,18 @@
 // makes the named call for the n-th time from then on, before the call does anything: a kill
 // at a point of the program's work chosen exactly.
 //
+// A failure on a call (tallowick_faults_fail_at): the n-th call of the named call from then on
+// fails with the given errno, doing nothing. Besides the calls below, "create" names an open
+// that makes a file (O_CREAT | O_EXCL, or O_TMPFILE) and "fsync-file" an fsync of anything but
+// a folder.
+//
+// Short writes (tallowick_faults_short_writes): write() and pwrite() write half of what they
+// are given (at least one byte), as a full disk or a signal may make them.
+//
+// A log of calls (tallowick_faults_log_start, tallowick_faults_log): the order in which the
+// calls that make, write, flush and name files were made, as "create,pwrite,fsync-file,
+// renameat,fsync-dir"; a folder's fsync is "fsync-dir".
+//
 // The calls covered: open, open64, openat, openat64, link, linkat, rename, renameat,
 // renameat2, unlinkat, mkdirat, fchmod, fchown, futimens, read, pread, pread64, write,
 // pwrite, pwrite64, fsync, fdatasync, syncfs, copy_file_range, ftruncate, ftruncate64,
@@ -96,12 +108,57 @@ std::atomic<unsigned long> g_counts[CallCount];
 thread_local unsigned long long t_interrupted = 0;  // bit set: the last call was interrupted
 std::atomic<int> g_killCall {-1};
 std::atomic<unsigned long> g_killCountdown {0};
+std::atomic<int> g_failCall {-1};
+std::atomic<unsigned long> g_failCountdown {0};
+std::atomic<int> g_failErrno {0};
+std::atomic<bool> g_shortWrites {false};
+// The pseudo-calls of fail_at and of the log, numbered after the real ones.
+constexpr int kCreate = CallCount;
+constexpr int kFsyncFile = CallCount + 1;
+
+char g_log[1 << 16];
+std::atomic<size_t> g_logAt {0};
+std::atomic<bool> g_logging {false};
+
+void logCall(const char* name)
+{
+    if (!g_logging.load(std::memory_order_relaxed))
+        return;
+    const size_t length = std::strlen(name) + 1;
+    const size_t at = g_logAt.fetch_add(length);
+    if (at + length >= sizeof g_log)
+        return;
+    std::memcpy(g_log + at, name, length - 1);
+    g_log[at + length - 1] = ',';
+}
+
+// True when this call, or the pseudo-call `also`, is the one to fail now (errno is then set).
+bool failNow(int call, int also = -1)
+{
+    const int chosen = g_failCall.load(std::memory_order_relaxed);
+    if (chosen < 0 || (chosen != call && chosen != also))
+        return false;
+    if (g_failCountdown.fetch_sub(1) != 1)
+        return false;
+    g_failCall.store(-1);
+    errno = g_failErrno.load();
+    return true;
+}
+
+size_t shortened(size_t size)
+{
+    return g_shortWrites.load(std::memory_order_relaxed) && size > 1 ? (size + 1) / 2 : size;
+}
 
 int callIndex(const char* name, size_t length)
 {
     for (unsigned i = 0; i < CallCount; ++i)
         if (std::strlen(kNames[i]) == length && std::strncmp(kNames[i], name, length) == 0)
             return static_cast<int>(i);
+    if (length == 6 && std::strncmp(name, "create", 6) == 0)
+        return kCreate;
+    if (length == 10 && std::strncmp(name, "fsync-file", 10) == 0)
+        return kFsyncFile;
     return -1;
 }
 
@@ -221,6 +278,12 @@ int openCommon(Call call, int dirfd, const char* path, int flags, mode_t mode)
         return -1;
     if ((flags & O_TMPFILE) == O_TMPFILE && refused(RefuseTmpfile, EOPNOTSUPP))
         return -1;
+    const bool creates =
+        (flags & O_TMPFILE) == O_TMPFILE || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    if (failNow(call, creates ? kCreate : -1))
+        return -1;
+    if (creates)
+        logCall("create");
     if (call == Open || call == Open64)
         return counted<int (*)(const char*, int, ...)>(call)(path, flags, mode);
     return counted<int (*)(int, const char*, int, ...)>(call)(dirfd, path, flags, mode);
@@ -253,6 +316,35 @@ __attribute__((visibility("default"))) void tallowick_faults_kill_at(const char*
 {
     g_killCountdown.store(nth);
     g_killCall.store(callIndex(name, std::strlen(name)));
+}
+
+// Fails the `nth` call of `name` from now on (1: the next one) with `err`.
+__attribute__((visibility("default"))) void tallowick_faults_fail_at(const char* name,
+                                                                     unsigned long nth, int err)
+{
+    g_failErrno.store(err);
+    g_failCountdown.store(nth);
+    g_failCall.store(callIndex(name, std::strlen(name)));
+}
+
+__attribute__((visibility("default"))) void tallowick_faults_short_writes(bool on)
+{
+    g_shortWrites.store(on);
+}
+
+// Starts the log afresh.
+__attribute__((visibility("default"))) void tallowick_faults_log_start()
+{
+    g_logAt.store(0);
+    g_logging.store(true);
+}
+
+// The log so far, its calls each followed by a comma.
+__attribute__((visibility("default"))) const char* tallowick_faults_log()
+{
+    const size_t at = g_logAt.load();
+    g_log[at < sizeof g_log ? at : sizeof g_log - 1] = '\0';
+    return g_log;
 }
 
 __attribute__((visibility("default"))) void tallowick_faults_reset_counts()
@@ -305,6 +397,9 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
 {
     if (interrupt(Linkat) || refused(RefuseLink, EPERM))
         return -1;
+    if (failNow(Linkat))
+        return -1;
+    logCall("linkat");
     return counted<int (*)(int, const char*, int, const char*, int)>(Linkat)(fromDir, from, toDir,
                                                                              to, flags);
 }
@@ -320,6 +415,9 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     if (interrupt(Renameat))
         return -1;
+    if (failNow(Renameat))
+        return -1;
+    logCall("renameat");
     return counted<int (*)(int, const char*, int, const char*)>(Renameat)(fromDir, from, toDir, to);
 }
 
@@ -328,6 +426,9 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
     if (interrupt(Renameat2) || ((flags & kNoReplace) && refused(RefuseNoReplace, EINVAL)))
         return -1;
+    if (failNow(Renameat2))
+        return -1;
+    logCall("renameat2");
     return counted<int (*)(int, const char*, int, const char*, unsigned)>(Renameat2)(
         fromDir, from, toDir, to, flags);
 }
@@ -336,6 +437,9 @@ int unlinkat(int dir, const char* path, int flags)
 {
     if (interrupt(Unlinkat))
         return -1;
+    if (failNow(Unlinkat))
+        return -1;
+    logCall("unlinkat");
     return counted<int (*)(int, const char*, int)>(Unlinkat)(dir, path, flags);
 }
 
@@ -350,12 +454,16 @@ int fchmod(int fd, mode_t mode)
 {
     if (interrupt(Fchmod) || refused(RefuseFchmod, EPERM))
         return -1;
+    if (failNow(Fchmod))
+        return -1;
     return counted<int (*)(int, mode_t)>(Fchmod)(fd, mode);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)
 {
     if (interrupt(Fchown))
+        return -1;
+    if (failNow(Fchown))
         return -1;
     return counted<int (*)(int, uid_t, gid_t)>(Fchown)(fd, uid, gid);
 }
@@ -378,6 +486,8 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t at)
 {
     if (interrupt(Pread))
         return -1;
+    if (failNow(Pread))
+        return -1;
     return counted<ssize_t (*)(int, void*, size_t, off_t)>(Pread)(fd, buffer, size, at);
 }
 
@@ -392,6 +502,10 @@ ssize_t write(int fd, const void* buffer, size_t size)
 {
     if (interrupt(Write))
         return -1;
+    if (failNow(Write))
+        return -1;
+    logCall("write");
+    size = shortened(size);
     return counted<ssize_t (*)(int, const void*, size_t)>(Write)(fd, buffer, size);
 }
 
@@ -399,6 +513,10 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t at)
 {
     if (interrupt(Pwrite))
         return -1;
+    if (failNow(Pwrite))
+        return -1;
+    logCall("pwrite");
+    size = shortened(size);
     return counted<ssize_t (*)(int, const void*, size_t, off_t)>(Pwrite)(fd, buffer, size, at);
 }
 
@@ -406,6 +524,10 @@ ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t at)
 {
     if (interrupt(Pwrite64))
         return -1;
+    if (failNow(Pwrite64))
+        return -1;
+    logCall("pwrite");
+    size = shortened(size);
     return counted<ssize_t (*)(int, const void*, size_t, off_t)>(Pwrite64)(fd, buffer, size, at);
 }
 
@@ -413,6 +535,11 @@ int fsync(int fd)
 {
     if (interrupt(Fsync))
         return -1;
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (failNow(Fsync, folder ? -1 : kFsyncFile))
+        return -1;
+    logCall(folder ? "fsync-dir" : "fsync-file");
     return counted<int (*)(int)>(Fsync)(fd);
 }
 
@@ -427,6 +554,9 @@ int syncfs(int fd)
 {
     if (interrupt(Syncfs) || refused(RefuseSyncfs, EIO))
         return -1;
+    if (failNow(Syncfs))
+        return -1;
+    logCall("syncfs");
     return counted<int (*)(int)>(Syncfs)(fd);
 }
 
@@ -442,6 +572,9 @@ int ftruncate(int fd, off_t size)
 {
     if (interrupt(Ftruncate))
         return -1;
+    if (failNow(Ftruncate))
+        return -1;
+    logCall("ftruncate");
     return counted<int (*)(int, off_t)>(Ftruncate)(fd, size);
 }
 
@@ -449,6 +582,9 @@ int ftruncate64(int fd, off_t size)
 {
     if (interrupt(Ftruncate64))
         return -1;
+    if (failNow(Ftruncate64))
+        return -1;
+    logCall("ftruncate");
     return counted<int (*)(int, off_t)>(Ftruncate64)(fd, size);
 }
 
@@ -456,6 +592,9 @@ int fallocate(int fd, int mode, off_t at, off_t size)
 {
     if (interrupt(Fallocate))
         return -1;
+    if (failNow(Fallocate))
+        return -1;
+    logCall("fallocate");
     return counted<int (*)(int, int, off_t, off_t)>(Fallocate)(fd, mode, at, size);
 }
 

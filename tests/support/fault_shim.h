@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <dlfcn.h>
 
 // The test's side of the fault library (fault_shim.cpp), loaded into the test by LD_PRELOAD
@@ -41,6 +43,31 @@ public:
         if (auto* f = function<KillAt>("tallowick_faults_kill_at"))
             f(call, nth);
     }
+    // Fails the `nth` call of `call` from now on with `err`, doing nothing ("create" and
+    // "fsync-file" name the opens that make a file and the flushes of a file).
+    static void failAt(const char* call, unsigned long nth, int err)
+    {
+        if (auto* f = function<FailAt>("tallowick_faults_fail_at"))
+            f(call, nth, err);
+    }
+    // Every write writes half of what it is given.
+    static void shortWrites(bool on)
+    {
+        if (auto* f = function<ShortWrites>("tallowick_faults_short_writes"))
+            f(on);
+    }
+    // The calls that make, write, flush and name files, in the order made since logStart():
+    // "create,pwrite,fsync-file,renameat,fsync-dir,".
+    static void logStart()
+    {
+        if (auto* f = function<Reset>("tallowick_faults_log_start"))
+            f();
+    }
+    static QByteArray log()
+    {
+        auto* f = function<Log>("tallowick_faults_log");
+        return f ? QByteArray(f()) : QByteArray();
+    }
     static void resetCounts()
     {
         if (auto* f = function<Reset>("tallowick_faults_reset_counts"))
@@ -52,6 +79,9 @@ private:
     using Count = unsigned long(const char*);
     using Reset = void();
     using KillAt = void(const char*, unsigned long);
+    using FailAt = void(const char*, unsigned long, int);
+    using ShortWrites = void(bool);
+    using Log = const char*();
 
     template <typename F>
     static F* function(const char* name)
