@@ -388,6 +388,46 @@ private slots:
         QCOMPARE(tree(dir.path()), before);
     }
 
+    // The key never goes among the copies, whoever is given their folder could unblind them:
+    // a name in or below the copies' folder is refused, however it is spelt; beside it, written.
+    void keyNotAmongCopies_data()
+    {
+        QTest::addColumn<QString>("chosen");  // under the temporary folder
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("in the copies' folder") << u"out/key.txt"_s << true;
+        QTest::newRow("through a link to the folder") << u"link/key.txt"_s << true;
+        QTest::newRow("the folder spelt with ./") << u"out/./key.txt"_s << true;
+        QTest::newRow("a link there to a key") << u"there.txt"_s << true;
+        QTest::newRow("below the folder") << u"out/sub/key.txt"_s << true;
+        QTest::newRow("beside the folder") << u"key.txt"_s << false;
+    }
+    void keyNotAmongCopies()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {u"in/a.txt"_s, u"in/b.txt"_s, u"out/sub/note"_s}));
+        QVERIFY(QFile::link(QStringLiteral("out"), dir.filePath(u"link"_s)));
+        QVERIFY(QFile::link(QStringLiteral("out/key.txt"), dir.filePath(u"there.txt"_s)));
+        const QStringList before = tree(dir.path());
+
+        Fixture f({dir.filePath(u"in/a.txt"_s), dir.filePath(u"in/b.txt"_s)},
+                  {dir.filePath(u"out/0001.jpg"_s), dir.filePath(u"out/0000.jpg"_s)});
+        const QString path = dir.filePath(chosen);
+        QCOMPARE(f.save(FileAnswer::chosen(path)),
+                 refused ? SaveCommand::Outcome::Failed : SaveCommand::Outcome::Written);
+        if (!refused) {
+            QVERIFY(f.messages.shown.isEmpty());
+            QCOMPARE(tree(dir.path()).size(), before.size() + 1);
+            return;
+        }
+        QCOMPARE(f.messages.shown.size(), 1);
+        const QString text = f.messages.shown[0].text;
+        QVERIFY2(text.contains(u"каталоге копий"_s) && text.contains(path), qPrintable(text));
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(tree(dir.path()), before);
+    }
+
     // Save as an ordinary user may write exactly what opening the file for output may, and the
     // file stays the same file: its links, owner, group and mode. On a full disk the old key
     // stays whole. Save runs in a process of its own, as the user (setpriv) or as root.
