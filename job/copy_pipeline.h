@@ -11,12 +11,12 @@
 
 class DestinationFolder;
 
-// Copies the rows of a run on a few worker threads, taken in row order and at most `window`
-// rows (at least eight) ahead of the rows the caller has taken, while the caller takes the
-// results strictly in row order. A row that could see another row's work (the same name in the
-// folder, or a name in the folder that is the other's source file's name) is copied only once every
-// row up to that one is done, so that each row finds the folder as copies made one after the other
-// would leave it.
+// Copies the rows of a run, given in the order the run copies them, on a few worker threads,
+// taken in that order and at most `window` rows (at least eight) ahead of the rows the caller has
+// taken, while the caller takes the results strictly in that order. A row that could see another
+// row's work (the same name in the folder, or a name in the folder that is the other's source
+// file's name) is copied only once every row up to that one is done, so that each row
+// finds the folder as copies made one after the other would leave it.
 class CopyPipeline {
 public:
     struct Row {

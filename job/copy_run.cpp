@@ -4,21 +4,74 @@
 #include "job/job_texts.h"
 #include "job/plan_list.h"
 #include "job/progress_view.h"
+#include "platform/clock_random_source.h"
+#include "platform/entropy.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <future>
+#include <numeric>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+namespace {
+
+// 64-bit values from the system's entropy; should it have none to give, from a mixed counter
+// that starts from what differs between processes.
+class EntropyDraws {
+public:
+    std::uint64_t next()
+    {
+        std::uint64_t value = 0;
+        if (m_system && Entropy::fromSystem(value, Entropy::Wait::UntilReady))
+            return value;
+        if (m_system) {
+            m_system = false;
+            m_state = startingEntropy();
+        }
+        m_state += Entropy::kStep;
+        return Entropy::mix(m_state);
+    }
+
+    // Uniform in [0, bound), bound > 0: values below 2^64 mod bound are drawn again, so
+    // every remainder is equally likely.
+    std::uint64_t below(std::uint64_t bound)
+    {
+        const std::uint64_t uneven = (0 - bound) % bound;
+        std::uint64_t value = next();
+        while (value < uneven)
+            value = next();
+        return value % bound;
+    }
+
+private:
+    bool m_system = true;
+    std::uint64_t m_state = 0;
+};
+
+}  // namespace
+
 CopyRun::CopyRun(const PlanWindow& window, FileSystem& fs, MessageBoxes& messages,
-                 EventPump* events)
-    : m_window(window), m_fs(fs), m_messages(messages), m_events(events)
+                 EventPump* events, CopyOrder order)
+    : m_window(window), m_fs(fs), m_messages(messages), m_events(events), m_order(std::move(order))
 {}
+
+std::vector<int> CopyRun::randomOrder(int n)
+{
+    std::vector<int> order(static_cast<size_t>(std::max(n, 0)));
+    std::iota(order.begin(), order.end(), 0);
+    EntropyDraws draws;
+    for (size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[draws.below(i)]);
+    return order;
+}
 
 QString CopyRun::progressText(int done, int count, int failures)
 {
@@ -73,39 +126,43 @@ CopyPipeline::Row CopyRun::plannedRow(int i, DestinationFolder* destination) con
     return row;
 }
 
-void CopyRun::report(ProgressView& pr, int i, bool copied, int& failures)
+void CopyRun::report(ProgressView& pr, int taken, bool copied, int& failures)
 {
     if (!copied)
         ++failures;
-    step([&] { pr.setText(progressText(i + 1, m_window.bat1.count(), failures)); });
+    step([&] { pr.setText(progressText(taken + 1, m_window.bat1.count(), failures)); });
     step([&] { pr.repaint(); });
 }
 
-int CopyRun::copyInTurn(ProgressView& pr, int n, DestinationFolder* destination)
+int CopyRun::copyInTurn(ProgressView& pr, const std::vector<int>& order,
+                        DestinationFolder* destination)
 {
     int failures = 0;
-    for (int i = 0; i < n; ++i) {
+    const int n = static_cast<int>(order.size());
+    for (int k = 0; k < n; ++k) {
         bool copied = false;
         step([&] {  // the row's copy
-            const CopyPipeline::Row row = plannedRow(i, destination);
+            const CopyPipeline::Row row = plannedRow(order[static_cast<size_t>(k)], destination);
             copied = row.copy && destination->copyInto(row.existing, row.name);
         });
-        report(pr, i, copied, failures);
+        report(pr, k, copied, failures);
     }
     return failures;
 }
 
-int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
+int CopyRun::copyAhead(ProgressView& pr, const std::vector<int>& order,
+                       DestinationFolder& destination)
 {
-    // The rows are read here, on the thread that owns the lists; a row that cannot be read
-    // fails its copy when its turn comes.
+    // The rows are read here, on the thread that owns the lists, and handed to the pipeline in
+    // the order of the copies; a row that cannot be read fails its copy when its turn comes.
+    const int n = static_cast<int>(order.size());
     std::vector<CopyPipeline::Row> rows(static_cast<size_t>(n));
     std::vector<std::exception_ptr> unread(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (size_t k = 0; k < order.size(); ++k) {
         try {
-            rows[static_cast<size_t>(i)] = plannedRow(i, &destination);
+            rows[k] = plannedRow(order[k], &destination);
         } catch (...) {
-            unread[static_cast<size_t>(i)] = std::current_exception();
+            unread[k] = std::current_exception();
         }
     }
     const int threads = CopyPipeline::threadsForMachine();
@@ -115,15 +172,15 @@ int CopyRun::copyAhead(ProgressView& pr, int n, DestinationFolder& destination)
     if (m_events)
         whileWaiting = [this] { m_events->processPending(); };
     int failures = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
         bool copied = false;
         step([&] {  // the row's copy
-            const bool done = pipeline.copied(i, whileWaiting);
-            if (unread[static_cast<size_t>(i)])
-                std::rethrow_exception(unread[static_cast<size_t>(i)]);
+            const bool done = pipeline.copied(k, whileWaiting);
+            if (unread[static_cast<size_t>(k)])
+                std::rethrow_exception(unread[static_cast<size_t>(k)]);
             copied = done;
         });
-        report(pr, i, copied, failures);
+        report(pr, k, copied, failures);
     }
     return failures;
 }
@@ -168,11 +225,12 @@ int CopyRun::run(ProgressView& pr, const std::function<void()>& hideMain)
     int n = 0;
     // A row count that cannot be read ends the run before its first row.
     if (step([&] { n = m_window.bat1.count(); })) {
+        const std::vector<int> order = m_order(n);
         // Even one row is copied on a thread of its own: the window stays alive meanwhile.
         if (destination && destination->copiesAhead() && n > 0)
-            failures = copyAhead(pr, n, *destination);
+            failures = copyAhead(pr, order, *destination);
         else
-            failures = copyInTurn(pr, n, destination.get());
+            failures = copyInTurn(pr, order, destination.get());
     }
     // The copies are on disk before the mark says that the run is over. A flush that lost a
     // write leaves no copy of the run known to be whole: every row counts as failed.

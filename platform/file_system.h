@@ -44,7 +44,7 @@ public:
 
     // Whether copies into the folder may be made on other threads, ahead of the thread that
     // reports them; false when each copy must be made on the calling thread, one at a time,
-    // in the order of the rows.
+    // in the order the run takes the rows.
     virtual bool copiesAhead() const noexcept { return true; }
 };
 

@@ -40,8 +40,8 @@ struct ListedSources {
 // The copy gets the source's permission bits (never setuid, setgid or sticky; a file system
 // that keeps no permission bits still gets the copy) and the time the folder was opened as its
 // access and modification time: one time for all copies of a run, since the time each copy was
-// made would give back the order of the rows, that is of the sources' listing. Holes of
-// sparse sources are kept and the file system's clone is tried first. A source that changed
+// made would give back the order the copies were made in. Holes of sparse sources are kept and
+// the file system's clone is tried first. A source that changed
 // while it was copied (size, modification or change time) fails its copy. A source that is a
 // link is followed only when it was listed as one, and a source in a listed folder is read only
 // while that folder's path still names the folder listed (`listed`). A copy fails, too, once the

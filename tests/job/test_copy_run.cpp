@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "fixed_list_metrics.h"
 #include "other_user.h"
+#include "rank_correlation.h"
 #include "recording_progress.h"
 
 #include "job/copy_pipeline.h"
@@ -21,15 +22,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,7 +51,8 @@ QByteArray contentFor(int i, int size = 1000)
 }
 
 // A plan over real folders: n source files in src/, destinations in folCon, numbered
-// backwards so the order of the two lists differs.
+// backwards so the order of the two lists differs. The rows are copied in a random order
+// unless the test sets one.
 struct Job {
     QTemporaryDir tmp;
     StringPlanList bat1, bat2;
@@ -54,7 +62,9 @@ struct Job {
     FaultyFileSystem fs;
     FakeMessageBoxes boxes;
     RecordingProgress pr;
-    CopyRun copyRun {window, fs, boxes};
+    std::optional<std::vector<int>> order;
+    CopyRun copyRun {window, fs, boxes, nullptr,
+                     [this](int n) { return order ? *order : CopyRun::randomOrder(n); }};
 
     Job() { folCon = tmp.filePath(QStringLiteral("dst")); }
 
@@ -173,6 +183,69 @@ public:
     }
 };
 
+// Copies nothing: notes the names it is asked for, in the order the copies are made.
+class RecordingFileSystem : public FaultyFileSystem {
+public:
+    bool ahead = true;  // whether the run may copy ahead on other threads
+
+    std::unique_ptr<DestinationFolder> openDestination(const QString&) override
+    {
+        return std::make_unique<Folder>(*this);
+    }
+    QStringList made()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_made;
+    }
+
+private:
+    class Folder : public DestinationFolder {
+    public:
+        explicit Folder(RecordingFileSystem& fs) : m_fs(fs) {}
+        bool copyInto(const QString&, const QString& name) noexcept override
+        {
+            const std::lock_guard<std::mutex> lock(m_fs.m_lock);
+            m_fs.m_made.append(name);
+            return true;
+        }
+        bool copiesAhead() const noexcept override { return m_fs.ahead; }
+
+    private:
+        RecordingFileSystem& m_fs;
+    };
+
+    std::mutex m_lock;
+    QStringList m_made;
+};
+
+// A plan list whose row `failing` cannot be read: error 58.
+class RowFails : public StringPlanList {
+public:
+    int failing = -1;
+    QString row(int index) const override
+    {
+        if (index == failing)
+            throw SysError(ErrorNumber::FileAlreadyExists);
+        return StringPlanList::row(index);
+    }
+};
+
+// A tmpfs mounted on an existing folder for the life of the object; skips the test without
+// root or where none can be mounted.
+struct TmpfsMount {
+    QByteArray path;
+    bool mounted = false;
+    TmpfsMount(const QString& folder, const char* options) : path(QFile::encodeName(folder))
+    {
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", path.constData(), "tmpfs", 0, options) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted)
+            ::umount2(path.constData(), MNT_DETACH);
+    }
+};
+
 }  // namespace
 
 class TestCopyRun : public QObject {
@@ -184,7 +257,7 @@ private slots:
     void insideFolder_data();
     void insideFolder();
 
-    void copiesEveryRowInOrder();
+    void copiesEveryRowInTheDrawnOrder();
     void emptyPlan();
     void existingFileLeftAndCounted();
     void secondRunCountsEveryRowAndStartsAtZero();
@@ -216,6 +289,11 @@ private slots:
     void eventsHandledWhileWaitingForARow_data();
     void eventsHandledWhileWaitingForARow();
     void repeatedNamesAsOneAfterTheOther();
+    void randomOrderIsUniform();
+    void copyOrderTellsNothingOfTheRows_data();
+    void copyOrderTellsNothingOfTheRows();
+    void textsCountInCopyOrder_data();
+    void textsCountInCopyOrder();
 };
 
 void TestCopyRun::progressText_data()
@@ -280,10 +358,11 @@ void TestCopyRun::insideFolder()
     QCOMPARE(CopyRun::insideFolder(folder, target), inside);
 }
 
-void TestCopyRun::copiesEveryRowInOrder()
+void TestCopyRun::copiesEveryRowInTheDrawnOrder()
 {
     Job job;
     QVERIFY(job.makePlan(5));
+    job.order = std::vector<int> {3, 0, 4, 1, 2};
     const QStringList bat1 = job.bat1.rows(), bat2 = job.bat2.rows();
     // Some time between the copies, more than a tick of the file system's clock.
     job.fs.beforeCopy = [&](const QString&, const QString&) {
@@ -320,7 +399,7 @@ void TestCopyRun::copiesEveryRowInOrder()
     QCOMPARE(job.pr.texts.first(), QStringLiteral("Выполнено 1 из 5\r\nОшибок - 0"));
     QCOMPARE(job.pr.texts.last(), QStringLiteral("Выполнено 5 из 5\r\nОшибок - 0"));
     QStringList expected;
-    for (int i = 0; i < 5; ++i)
+    for (const int i : *job.order)
         expected << bat1[i] + " => " + bat2[i];
     QCOMPARE(job.fs.copies, expected);
     QCOMPARE(job.bat1.rows(), bat1);
@@ -352,6 +431,8 @@ void TestCopyRun::existingFileLeftAndCounted()
         QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
 
+    job.order = std::vector<int> {0, 2, 1};
+
     QCOMPARE(job.run(), 1);
 
     QCOMPARE(readFile(taken), QByteArray("already here"));
@@ -359,7 +440,7 @@ void TestCopyRun::existingFileLeftAndCounted()
     QCOMPARE(readFile(job.bat2.row(0)), readFile(job.bat1.row(0)));
     QCOMPARE(readFile(job.bat2.row(2)), readFile(job.bat1.row(2)));
     QCOMPARE(job.pr.texts,
-             QStringList({"Выполнено 1 из 3\r\nОшибок - 0", "Выполнено 2 из 3\r\nОшибок - 1",
+             QStringList({"Выполнено 1 из 3\r\nОшибок - 0", "Выполнено 2 из 3\r\nОшибок - 0",
                           "Выполнено 3 из 3\r\nОшибок - 1"}));
     QVERIFY(job.boxes.shown.isEmpty());
 }
@@ -590,13 +671,9 @@ void TestCopyRun::fullFileSystemPartWay()
     QVERIFY(job.makePlan(12, 200 * 1024));
     QVERIFY(QDir(job.folCon).removeRecursively());
     QVERIFY(QDir().mkpath(job.folCon));
-    const QByteArray mountPoint = QFile::encodeName(job.folCon);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+    const TmpfsMount tmpfs(job.folCon, "size=1m,mode=0755");
+    if (!tmpfs.mounted)
         QSKIP("tmpfs cannot be mounted here");
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount {mountPoint};
 
     const QString before = job.folCon + "/before.txt";
     QVERIFY(writeFile(before, "was here"));
@@ -773,8 +850,8 @@ void TestCopyRun::linksAsTheListingFoundThem()
 }
 
 // The destination folder moved away and a link to another folder put in its place during
-// the run: the rows before the swap are copied, every later row fails, and nothing reaches
-// the folder behind the link.
+// the run: the rows copied before the swap are there, every later row fails, and nothing
+// reaches the folder behind the link.
 void TestCopyRun::destinationSwappedForLinkMidRun()
 {
     Job job;
@@ -793,10 +870,12 @@ void TestCopyRun::destinationSwappedForLinkMidRun()
 
     QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+    QCOMPARE(job.fs.copies.size(), 5);
     QStringList expected;
-    for (int i = 0; i < 2; ++i) {
-        const QString name = QFileInfo(job.bat2.row(i)).fileName();
-        QCOMPARE(readFile(moved + u'/' + name), readFile(job.bat1.row(i)));
+    for (const QString& copy : job.fs.copies.mid(0, 2)) {
+        const QStringList paths = copy.split(QStringLiteral(" => "));
+        const QString name = QFileInfo(paths[1]).fileName();
+        QCOMPARE(readFile(moved + u'/' + name), readFile(paths[0]));
         expected << name;
     }
     expected.sort();
@@ -929,21 +1008,23 @@ void TestCopyRun::slowFailingRowKeepsLaterRowsBack()
 {
     Job job;
     QVERIFY(job.makePlan(8));
+    // Positions in the order of the copies; the slow row is the fourth copied.
+    job.order = std::vector<int> {6, 1, 4, 0, 7, 2, 5, 3};
     const int slow = 3;
-    QHash<QString, int> rowOf;
-    for (int i = 0; i < 8; ++i)
-        rowOf.insert(job.bat1.row(i), i);
-    QVERIFY(QFile::remove(job.bat1.row(slow)));
+    QHash<QString, int> positionOf;
+    for (int k = 0; k < 8; ++k)
+        positionOf.insert(job.bat1.row((*job.order)[k]), k);
+    QVERIFY(QFile::remove(job.bat1.row((*job.order)[slow])));
     Timeline timeline;
     Gate later;
     bool laterBegan = false;
     job.fs.duringCopy = [&](const QString& existing, const QString&) {
-        const int row = rowOf.value(existing);
-        timeline.add(QStringLiteral("copy %1").arg(row));
-        if (row == slow) {
+        const int position = positionOf.value(existing);
+        timeline.add(QStringLiteral("copy %1").arg(position));
+        if (position == slow) {
             laterBegan = later.waitFor(8 - slow - 1);
             timeline.add(QStringLiteral("slow row goes on"));
-        } else if (row > slow) {
+        } else if (position > slow) {
             later.arrived();
         }
     };
@@ -953,25 +1034,25 @@ void TestCopyRun::slowFailingRowKeepsLaterRowsBack()
 
     QVERIFY2(laterBegan, "the rows after the slow one were not copied meanwhile");
     QStringList texts;
-    for (int i = 0; i < 8; ++i)
-        texts << CopyRun::progressText(i + 1, 8, i < slow ? 0 : 1);
+    for (int k = 0; k < 8; ++k)
+        texts << CopyRun::progressText(k + 1, 8, k < slow ? 0 : 1);
     QCOMPARE(pr.texts, texts);
     const QStringList events = timeline.events();
     const qsizetype goesOn = events.indexOf(QStringLiteral("slow row goes on"));
     QVERIFY(goesOn >= 0);
-    for (int i = 0; i < 8; ++i) {
-        const qsizetype text = events.indexOf(QStringLiteral("text ") + texts[i]);
+    for (int k = 0; k < 8; ++k) {
+        const qsizetype text = events.indexOf(QStringLiteral("text ") + texts[k]);
         QVERIFY(text >= 0);
-        if (i >= slow)
+        if (k >= slow)
             QVERIFY2(text > goesOn, qPrintable(events.join(u'|')));
     }
     QCOMPARE(job.countCopiedExactly(), 7);
 }
 
-// Rows that meet on a name: the same destination twice (the earlier row wins and the later
-// fails), a row whose source is an earlier row's destination (it copies what that row made),
-// and one source twice (copied twice). While the first row's copy is held up, the rows that
-// meet it wait and the others go on.
+// Rows that meet on a name, in the order they are copied: the same destination twice (the row
+// copied first wins and the other fails), a row whose source is another row's destination (it
+// copies what that row made before it), and one source twice (copied twice). While the first
+// copy is held up, the row that meets it waits and an unrelated one goes on.
 void TestCopyRun::repeatedNamesAsOneAfterTheOther()
 {
     Job job;
@@ -989,10 +1070,12 @@ void TestCopyRun::repeatedNamesAsOneAfterTheOther()
         job.bat1.append(sources[i]);
         job.bat2.append(targets[i]);
     }
+    // b to x first, then c, then a to x (taken), then x read, then a again.
+    job.order = std::vector<int> {1, 3, 0, 4, 2};
     Gate unrelated;
     bool wentOn = false;
     job.fs.duringCopy = [&](const QString& existing, const QString& target) {
-        if (existing == a && target == x)
+        if (existing == b && target == x)
             wentOn = unrelated.waitFor(1);
         else if (existing == c)
             unrelated.arrived();
@@ -1001,14 +1084,180 @@ void TestCopyRun::repeatedNamesAsOneAfterTheOther()
     QCOMPARE(job.run(), 1);
 
     QVERIFY2(wentOn, "an unrelated row was not copied meanwhile");
-    QCOMPARE(readFile(x), QByteArray("first"));
+    QCOMPARE(readFile(x), QByteArray("second"));
     QCOMPARE(readFile(targets[2]), QByteArray("first"));
     QCOMPARE(readFile(targets[3]), QByteArray("third"));
-    QCOMPARE(readFile(targets[4]), QByteArray("first"));
+    QCOMPARE(readFile(targets[4]), QByteArray("second"));
     QCOMPARE(job.pr.texts,
-             QStringList({"Выполнено 1 из 5\r\nОшибок - 0", "Выполнено 2 из 5\r\nОшибок - 1",
+             QStringList({"Выполнено 1 из 5\r\nОшибок - 0", "Выполнено 2 из 5\r\nОшибок - 0",
                           "Выполнено 3 из 5\r\nОшибок - 1", "Выполнено 4 из 5\r\nОшибок - 1",
                           "Выполнено 5 из 5\r\nОшибок - 1"}));
+}
+
+// Every order of three rows comes about as often: 60000 draws, chi-square over the six
+// orders with five degrees of freedom (30 is passed by chance once in about 60000 runs).
+void TestCopyRun::randomOrderIsUniform()
+{
+    QVERIFY(CopyRun::randomOrder(0).empty());
+    QCOMPARE(CopyRun::randomOrder(1), std::vector<int> {0});
+    QHash<QString, int> seen;
+    const int draws = 60000;
+    for (int d = 0; d < draws; ++d) {
+        const std::vector<int> order = CopyRun::randomOrder(3);
+        QCOMPARE(order.size(), size_t {3});
+        ++seen[QStringLiteral("%1%2%3").arg(order[0]).arg(order[1]).arg(order[2])];
+    }
+    QCOMPARE(seen.size(), 6);
+    for (const QString& order : seen.keys())
+        QVERIFY2(order.contains(u'0') && order.contains(u'1') && order.contains(u'2'),
+                 qPrintable(order));
+    double chiSquare = 0;
+    for (const int count : seen) {
+        const double expected = draws / 6.0;
+        chiSquare += (count - expected) * (count - expected) / expected;
+    }
+    QVERIFY2(chiSquare < 30, qPrintable(QString::number(chiSquare)));
+}
+
+void TestCopyRun::copyOrderTellsNothingOfTheRows_data()
+{
+    QTest::addColumn<bool>("real");
+    QTest::addColumn<bool>("ahead");
+    QTest::newRow("fake folder, copies ahead") << false << true;
+    QTest::newRow("fake folder, in turn") << false << false;
+    QTest::newRow("tmpfs, copies ahead") << true << true;
+    QTest::newRow("tmpfs, in turn") << true << false;
+}
+
+// 300 rows in a known order: neither the order the copies were made in (as the fake folder saw
+// it) nor what a tmpfs keeps of it (the copies' inode numbers, change and birth times, the
+// folder's listing) ranks with the rows. A shuffle of 300 gives |rho| of 0.25 or more about once
+// in 50000 draws (over four standard deviations); copies made in the rows' order give 1.
+void TestCopyRun::copyOrderTellsNothingOfTheRows()
+{
+    QFETCH(bool, real);
+    QFETCH(bool, ahead);
+    const int n = 300;
+    Job job;
+    QVERIFY(job.makePlan(n, 64));
+    QHash<QString, int> rowOf;
+    for (int i = 0; i < n; ++i)
+        rowOf.insert(QFileInfo(job.bat2.row(i)).fileName(), i);
+    // For each measure, its value for every row.
+    QList<std::pair<QString, std::vector<qint64>>> measures;
+    std::vector<qint64> listed(n, -1);
+    if (!real) {
+        RecordingFileSystem fs;
+        fs.ahead = ahead;
+        QCOMPARE(CopyRun(job.window, fs, job.boxes).run(job.pr, [] {}), 0);
+        const QStringList made = fs.made();
+        QCOMPARE(made.size(), n);
+        for (int k = 0; k < n; ++k)
+            listed[rowOf.value(made[k])] = k;
+        measures.append({QStringLiteral("order made"), listed});
+    } else {
+        const TmpfsMount tmpfs(job.folCon, "size=16m,mode=0755");
+        if (!tmpfs.mounted)
+            QSKIP("needs root to mount a tmpfs");
+        if (!ahead)
+            job.fs.beforeCopy = [](const QString&, const QString&) {};
+        QCOMPARE(job.run(), 0);
+        QCOMPARE(job.countCopiedExactly(), n);
+        std::vector<qint64> inodes, changed, born;
+        for (int i = 0; i < n; ++i) {
+            struct statx st {};
+            QCOMPARE(::statx(AT_FDCWD, QFile::encodeName(job.bat2.row(i)).constData(), 0,
+                             STATX_INO | STATX_CTIME | STATX_BTIME, &st),
+                     0);
+            inodes.push_back(static_cast<qint64>(st.stx_ino));
+            changed.push_back(st.stx_ctime.tv_sec * 1000000000LL + st.stx_ctime.tv_nsec);
+            if (st.stx_mask & STATX_BTIME)
+                born.push_back(st.stx_btime.tv_sec * 1000000000LL + st.stx_btime.tv_nsec);
+        }
+        DIR* dir = ::opendir(QFile::encodeName(job.folCon).constData());
+        QVERIFY(dir);
+        int position = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const auto row = rowOf.constFind(QFile::decodeName(entry->d_name));
+            if (row != rowOf.constEnd())
+                listed[*row] = position++;
+        }
+        ::closedir(dir);
+        QCOMPARE(position, n);
+        measures.append({QStringLiteral("inode numbers"), inodes});
+        measures.append({QStringLiteral("change times"), changed});
+        if (born.size() == size_t(n))
+            measures.append({QStringLiteral("birth times"), born});
+        measures.append({QStringLiteral("listing"), listed});
+    }
+    std::vector<int> rows(n);
+    std::iota(rows.begin(), rows.end(), 0);
+    QStringList ranked;
+    for (const auto& [what, values] : measures) {
+        const double rho = spearmanRho(rows, values);
+        if (!(std::abs(rho) < 0.25))
+            ranked << QStringLiteral("%1: rho %2").arg(what).arg(rho, 0, 'f', 3);
+    }
+    QVERIFY2(ranked.isEmpty(), qPrintable(ranked.join(QStringLiteral(", "))));
+}
+
+void TestCopyRun::textsCountInCopyOrder_data()
+{
+    QTest::addColumn<bool>("ahead");
+    QTest::newRow("copies ahead") << true;
+    QTest::newRow("in turn") << false;
+}
+
+// Rows that fail, taken in the drawn order: the texts count the rows one by one, each
+// failure counted from the text of its own row, and the box for 58 shows when its row comes.
+void TestCopyRun::textsCountInCopyOrder()
+{
+    QFETCH(bool, ahead);
+    const int n = 12;
+    Job job;
+    QVERIFY(job.makePlan(n));
+    const QList<int> taken {2, 7, 9};
+    for (const int i : taken)
+        QVERIFY(writeFile(job.bat2.row(i), "taken"));
+    RowFails bat1;
+    for (const QString& row : job.bat1.rows())
+        bat1.append(row);
+    bat1.failing = 5;
+    const PlanWindow window {bat1, job.bat2, job.window.folIs, job.window.folCon, job.window.text1};
+    if (!ahead)
+        job.fs.beforeCopy = [](const QString&, const QString&) {};
+    job.boxes.onShow = [&](const FakeMessageBoxes::Shown&) { job.pr.ops.append("box"); };
+    std::vector<int> drawn;
+    CopyRun run(window, job.fs, job.boxes, nullptr, [&](int rows) {
+        drawn = CopyRun::randomOrder(rows);
+        return drawn;
+    });
+
+    QCOMPARE(run.run(job.pr, [] {}), 4);
+
+    QCOMPARE(drawn.size(), size_t(n));
+    QStringList texts;
+    int failures = 0, boxAt = -1;
+    for (int k = 0; k < n; ++k) {
+        const int row = drawn[k];
+        if (taken.contains(row) || row == bat1.failing)
+            ++failures;
+        if (row == bat1.failing)
+            boxAt = k;
+        texts << CopyRun::progressText(k + 1, n, failures);
+    }
+    QCOMPARE(job.pr.texts, texts);
+    QCOMPARE(job.boxes.shown.size(), 1);
+    // The box comes after the texts of the rows before its own.
+    const QStringList beforeBox = job.pr.ops.mid(0, job.pr.ops.indexOf("box"));
+    QCOMPARE(beforeBox.count("text"), boxAt);
+    for (int i = 0; i < n; ++i) {
+        if (i == bat1.failing)
+            QVERIFY(!QFileInfo::exists(job.bat2.row(i)));
+        else
+            QCOMPARE(readFile(job.bat2.row(i)),
+                     taken.contains(i) ? QByteArray("taken") : readFile(job.bat1.row(i)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCopyRun)
