@@ -9,6 +9,7 @@
 #include "key/key_texts.h"
 #include "key/output_file.h"
 #include "key/unblind.h"
+#include "platform/file_writer.h"
 #include "platform/paths.h"
 
 #include <QLocale>
@@ -182,6 +183,15 @@ int check(const QList<QByteArray>& args, const Streams& s)
 {
     const Arguments a = parse(args, false, false);
     expect(a, 1, QStringLiteral("tallowick-key check KEY"));
+    // A save of the key written in place and cut short: the key may be torn, and its earlier
+    // content is kept aside. Said first, since such a key may not even read.
+    const std::optional<QByteArray> left = FileWriter::leftBackup(a.positional[0]);
+    if (left)
+        s.err(
+            KeyOutput::local(KeyTexts::tr("%1: a save of this key was cut short; its earlier "
+                                          "content is kept in \"%2\"")
+                                 .arg(KeyOutput::shown(a.positional[0]), KeyOutput::shown(*left)) +
+                             u'\n'));
     const KeyFile key = KeyFile::read(a.positional[0]);
     const qsizetype rows = key.rows().size();
     std::function<void(int, qint64)> progress;
@@ -222,7 +232,8 @@ int check(const QList<QByteArray>& args, const Streams& s)
     s.out(KeyOutput::local(
         summary.arg(QString::number(rows), QString::number(report.exact), QString::number(failed)) +
         u'\n'));
-    return failed == 0 && report.leaks.isEmpty() ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
+    return failed == 0 && report.leaks.isEmpty() && !left ? KeyProgram::ExitOk
+                                                          : KeyProgram::ExitRowsFailed;
 }
 
 int unblind(const QList<QByteArray>& args, const Streams& s)

@@ -253,5 +253,29 @@ the copies, 2 unusable input.
         <source>%1 rows: %2 exact, %3 failed; the key is among the copies</source>
         <translation>строк: %1, точных: %2, с ошибками: %3; ключ лежит среди копий</translation>
     </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: it is another user&apos;s link in a shared folder; nothing was written.</source>
+        <translation>Не удаётся записать «%1»: это ссылка другого пользователя в общем каталоге; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: it is another user&apos;s file in a shared folder, who could change it afterwards; nothing was written.</source>
+        <translation>Не удаётся записать «%1»: это файл другого пользователя в общем каталоге, который мог бы изменить его после записи; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: an earlier write of it was cut short and its old content is kept in &quot;%2&quot;; move that copy away and try again.</source>
+        <translation>Не удаётся записать «%1»: прежняя запись в него была прервана, и его прежнее содержимое хранится в «%2»; перенесите эту копию в другое место и повторите.</translation>
+    </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: it must be written in place, and its old content cannot be read to keep a copy first.</source>
+        <translation>Не удаётся записать «%1»: его нужно записать на месте, а прежнее содержимое нельзя прочитать, чтобы сначала сохранить копию.</translation>
+    </message>
+    <message>
+        <source>Cannot write &quot;%1&quot;: %2; its old content could not be put back and is kept in &quot;%3&quot;.</source>
+        <translation>Не удаётся записать «%1»: %2; прежнее содержимое не удалось вернуть, оно хранится в «%3».</translation>
+    </message>
+    <message>
+        <source>%1: a save of this key was cut short; its earlier content is kept in &quot;%2&quot;</source>
+        <translation>%1: сохранение этого ключа было прервано; его прежнее содержимое хранится в «%2»</translation>
+    </message>
 </context>
 </TS>

@@ -109,6 +109,7 @@ private slots:
     void progressOnATerminal();
     void keyAmongCopies_data();
     void keyAmongCopies();
+    void checkPointsAtLeftBackup();
     void language_data();
     void language();
 };
@@ -348,6 +349,26 @@ void TestKeyProgram::keyAmongCopies_data()
 
 // A key in the copies' folder, or a file of its bytes there, fails the check with its path and
 // reason; once it is gone the check passes. Nothing in the folder changes.
+// A save of the key written in place and cut short left the key's earlier content aside:
+// check names that copy and does not pass, even where the key still reads.
+void TestKeyProgram::checkPointsAtLeftBackup()
+{
+    ByteNamedTempDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QByteArray source = dir.bytes("a.jpg"), copy = dir.bytes("out/0000.jpg");
+    QVERIFY(writeFileBytes(source, "image"));
+    QVERIFY(copyBytes(source, copy));
+    const QByteArray key = dir.bytes("key.txt");
+    QVERIFY(writeFileBytes(key, source + " -> " + copy));
+    const KeyRun clean = program({QStringLiteral("check"), QString::fromUtf8(key)});
+    QCOMPARE(clean.status, 0);
+    QVERIFY(writeFileBytes(key + ".tallowick-backup", "the earlier key"));
+    const KeyRun run = program({QStringLiteral("check"), QString::fromUtf8(key)});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("key.txt.tallowick-backup") && run.err.contains("cut short"),
+             run.err.constData());
+}
+
 void TestKeyProgram::keyAmongCopies()
 {
     QFETCH(QByteArray, keyAt);
