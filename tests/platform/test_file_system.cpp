@@ -964,9 +964,12 @@ private slots:
         QTemporaryDir tmp;
         QVERIFY(QDir(tmp.path()).mkdir("out"));
         QVERIFY(writeFile(tmp.filePath("a"), "a"));
-        QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 0711), 0);
-        QCOMPARE(
-            ::chmod(QFile::encodeName(tmp.filePath("out")).constData(), readable ? 0777 : 0333), 0);
+        // Both modes given back before the folders are removed: the owner cannot empty a
+        // folder it may not read.
+        const ModeScope searchOnly(tmp.path(), 0711);
+        QVERIFY(searchOnly.ok());
+        const ModeScope out(tmp.filePath("out"), readable ? 0777 : 0333);
+        QVERIFY(out.ok());
         // Opened as an ordinary user would (root reads any folder); the relative path needs
         // no way through the test's own folders.
         const QString cwd = QDir::currentPath();

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The whole content of the file at `path`; a file that cannot be opened reads as
@@ -89,6 +91,39 @@ inline QByteArray readFileBytes(const QByteArray& path)
     const bool ok = ::write(fd, content.constData(), content.size()) == content.size();
     return ::close(fd) == 0 && ok;
 }
+
+// Gives the file or folder at `path` the mode `mode` for a scope and gives it back its own
+// mode at the end, so that a folder a test closes (write-only, read-only) can be removed again
+// by an ordinary user. Declare it after the temporary folder that holds `path`.
+class ModeScope {
+public:
+    ModeScope(const QString& path, mode_t mode) : m_path(QFile::encodeName(path))
+    {
+        struct stat st {};
+        if (::lstat(m_path.constData(), &st) != 0) {
+            qWarning("cannot stat %s", m_path.constData());
+            return;
+        }
+        if (::chmod(m_path.constData(), mode) != 0) {
+            qWarning("cannot chmod %s", m_path.constData());
+            return;
+        }
+        m_old = st.st_mode & 07777;
+    }
+    ~ModeScope()
+    {
+        if (m_old)
+            ::chmod(m_path.constData(), *m_old);
+    }
+    ModeScope(const ModeScope&) = delete;
+    ModeScope& operator=(const ModeScope&) = delete;
+    // Whether the mode was changed.
+    [[nodiscard]] bool ok() const { return m_old.has_value(); }
+
+private:
+    QByteArray m_path;
+    std::optional<mode_t> m_old;
+};
 
 // A temporary folder whose tree may hold names of any bytes: QTemporaryDir cannot remove a
 // name that is not UTF-8, so this one removes its tree by bytes.
