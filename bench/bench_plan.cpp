@@ -5,12 +5,12 @@
 #include "fake_busy_pointer.h"
 #include "fake_event_pump.h"
 #include "fixed_list_metrics.h"
+#include "string_plan_list.h"
 
 #include "desktop/qt_event_pump.h"
 #include "job/list_extent.h"
 #include "job/list_metrics.h"
 #include "job/plan_generator.h"
-#include "job/string_plan_list.h"
 #include "platform/clock_random_source.h"
 #include "ui/plan_list_box.h"
 #include "ui/window_font.h"

@@ -10,10 +10,10 @@
 #include "example_plan.h"
 #include "fake_dialogs.h"
 #include "fake_message_boxes.h"
+#include "string_plan_list.h"
 
 #include "dialogs/cdlg.h"
 #include "job/save_command.h"
-#include "job/string_plan_list.h"
 #include "platform/path_bytes.h"
 #include "platform/posix_file_system.h"
 

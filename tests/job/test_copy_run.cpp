@@ -8,11 +8,11 @@
 #include "other_user.h"
 #include "rank_correlation.h"
 #include "recording_progress.h"
+#include "string_plan_list.h"
 
 #include "job/copy_pipeline.h"
 #include "job/copy_run.h"
 #include "job/source_list_command.h"
-#include "job/string_plan_list.h"
 #include "platform/file_system.h"
 #include "platform/sys_error.h"
 

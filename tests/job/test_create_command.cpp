@@ -4,11 +4,11 @@
 #include "faulty_file_system.h"
 #include "file_helpers.h"
 #include "fixed_list_metrics.h"
+#include "string_plan_list.h"
 
 #include "job/create_command.h"
 #include "job/folder_rules.h"
 #include "job/job_texts.h"
-#include "job/string_plan_list.h"
 #include "platform/clock_random_source.h"
 
 #include <QDir>

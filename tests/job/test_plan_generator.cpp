@@ -2,10 +2,10 @@
 #include "fake_event_pump.h"
 #include "fixed_list_metrics.h"
 #include "scripted_random.h"
+#include "string_plan_list.h"
 
 #include "job/list_extent.h"
 #include "job/plan_generator.h"
-#include "job/string_plan_list.h"
 #include "platform/clock_random_source.h"
 #include "platform/rounding.h"
 #include "platform/sys_error.h"

@@ -6,11 +6,11 @@
 #include "locale_scope.h"
 #include "open_watch.h"
 #include "other_user.h"
+#include "string_plan_list.h"
 
 #include "dialogs/cdlg.h"
 #include "job/mapping_list_file.h"
 #include "job/save_command.h"
-#include "job/string_plan_list.h"
 #include "platform/narrow_text.h"
 #include "platform/sys_error.h"
 

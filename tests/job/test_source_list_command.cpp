@@ -3,11 +3,11 @@
 #include "faulty_file_system.h"
 #include "file_helpers.h"
 #include "fixed_list_metrics.h"
+#include "string_plan_list.h"
 
 #include "job/job_texts.h"
 #include "job/list_extent.h"
 #include "job/source_list_command.h"
-#include "job/string_plan_list.h"
 
 #include <QTemporaryDir>
 #include <QTest>

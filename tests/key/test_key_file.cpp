@@ -10,7 +10,6 @@
 #include "job/mapping_list_file.h"
 #include "job/plan_generator.h"
 #include "job/source_list_command.h"
-#include "job/string_plan_list.h"
 #include "key/key_check.h"
 #include "key/key_error.h"
 #include "key/key_file.h"
@@ -18,6 +17,7 @@
 #include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
 #include "platform/posix_file_system.h"
+#include "string_plan_list.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "fake_message_boxes.h"
 #include "faulty_file_system.h"
 #include "file_helpers.h"
+#include "string_plan_list.h"
 
 #include "job/copy_run.h"
-#include "job/string_plan_list.h"
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"
 

@@ -5,10 +5,10 @@
 #include "fake_message_boxes.h"
 #include "faulty_file_system.h"
 #include "file_helpers.h"
+#include "string_plan_list.h"
 
 #include "desktop/qt_event_pump.h"
 #include "job/copy_run.h"
-#include "job/string_plan_list.h"
 #include "ui/program_icon.h"
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-// A plan list held in memory, for work without a window.
+// A plan list held in memory: the window's lists for tests and benchmarks without one.
 class StringPlanList : public PlanList {
 public:
     StringPlanList() = default;
