@@ -18,7 +18,9 @@ cd "$work"
 bash scripts/check_format.sh
 # The compiler cache finds what the tree's own builds compiled (paths below the unpacked root).
 export CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true
-cmake --preset dev >/dev/null
-cmake --build --preset dev --parallel "$(nproc)" >/dev/null
+# Quiet unless it fails; then the end of what the step said.
+quiet() { "$@" >"$work/step.log" 2>&1 || { tail -n 60 "$work/step.log"; return 1; }; }
+quiet cmake --preset dev
+quiet cmake --build --preset dev --parallel "$(nproc)"
 ctest --preset dev --parallel "$(nproc)" >"$work/ctest.log" || { cat "$work/ctest.log"; exit 1; }
 echo "archive: formatted, built and tested outside git"
