@@ -4,6 +4,7 @@
 # builds and passes the dev suite: nothing it needs is left out of the archive or asks git.
 # Skipped outside a git checkout (then the tree is already such an archive).
 set -euo pipefail
+trap 'echo "archive: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "archive: skipped, not a git checkout"
