@@ -12,9 +12,10 @@ if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The tracked files as they are now, committed or not.
-tree=$(git stash create)
-git archive --format=tar "${tree:-HEAD}" | tar -x -C "$work"
+# The tracked files as they are now, committed or not: read from the working tree by the
+# index's list, which writes nothing in the checkout (git stash create, which refreshes the
+# index, has been seen to fail without a word for an ordinary user right after the suite).
+git ls-files -z | tar --null --no-recursion --ignore-failed-read -T - -cf - | tar -x -C "$work"
 cd "$work"
 bash scripts/check_format.sh
 # The compiler cache finds what the tree's own builds compiled (paths below the unpacked root).
