@@ -14,7 +14,7 @@
 
 namespace InputFile {
 
-QByteArray read(const QByteArray& path, struct stat* opened)
+QByteArray read(const QByteArray& path, struct stat* opened, const SizeCheck& checkSize)
 {
     const auto fail = [&path](int error) {
         return KeyError(KeyTexts::tr("Cannot read \"%1\": %2.")
@@ -30,6 +30,8 @@ QByteArray read(const QByteArray& path, struct stat* opened)
     if (!S_ISREG(st.st_mode))
         throw KeyError(KeyTexts::tr("Cannot read \"%1\": it is not a regular file.")
                            .arg(KeyOutput::shown(path)));
+    if (checkSize)
+        checkSize(st.st_size);
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(st.st_size));
     char buffer[65536];
@@ -40,6 +42,8 @@ QByteArray read(const QByteArray& path, struct stat* opened)
         if (n == 0)
             break;
         bytes.append(buffer, n);
+        if (checkSize && bytes.size() > st.st_size)
+            checkSize(bytes.size());
     }
     if (opened)
         *opened = st;

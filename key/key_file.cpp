@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -137,6 +138,16 @@ Reading readWith(const QByteArray& body, const QByteArray& folder, const QByteAr
     return out;
 }
 
+// How many bytes `text` and `tail` end in alike, at most `most`.
+qsizetype commonSuffix(QByteArrayView text, QByteArrayView tail, qsizetype most)
+{
+    const qsizetype longest = std::min({text.size(), tail.size(), most});
+    qsizetype same = 0;
+    while (same < longest && text[text.size() - 1 - same] == tail[tail.size() - 1 - same])
+        ++same;
+    return same;
+}
+
 bool folderOnDisk(const QByteArray& path)
 {
     struct stat st {};
@@ -174,60 +185,68 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
                            .arg(lineOf(body, body.size())));
     const QByteArray extension = body.mid(lastSeparator + 6);
 
-    // Each " -> " of the last line before that separator may start the folder: read the
-    // whole text with every such folder and keep the readings that hold.
+    // Each " -> " of the last line before that separator may start the folder. The shortest
+    // folder (after the last " -> ") is read first: a longer one reads the same rows, each source
+    // shortened by the " -> " and the bytes the folder gains, so it holds exactly where every
+    // source ends in those bytes and keeps one of its own; and no longer folder fails further
+    // into the text. One pass over the text, however many " -> " the last line holds.
     const qsizetype limit = body.lastIndexOf('\n', lastSeparator) + 1;
-    struct Candidate {
-        QByteArray folder;
-        Reading reading;
+    const qsizetype lastArrow = body.lastIndexOf(kArrow, lastSeparator - kArrow.size());
+    if (lastArrow < limit)
+        throw KeyError(KeyTexts::tr("This is not a key: line %1 does not hold \" -> \" "
+                                    "before the name of its copy.")
+                           .arg(lineOf(body, body.size())));
+    const auto folderAt = [&](qsizetype arrow) {
+        return body.mid(arrow + kArrow.size(), lastSeparator - arrow - kArrow.size());
     };
-    QList<Candidate> good;
-    Reading furthest;
-    for (qsizetype p = body.lastIndexOf(kArrow, lastSeparator - kArrow.size()); p >= limit;
-         p = p == 0 ? -1 : body.lastIndexOf(kArrow, p - 1)) {
-        const QByteArray folder = body.mid(p + kArrow.size(), lastSeparator - p - kArrow.size());
-        Reading reading = readWith(body, folder, extension);
-        if (reading.failedAt < 0)
-            good.append({folder, std::move(reading)});
-        else if (reading.failedAt > furthest.failedAt)
-            furthest = std::move(reading);
-    }
-    if (good.isEmpty())
-        throw KeyError(furthest.why.isEmpty()
-                           ? KeyTexts::tr("This is not a key: line %1 does not hold \" -> \" "
-                                          "before the name of its copy.")
-                                 .arg(lineOf(body, body.size()))
-                           : furthest.why);
+    Reading reading = readWith(body, folderAt(lastArrow), extension);
+    if (reading.failedAt >= 0)
+        throw KeyError(reading.why);
+    const QByteArrayView beforeArrow(body.constData() + limit, lastArrow - limit);
+    qsizetype reach = beforeArrow.size();  // how far back every source may give bytes to the folder
+    for (const KeyRow& row : std::as_const(reading.rows))
+        reach = std::min(reach, commonSuffix(row.source, beforeArrow, row.source.size() - 1));
+    QList<qsizetype> good {lastArrow};  // the arrow before each folder that reads the text
+    for (qsizetype p = lastArrow == 0 ? -1 : body.lastIndexOf(kArrow, lastArrow - 1);
+         p >= limit && lastArrow - p <= reach; p = p == 0 ? -1 : body.lastIndexOf(kArrow, p - 1))
+        good.append(p);
 
     // Several folders read the whole text (the folder or every source holds " -> "): the one
     // that is on disk, else the longest: a shorter one would make every source end in the
     // same " -> ...", which is what a folder of that name looks like. One row alone cannot
-    // tell.
+    // tell. A folder longer than a path can be is on no disk.
     qsizetype chosen = 0;
     if (good.size() > 1) {
         QList<qsizetype> onDisk;
-        for (qsizetype i = 0; i < good.size(); ++i) {
-            if (folderExists && folderExists(good[i].folder))
+        for (qsizetype i = 0; i < good.size() && folderExists; ++i) {
+            if (lastSeparator - good[i] < PATH_MAX && folderExists(folderAt(good[i])))
                 onDisk.append(i);
         }
         if (onDisk.size() == 1) {
             chosen = onDisk.front();
-        } else if (good.front().reading.rows.size() > 1) {
+        } else if (reading.rows.size() > 1) {
             chosen = onDisk.isEmpty() ? good.size() - 1 : onDisk.back();
         } else {
             throw KeyError(KeyTexts::tr("Line %1 can be split in more than one way: the copy's "
                                         "folder may be \"%2\" or \"%3\".")
-                               .arg(QString::number(good.front().reading.rows.front().line),
-                                    KeyOutput::shown(good.back().folder),
-                                    KeyOutput::shown(good.front().folder)));
+                               .arg(QString::number(reading.rows.front().line),
+                                    KeyOutput::shown(folderAt(good.back())),
+                                    KeyOutput::shown(folderAt(good.front()))));
+        }
+    }
+    if (const qsizetype moved = lastArrow - good[chosen]; moved > 0) {
+        const QByteArray gained = body.mid(good[chosen] + kArrow.size(), moved);
+        for (KeyRow& row : reading.rows) {
+            row.source.chop(moved);
+            row.copy.prepend(gained);
         }
     }
 
     KeyFile key;
     key.m_bytes = bytes;
-    key.m_folder = good[chosen].folder;
+    key.m_folder = folderAt(good[chosen]);
     key.m_extension = extension;
-    key.m_rows = std::move(good[chosen].reading.rows);
+    key.m_rows = std::move(reading.rows);
     QHash<int, int> lineOfNumber;
     for (const KeyRow& row : std::as_const(key.m_rows)) {
         const auto it = lineOfNumber.constFind(row.number);
@@ -243,7 +262,15 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
 KeyFile KeyFile::read(const QByteArray& path)
 {
     struct stat st {};
-    KeyFile key = parse(InputFile::read(path, &st), folderOnDisk);
+    const auto checkSize = [&path](qint64 size) {
+        if (size > kMostBytes)
+            throw KeyError(
+                KeyTexts::tr("This is not a key: \"%1\" holds %2 bytes, more than a key of "
+                             "10,000 rows of the longest paths (%3 bytes); it was not read.")
+                    .arg(KeyOutput::shown(path), QString::number(size),
+                         QString::number(kMostBytes)));
+    };
+    KeyFile key = parse(InputFile::read(path, &st, checkSize), folderOnDisk);
     key.m_file = FileIdentity {st.st_dev, st.st_ino};
     return key;
 }

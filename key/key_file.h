@@ -34,6 +34,9 @@ public:
     // Reads the key's bytes. Throws KeyError naming the line and the reason when they are not
     // a key or cannot be split one way only.
     static KeyFile parse(const QByteArray& bytes, const FolderTest& folderExists = {});
+    // The most bytes a key can hold: 10,000 rows of the longest paths. A larger file is refused
+    // before it is read.
+    static constexpr qint64 kMostBytes = qint64 {10000} * (2 * 4096 + 4 + 2);
     // Reads the key file at `path` (bytes). Throws KeyError.
     static KeyFile read(const QByteArray& path);
 

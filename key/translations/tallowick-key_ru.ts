@@ -277,5 +277,9 @@ the copies, 2 unusable input.
         <source>%1: a save of this key was cut short; its earlier content is kept in &quot;%2&quot;</source>
         <translation>%1: сохранение этого ключа было прервано; его прежнее содержимое хранится в «%2»</translation>
     </message>
+    <message>
+        <source>This is not a key: &quot;%1&quot; holds %2 bytes, more than a key of 10,000 rows of the longest paths (%3 bytes); it was not read.</source>
+        <translation>Это не ключ: «%1» содержит %2 байт, больше, чем ключ из 10 000 строк с самыми длинными путями (%3 байт); файл не прочитан.</translation>
+    </message>
 </context>
 </TS>

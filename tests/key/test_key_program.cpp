@@ -105,6 +105,8 @@ private slots:
     void outputInterruptedCallsRetried_data();
     void outputInterruptedCallsRetried();
     void staleTemporariesSwept();
+    void hostileKeys_data();
+    void hostileKeys();
     void helpAndStreams();
     void progressOnATerminal();
     void keyAmongCopies_data();
@@ -252,6 +254,38 @@ void TestKeyProgram::staleTemporariesSwept()
     QCOMPARE(runKey({"list", dir.bytes("key.txt"), "--output", dir.bytes("out.csv")}).status, 0);
     QVERIFY(!QFileInfo::exists(dir.filePath(QString::fromLatin1(stale))));
     QVERIFY(QFileInfo::exists(dir.filePath(QString::fromLatin1(live))));
+}
+
+void TestKeyProgram::hostileKeys_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("200,000 arrows on one line")
+        << QByteArray("arrows") << QByteArray("Line 1 can be split in more than one way");
+    QTest::newRow("4 GiB, sparse")
+        << QByteArray("sparse") << QByteArray("more than a key of 10,000 rows");
+}
+
+// Keys made to be slow are answered at once: each reading of the one line is not a reading of
+// the whole text again, and a file larger than any key is refused before it is read.
+void TestKeyProgram::hostileKeys()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, message);
+    ByteNamedTempDir dir;
+    const QByteArray key = dir.bytes("key.txt");
+    if (kind == "arrows")
+        QVERIFY(writeFileBytes(key, "/i/a" + QByteArray(" -> x").repeated(200000) + "/0000.jpg"));
+    else
+        QVERIFY(makeSparse(key, off_t {4} << 30));
+    FaultShim::resetCounts();
+    const KeyRun run = runKey({"list", key});
+    const unsigned long reads = FaultShim::count("read");
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    if (kind == "sparse" && FaultShim::loaded())
+        QCOMPARE(reads, 0UL);
 }
 
 // The program itself: help on standard output, the table on standard output and nothing on
