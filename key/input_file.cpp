@@ -50,4 +50,19 @@ QByteArray read(const QByteArray& path, struct stat* opened, const SizeCheck& ch
     return bytes;
 }
 
+QByteArray readStandardInput()
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = retryEintr([&] { return ::read(STDIN_FILENO, buffer, sizeof buffer); });
+        if (n < 0)
+            throw KeyError(
+                KeyTexts::tr("Cannot read the standard input: %1.").arg(qt_error_string(errno)));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
 }  // namespace InputFile

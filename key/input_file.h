@@ -15,4 +15,6 @@ namespace InputFile {
 using SizeCheck = std::function<void(qint64)>;
 QByteArray read(const QByteArray& path, struct stat* opened = nullptr,
                 const SizeCheck& checkSize = {});
+// The whole of standard input, to its end. Throws KeyError with the reason.
+QByteArray readStandardInput();
 }  // namespace InputFile

@@ -29,6 +29,7 @@ struct Arguments {
     std::optional<QByteArray> column;
     std::optional<QByteArray> output;
     bool force = false;
+    QList<QByteArray> flags;  // the command's own options without a value that were given
 };
 
 KeyError usage(const QString& what)
@@ -36,8 +37,10 @@ KeyError usage(const QString& what)
     return KeyError(what + u'\n' + KeyTexts::tr("Try \"tallowick-key --help\"."));
 }
 
-// The arguments after the command; --column and --output only where the command takes them.
-Arguments parse(const QList<QByteArray>& args, bool takesColumn, bool takesOutput)
+// The arguments after the command; --column and --output only where the command takes them,
+// and the options without a value in `flags`.
+Arguments parse(const QList<QByteArray>& args, bool takesColumn, bool takesOutput,
+                const QList<QByteArray>& flags = {})
 {
     Arguments out;
     bool options = true;
@@ -53,6 +56,10 @@ Arguments parse(const QList<QByteArray>& args, bool takesColumn, bool takesOutpu
         const qsizetype equals = a.indexOf('=');
         const QByteArray name = equals < 0 ? a : a.left(equals);
         std::optional<QByteArray>* target = nullptr;
+        if (flags.contains(name) && equals < 0) {
+            out.flags.append(name);
+            continue;
+        }
         if (name == "--column" && takesColumn)
             target = &out.column;
         else if (name == "--output" && takesOutput)
@@ -181,12 +188,19 @@ QString faultText(const KeyFile& key, const CheckFault& f)
 
 int check(const QList<QByteArray>& args, const Streams& s)
 {
-    const Arguments a = parse(args, false, false);
-    expect(a, 1, QStringLiteral("tallowick-key check KEY"));
+    const Arguments a = parse(args, false, false, {"--status", "--quiet"});
+    expect(a, 1, QStringLiteral("tallowick-key check KEY [--status|--quiet]"));
+    // --status: the exit status alone; --quiet: the failures alone.
+    const bool status = a.flags.contains("--status");
+    const bool quiet = status || a.flags.contains("--quiet");
+    const auto report = [&s, status](const QString& line) {
+        if (!status)
+            s.out(KeyOutput::local(line + u'\n'));
+    };
     // A save of the key written in place and cut short: the key may be torn, and its earlier
     // content is kept aside. Said first, since such a key may not even read.
     const std::optional<QByteArray> left = FileWriter::leftBackup(a.positional[0]);
-    if (left)
+    if (left && !status)
         s.err(
             KeyOutput::local(KeyTexts::tr("%1: a save of this key was cut short; its earlier "
                                           "content is kept in \"%2\"")
@@ -195,7 +209,7 @@ int check(const QList<QByteArray>& args, const Streams& s)
     const KeyFile key = KeyFile::read(a.positional[0]);
     const qsizetype rows = key.rows().size();
     std::function<void(int, qint64)> progress;
-    if (s.progress) {
+    if (s.progress && !quiet) {
         progress = [&s, rows](int done, qint64 bytes) {
             s.err(KeyOutput::local(
                 u'\r' +
@@ -204,36 +218,33 @@ int check(const QList<QByteArray>& args, const Streams& s)
                 QStringLiteral("\x1b[K")));
         };
     }
-    const CheckReport report = KeyCheck::run(key, progress);
-    if (s.progress)
+    const CheckReport checked = KeyCheck::run(key, progress);
+    if (progress)
         s.err("\r\x1b[K");
-    for (const CheckFault& f : report.faults)
-        s.out(KeyOutput::local(faultText(key, f) + u'\n'));
-    for (const KeyLeak& leak : report.leaks) {
+    for (const CheckFault& f : checked.faults)
+        report(faultText(key, f));
+    for (const KeyLeak& leak : checked.leaks) {
         const QString path = shownLine(key.folder() + kPathSeparatorByte + leak.name);
-        s.out(KeyOutput::local(
-            (leak.itself ? KeyTexts::tr("%1: the key itself lies among the copies; anyone given "
-                                        "the folder can unblind it")
-                         : KeyTexts::tr("%1: holds a copy of the key; anyone given the folder "
-                                        "can unblind it"))
-                .arg(path) +
-            u'\n'));
-    }
-    for (const QByteArray& name : report.unnamed) {
-        s.out(KeyOutput::local(KeyTexts::tr("%1: not named by the key (not counted)")
-                                   .arg(shownLine(key.folder() + kPathSeparatorByte + name)) +
-                               u'\n'));
+        report((leak.itself ? KeyTexts::tr("%1: the key itself lies among the copies; anyone "
+                                           "given the folder can unblind it")
+                            : KeyTexts::tr("%1: holds a copy of the key; anyone given the "
+                                           "folder can unblind it"))
+                   .arg(path));
     }
     // The rows are counted; a key among the copies fails the check on top of them.
-    const qsizetype failed = rows - report.exact;
-    const QString summary = report.leaks.isEmpty()
-        ? KeyTexts::tr("%1 rows: %2 exact, %3 failed")
-        : KeyTexts::tr("%1 rows: %2 exact, %3 failed; the key is among the copies");
-    s.out(KeyOutput::local(
-        summary.arg(QString::number(rows), QString::number(report.exact), QString::number(failed)) +
-        u'\n'));
-    return failed == 0 && report.leaks.isEmpty() && !left ? KeyProgram::ExitOk
-                                                          : KeyProgram::ExitRowsFailed;
+    const qsizetype failed = rows - checked.exact;
+    if (!quiet) {
+        for (const QByteArray& name : checked.unnamed)
+            report(KeyTexts::tr("%1: not named by the key (not counted)")
+                       .arg(shownLine(key.folder() + kPathSeparatorByte + name)));
+        const QString summary = checked.leaks.isEmpty()
+            ? KeyTexts::tr("%1 rows: %2 exact, %3 failed")
+            : KeyTexts::tr("%1 rows: %2 exact, %3 failed; the key is among the copies");
+        report(summary.arg(QString::number(rows), QString::number(checked.exact),
+                           QString::number(failed)));
+    }
+    return failed == 0 && checked.leaks.isEmpty() && !left ? KeyProgram::ExitOk
+                                                           : KeyProgram::ExitRowsFailed;
 }
 
 int unblind(const QList<QByteArray>& args, const Streams& s)
@@ -244,13 +255,16 @@ int unblind(const QList<QByteArray>& args, const Streams& s)
                "tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]"));
     checkOutput(a);
     const KeyFile key = KeyFile::read(a.positional[0]);
-    const QByteArray table = InputFile::read(a.positional[1]);
+    // "-": the table on standard input.
+    const bool piped = a.positional[1] == "-";
+    const QByteArray table =
+        piped ? InputFile::readStandardInput() : InputFile::read(a.positional[1]);
     std::optional<QString> column;
     if (a.column)
         column = KeyOutput::shown(*a.column);
     const Unblind::Result result = Unblind::run(key, table, column);
     deliver(s, a, result.table);
-    const QString tableName = shownLine(a.positional[1]);
+    const QString tableName = piped ? KeyTexts::tr("(standard input)") : shownLine(a.positional[1]);
     for (const Unblind::Unmatched& u : result.unmatched) {
         say(s,
             u.value.isEmpty()
@@ -269,7 +283,7 @@ QString helpText()
 {
     return KeyTexts::tr(
         "Usage:\n"
-        "  tallowick-key check KEY\n"
+        "  tallowick-key check KEY [--status|--quiet]\n"
         "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]\n"
         "  tallowick-key list KEY [--output FILE [--force]]\n"
         "\n"
@@ -280,8 +294,11 @@ QString helpText()
         "           too when the key, or a file of its bytes, lies in the copies' folder.\n"
         "  unblind  writes the results TABLE (CSV or TSV) with a new column \"source\" after\n"
         "           the column of copy names (--column, else the column that matches best).\n"
+        "           A TABLE of \"-\" is read from standard input.\n"
         "  list     writes the key as a CSV table: number, copy, source.\n"
         "\n"
+        "  --status              check: print nothing; the exit status alone tells\n"
+        "  --quiet               check: print the failed rows alone, no summary\n"
         "  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)\n"
         "  --output FILE         write to FILE instead of standard output\n"
         "  --force               replace FILE when it exists\n"

@@ -148,52 +148,6 @@
         <translation>%1:%2: «%3» не называет ни одной копии ключа</translation>
     </message>
     <message>
-        <source>Usage:
-  tallowick-key check KEY
-  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]
-  tallowick-key list KEY [--output FILE [--force]]
-
-KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quot;.
-
-  check    checks that every copy exists and holds exactly the bytes of its source;
-           prints one line for every copy that does not, then a summary. It fails
-           too when the key, or a file of its bytes, lies in the copies&apos; folder.
-  unblind  writes the results TABLE (CSV or TSV) with a new column &quot;source&quot; after
-           the column of copy names (--column, else the column that matches best).
-  list     writes the key as a CSV table: number, copy, source.
-
-  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
-  --output FILE         write to FILE instead of standard output
-  --force               replace FILE when it exists
-  --help                show this help
-
-Exit status: 0 all good, 1 some rows failed or did not match or the key is among
-the copies, 2 unusable input.
-</source>
-        <translation>Использование:
-  tallowick-key check КЛЮЧ
-  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--output ФАЙЛ [--force]]
-  tallowick-key list КЛЮЧ [--output ФАЙЛ [--force]]
-
-КЛЮЧ — файл, сохранённый Tallowick: по строке на копию, «исходный -&gt; копия».
-
-  check    проверяет, что каждая копия есть и содержит в точности байты исходного
-           файла; выводит по строке на каждую копию, где это не так, и итог. Проверка
-           не проходит и тогда, когда ключ или файл с его байтами лежит в каталоге копий.
-  unblind  выводит ТАБЛИЦУ результатов (CSV или TSV) с новым столбцом «source» после
-           столбца имён копий (--column, иначе столбец с наибольшим числом совпадений).
-  list     выводит ключ таблицей CSV: number, copy, source.
-
-  --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
-  --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод
-  --force             заменить ФАЙЛ, если он существует
-  --help              показать эту справку
-
-Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки
-или ключ лежит среди копий, 2 — входные данные непригодны.
-</translation>
-    </message>
-    <message>
         <source>No command given.</source>
         <translation>Не задана команда.</translation>
     </message>
@@ -280,6 +234,66 @@ the copies, 2 unusable input.
     <message>
         <source>This is not a key: &quot;%1&quot; holds %2 bytes, more than a key of 10,000 rows of the longest paths (%3 bytes); it was not read.</source>
         <translation>Это не ключ: «%1» содержит %2 байт, больше, чем ключ из 10 000 строк с самыми длинными путями (%3 байт); файл не прочитан.</translation>
+    </message>
+    <message>
+        <source>Cannot read the standard input: %1.</source>
+        <translation>Не удаётся прочитать стандартный ввод: %1.</translation>
+    </message>
+    <message>
+        <source>(standard input)</source>
+        <translation>(стандартный ввод)</translation>
+    </message>
+    <message>
+        <source>Usage:
+  tallowick-key check KEY [--status|--quiet]
+  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]
+  tallowick-key list KEY [--output FILE [--force]]
+
+KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quot;.
+
+  check    checks that every copy exists and holds exactly the bytes of its source;
+           prints one line for every copy that does not, then a summary. It fails
+           too when the key, or a file of its bytes, lies in the copies&apos; folder.
+  unblind  writes the results TABLE (CSV or TSV) with a new column &quot;source&quot; after
+           the column of copy names (--column, else the column that matches best).
+           A TABLE of &quot;-&quot; is read from standard input.
+  list     writes the key as a CSV table: number, copy, source.
+
+  --status              check: print nothing; the exit status alone tells
+  --quiet               check: print the failed rows alone, no summary
+  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
+  --output FILE         write to FILE instead of standard output
+  --force               replace FILE when it exists
+  --help                show this help
+
+Exit status: 0 all good, 1 some rows failed or did not match or the key is among
+the copies, 2 unusable input.
+</source>
+        <translation>Использование:
+  tallowick-key check КЛЮЧ [--status|--quiet]
+  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--output ФАЙЛ [--force]]
+  tallowick-key list КЛЮЧ [--output ФАЙЛ [--force]]
+
+КЛЮЧ — файл, сохранённый Tallowick: по строке на копию, «исходный -&gt; копия».
+
+  check    проверяет, что каждая копия есть и содержит в точности байты исходного
+           файла; выводит по строке на каждую копию, где это не так, и итог. Проверка
+           не проходит и тогда, когда ключ или файл с его байтами лежит в каталоге копий.
+  unblind  выводит ТАБЛИЦУ результатов (CSV или TSV) с новым столбцом «source» после
+           столбца имён копий (--column, иначе столбец с наибольшим числом совпадений).
+           ТАБЛИЦА «-» читается со стандартного ввода.
+  list     выводит ключ таблицей CSV: number, copy, source.
+
+  --status            check: ничего не выводить; итог — только код возврата
+  --quiet             check: выводить только ошибочные строки, без итога
+  --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
+  --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод
+  --force             заменить ФАЙЛ, если он существует
+  --help              показать эту справку
+
+Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки
+или ключ лежит среди копий, 2 — входные данные непригодны.
+</translation>
     </message>
 </context>
 </TS>

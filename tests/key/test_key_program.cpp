@@ -108,6 +108,9 @@ private slots:
     void hostileKeys_data();
     void hostileKeys();
     void helpAndStreams();
+    void tableOnStandardInput();
+    void checkStatusAndQuiet_data();
+    void checkStatusAndQuiet();
     void progressOnATerminal();
     void keyAmongCopies_data();
     void keyAmongCopies();
@@ -306,6 +309,76 @@ void TestKeyProgram::helpAndStreams()
     QCOMPARE(checked.status, 1);
     QVERIFY2(checked.err.isEmpty(), checked.err.constData());
     QVERIFY(checked.out.endsWith("2 rows: 0 exact, 2 failed\n"));
+}
+
+// "-" reads the table from standard input; its unmatched rows are reported under that name.
+void TestKeyProgram::tableOnStandardInput()
+{
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(
+        QStringLiteral(TALLOWICK_KEY_PROGRAM),
+        {QStringLiteral("unblind"), dir.filePath(QStringLiteral("key.txt")), QStringLiteral("-")});
+    QVERIFY(p.waitForStarted());
+    p.write("name,score\n0001,5\n9,3\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("name,source,score\n0001,/in/a.jpg,5\n9,,3\n"));
+    QVERIFY(p.readAllStandardError().contains("(standard input):3: \"9\" names no copy"));
+}
+
+void TestKeyProgram::checkStatusAndQuiet_data()
+{
+    QTest::addColumn<QByteArray>("option");
+    QTest::addColumn<bool>("missing");  // one copy removed
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");  // "@/" stands for the folder of the test's files
+
+    QTest::newRow("--status, exact") << QByteArray("--status") << false << 0 << QByteArray();
+    QTest::newRow("--status, a copy missing")
+        << QByteArray("--status") << true << 1 << QByteArray();
+    QTest::newRow("--quiet, exact") << QByteArray("--quiet") << false << 0 << QByteArray();
+    QTest::newRow("--quiet, a copy missing")
+        << QByteArray("--quiet") << true << 1 << QByteArray("@/out/0001.jpg: missing\n");
+    QTest::newRow("neither, a copy missing")
+        << QByteArray() << true << 1
+        << QByteArray("@/out/0001.jpg: missing\n@/out/extra: not named by the key (not "
+                      "counted)\n2 rows: 1 exact, 1 failed\n");
+}
+
+// --status prints nothing and --quiet the failed rows alone, as checksum tools have them; the
+// exit status is the same either way.
+void TestKeyProgram::checkStatusAndQuiet()
+{
+    QFETCH(QByteArray, option);
+    QFETCH(bool, missing);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    ByteNamedTempDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    QByteArray key;
+    for (const char* const n : {"0", "1"}) {
+        const QByteArray source = dir.bytes(QByteArray("src") + n);
+        QVERIFY(writeFileBytes(source, QByteArray("image ") + n));
+        QVERIFY(copyBytes(source, dir.bytes(QByteArray("out/000") + n + ".jpg")));
+        key += (key.isEmpty() ? "" : "\r\n") + source + " -> " + dir.bytes("out/000") + n + ".jpg";
+    }
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), key));
+    QVERIFY(writeFileBytes(dir.bytes("out/extra"), "not a copy"));
+    if (missing)
+        QCOMPARE(::unlink(dir.bytes("out/0001.jpg").constData()), 0);
+    Bytes args {"check", dir.bytes("key.txt")};
+    if (!option.isEmpty())
+        args.append(option);
+    const KeyRun run = runKey(args);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, QByteArray(out).replace("@/", dir.bytes() + '/'));
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
 }
 
 // On a terminal a long check shows the rows done and the bytes read on one line, rewritten in
