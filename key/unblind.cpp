@@ -30,10 +30,10 @@ struct Record {
     int line = 0;
     QList<Field> fields;
 
-    bool blank() const
+    [[nodiscard]] bool blank() const
     {
         return std::all_of(fields.cbegin(), fields.cend(),
-                           [](const Field& f) { return f.value.isEmpty(); });
+                           [](const Field& field) { return field.value.isEmpty(); });
     }
 };
 
@@ -45,282 +45,347 @@ struct Dialect {
 
 // The records of the table with `dialect`; none when a quoted field is not closed (`openLine`
 // then tells where it starts).
-std::optional<QList<Record>> parseTable(const QByteArray& t, Dialect dialect, int* openLine)
+std::optional<QList<Record>> parseTable(const QByteArray& table, Dialect dialect, int* openLine)
 {
     const char delimiter = dialect.delimiter;
     QList<Record> records;
-    const qsizetype n = t.size();
+    const qsizetype size = table.size();
     qsizetype pos = dialect.from;
     int line = 1;
-    while (pos < n) {
-        Record r;
-        r.start = pos;
-        r.line = line;
+    while (pos < size) {
+        Record record;
+        record.start = pos;
+        record.line = line;
         for (;;) {
-            Field f;
-            f.start = pos;
-            if (pos < n && t[pos] == '"') {
-                f.quoted = true;
-                qsizetype i = pos + 1;
+            Field field;
+            field.start = pos;
+            if (pos < size && table[pos] == '"') {
+                field.quoted = true;
+                qsizetype from = pos + 1;
                 for (;;) {
-                    const qsizetype q = t.indexOf('"', i);
-                    if (q < 0) {
+                    const qsizetype quote = table.indexOf('"', from);
+                    if (quote < 0) {
                         *openLine = line +
-                            static_cast<int>(std::count(t.cbegin() + r.start, t.cbegin() + f.start,
-                                                        '\n'));
+                            static_cast<int>(std::count(table.cbegin() + record.start,
+                                                        table.cbegin() + field.start, '\n'));
                         return std::nullopt;
                     }
-                    f.value += QByteArrayView(t).sliced(i, q - i);
-                    if (q + 1 < n && t[q + 1] == '"') {
-                        f.value += '"';
-                        i = q + 2;
+                    field.value += QByteArrayView(table).sliced(from, quote - from);
+                    if (quote + 1 < size && table[quote + 1] == '"') {
+                        field.value += '"';
+                        from = quote + 2;
                         continue;
                     }
-                    pos = q + 1;
+                    pos = quote + 1;
                     break;
                 }
             }
             // The bytes up to the delimiter or the line break, after a closing quote too,
             // belong to the field as they are.
             const qsizetype rest = pos;
-            while (pos < n && t[pos] != delimiter && lineBreakAt(t, pos) == 0)
+            while (pos < size && table[pos] != delimiter && lineBreakAt(table, pos) == 0)
                 ++pos;
-            f.value += QByteArrayView(t).sliced(rest, pos - rest);
-            f.end = pos;
-            r.fields.append(std::move(f));
-            if (pos < n && t[pos] == delimiter) {
+            field.value += QByteArrayView(table).sliced(rest, pos - rest);
+            field.end = pos;
+            record.fields.append(std::move(field));
+            if (pos < size && table[pos] == delimiter) {
                 ++pos;
                 continue;
             }
             break;
         }
-        r.end = pos;
-        pos += lineBreakAt(t, pos);
-        r.next = pos;
-        line += static_cast<int>(std::count(t.cbegin() + r.start, t.cbegin() + r.next, '\n'));
-        records.append(std::move(r));
+        record.end = pos;
+        pos += lineBreakAt(table, pos);
+        record.next = pos;
+        line += static_cast<int>(
+            std::count(table.cbegin() + record.start, table.cbegin() + record.next, '\n'));
+        records.append(std::move(record));
     }
     return records;
 }
 
-struct Parsed {
+// The table read with one delimiter, and how well it splits.
+struct DelimiterTrial {
     char delimiter = ',';
     QList<Record> records;
+    bool consistent = false;  // every record has the same number of fields, more than one
+    qsizetype fields = 0;
+    qsizetype split = 0;  // records of more than one field
 };
 
-// Tab, semicolon or comma: the one that gives every record the same number of fields (more
-// than one), the most fields first; else the one that splits the most records.
-Parsed detect(const QByteArray& t, qsizetype from)
+// The table read with each of tab, semicolon and comma; the ones whose quotes all close.
+[[nodiscard]] QList<DelimiterTrial> tryDelimiters(const QByteArray& table, qsizetype from)
 {
-    struct Option {
-        char delimiter;
-        QList<Record> records;
-        bool consistent;
-        qsizetype fields;
-        qsizetype split;
-    };
-    QList<Option> options;
+    QList<DelimiterTrial> trials;
     int openLine = 0;
-    for (const char d : {'\t', ';', ','}) {
-        std::optional<QList<Record>> records = parseTable(t, {from, d}, &openLine);
+    for (const char delimiter : {'\t', ';', ','}) {
+        std::optional<QList<Record>> records = parseTable(table, {from, delimiter}, &openLine);
         if (!records)
             continue;
         qsizetype fields = -1;
         bool consistent = true;
         qsizetype split = 0;
-        for (const Record& r : std::as_const(*records)) {
-            if (r.start == r.end)
+        for (const Record& record : std::as_const(*records)) {
+            if (record.start == record.end)
                 continue;
-            if (r.fields.size() > 1)
+            if (record.fields.size() > 1)
                 ++split;
             if (fields < 0)
-                fields = r.fields.size();
-            else if (fields != r.fields.size())
+                fields = record.fields.size();
+            else if (fields != record.fields.size())
                 consistent = false;
         }
-        options.append({d, std::move(*records), consistent && fields > 1, fields, split});
+        trials.append({delimiter, std::move(*records), consistent && fields > 1, fields, split});
     }
-    if (options.isEmpty())
+    if (trials.isEmpty())
         throw KeyError(KeyTexts::tr("The table cannot be read: the quoted field of line %1 is "
                                     "never closed.")
                            .arg(openLine));
-    const Option* best = nullptr;
-    for (const Option& o : std::as_const(options)) {
-        if (o.consistent && (!best || o.fields > best->fields))
-            best = &o;
-    }
-    if (!best) {
-        for (const Option& o : std::as_const(options)) {
-            if (o.split > 0 && (!best || o.split > best->split))
-                best = &o;
-        }
-    }
-    if (!best) {
-        best = &options.back();
-        for (const Option& o : std::as_const(options)) {
-            if (o.delimiter == ',')
-                best = &o;
-        }
-    }
-    return {best->delimiter, best->records};
+    return trials;
 }
 
-bool validUtf8(const QByteArray& t)
+// The one that gives every record the same number of fields, the most fields first; else the
+// one that splits the most records; else the comma.
+[[nodiscard]] DelimiterTrial bestTrial(QList<DelimiterTrial> trials)
 {
-    const QString text = PathBytes::decodeUtf8(t);
+    qsizetype best = -1;
+    for (qsizetype index = 0; index < trials.size(); ++index) {
+        if (trials[index].consistent && (best < 0 || trials[index].fields > trials[best].fields))
+            best = index;
+    }
+    for (qsizetype index = 0; best < 0 && index < trials.size(); ++index) {
+        if (trials[index].split > 0 &&
+            std::none_of(trials.cbegin(), trials.cend(), [&](const DelimiterTrial& other) {
+                return other.split > trials[index].split;
+            }))
+            best = index;
+    }
+    if (best < 0) {
+        best = trials.size() - 1;
+        for (qsizetype index = 0; index < trials.size(); ++index) {
+            if (trials[index].delimiter == ',')
+                best = index;
+        }
+    }
+    return std::move(trials[best]);
+}
+
+bool validUtf8(const QByteArray& bytes)
+{
+    const QString text = PathBytes::decodeUtf8(bytes);
     return std::none_of(text.cbegin(), text.cend(),
                         [](QChar c) { return PathBytes::isEscape(c.unicode()); });
+}
+
+// The table split into records, and how its bytes read as text.
+struct Table {
+    const QByteArray& bytes;
+    bool utf8 = true;
+    char delimiter = ',';
+    QList<Record> records;
+    qsizetype widest = 0;  // the most fields of a record
+
+    [[nodiscard]] QString text(const QByteArray& value) const
+    {
+        return utf8 ? PathBytes::decodeUtf8(value) : NarrowText::decodePath(value);
+    }
+    // The header of column `column`: the first record's field, empty past its last.
+    [[nodiscard]] QString header(qsizetype column) const
+    {
+        const Record& first = records.front();
+        return column < first.fields.size() ? text(first.fields[column].value) : QString();
+    }
+};
+
+[[nodiscard]] Table readTable(const QByteArray& bytes)
+{
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    Table table {bytes, bom || validUtf8(bytes), ',', {}, 0};
+    DelimiterTrial trial = bestTrial(tryDelimiters(bytes, bom ? 3 : 0));
+    table.delimiter = trial.delimiter;
+    table.records = std::move(trial.records);
+    if (table.records.isEmpty())
+        throw KeyError(KeyTexts::tr("The table is empty."));
+    for (const Record& record : std::as_const(table.records))
+        table.widest = std::max(table.widest, record.fields.size());
+    return table;
+}
+
+// A key row a value names. A bare number (no leading zeros, no extension) is a weak match: a
+// column of small scores holds such numbers too.
+struct Match {
+    int row = -1;
+    bool strong = false;
+};
+
+// Every form of every copy's name, to its row of the key.
+class CopyNames {
+public:
+    CopyNames(const KeyFile& key, const Table& table) : m_table(table)
+    {
+        const QString extension = u'.' + KeyOutput::shown(key.extension());
+        for (int index = 0; index < key.rows().size(); ++index) {
+            const KeyRow& row = key.rows()[index];
+            const QString copy = KeyOutput::shown(row.copy);
+            const QString number = QString::number(row.number);
+            const QString digits = number.rightJustified(4, u'0');
+            m_names.insert(number, {index, false});
+            for (const QString& form : {copy, copy.chopped(extension.size()), digits,
+                                        digits + extension, number + extension})
+                m_names.insert(form, {index, true});
+        }
+    }
+    [[nodiscard]] Match match(const Field& field) const
+    {
+        return m_names.value(m_table.text(field.value));
+    }
+    // The key row the record's field in `column` names; -1 for none.
+    [[nodiscard]] int rowOf(const Record& record, qsizetype column) const
+    {
+        return column < record.fields.size() ? match(record.fields[column]).row : -1;
+    }
+
+private:
+    const Table& m_table;
+    QHash<QString, Match> m_names;
+};
+
+// The column --column gives: a header of the first record, else a number from 1.
+[[nodiscard]] qsizetype namedColumn(const Table& table, const QString& column)
+{
+    const Record& first = table.records.front();
+    for (qsizetype index = 0; index < first.fields.size(); ++index) {
+        if (table.text(first.fields[index].value) == column)
+            return index;
+    }
+    bool isNumber = false;
+    const qsizetype number = column.toLongLong(&isNumber);
+    if (isNumber && number >= 1 && number <= table.widest && !column.startsWith(u'+'))
+        return number - 1;
+    QStringList headers;
+    for (const Field& field : first.fields)
+        headers.append(u'"' + table.text(field.value) + u'"');
+    throw KeyError(
+        KeyTexts::tr("The table has no column \"%1\": its header is %2 and it has "
+                     "%3 columns.")
+            .arg(column, headers.join(QStringLiteral(", ")), QString::number(table.widest)));
+}
+
+// For each column, how many copies its values name, each copy counted once (a column of small
+// scores names few of them often): in every form, and in a strong form.
+struct ColumnCounts {
+    QList<qsizetype> named;
+    QList<qsizetype> strong;
+};
+
+[[nodiscard]] ColumnCounts countNames(const Table& table, const CopyNames& names)
+{
+    QList<QSet<int>> named(table.widest);
+    QList<QSet<int>> strong(table.widest);
+    for (const Record& record : table.records) {
+        for (qsizetype column = 0; column < record.fields.size(); ++column) {
+            if (const Match match = names.match(record.fields[column]); match.row >= 0) {
+                named[column].insert(match.row);
+                if (match.strong)
+                    strong[column].insert(match.row);
+            }
+        }
+    }
+    const auto sizes = [](const QList<QSet<int>>& sets) {
+        QList<qsizetype> out;
+        for (const QSet<int>& rows : sets)
+            out.append(rows.size());
+        return out;
+    };
+    return {sizes(named), sizes(strong)};
+}
+
+// The column that names the most copies: names in a strong form rank first; bare numbers count
+// only where no column has any, and then only in one column.
+[[nodiscard]] qsizetype bestColumn(const Table& table, const ColumnCounts& counts)
+{
+    const bool anyStrong = *std::max_element(counts.strong.cbegin(), counts.strong.cend()) > 0;
+    const QList<qsizetype>& ranked = anyStrong ? counts.strong : counts.named;
+    const qsizetype most = *std::max_element(ranked.cbegin(), ranked.cend());
+    if (most == 0)
+        throw KeyError(KeyTexts::tr("No column of the table holds names of the key's copies; "
+                                    "choose the column with --column."));
+    const qsizetype best = std::find(ranked.cbegin(), ranked.cend(), most) - ranked.cbegin();
+    const qsizetype tied =
+        std::find(ranked.cbegin() + best + 1, ranked.cend(), most) - ranked.cbegin();
+    if (tied < table.widest) {
+        throw KeyError(KeyTexts::tr("Columns %1 (\"%2\") and %3 (\"%4\") both hold %5 names of "
+                                    "copies; choose one with --column.")
+                           .arg(QString::number(best + 1), table.header(best),
+                                QString::number(tied + 1), table.header(tied),
+                                QString::number(most)));
+    }
+    if (anyStrong)
+        return best;
+    // Bare numbers alone: another column that holds such numbers may be the names.
+    qsizetype other = -1;
+    for (qsizetype column = 0; column < table.widest; ++column) {
+        if (column != best && ranked[column] > 0 && (other < 0 || ranked[column] > ranked[other]))
+            other = column;
+    }
+    if (other >= 0) {
+        const qsizetype left = std::min(best, other);
+        const qsizetype right = std::max(best, other);
+        throw KeyError(KeyTexts::tr("Columns %1 (\"%2\") and %3 (\"%4\") both hold "
+                                    "numbers of copies; choose one with --column.")
+                           .arg(QString::number(left + 1), table.header(left),
+                                QString::number(right + 1), table.header(right)));
+    }
+    return best;
+}
+
+// The table with the source of each row's copy after `column`; every other byte as it was.
+[[nodiscard]] Unblind::Result joinSources(const KeyFile& key, const Table& table,
+                                          const CopyNames& names, qsizetype column)
+{
+    const QList<Record>& records = table.records;
+    const QByteArray& bytes = table.bytes;
+    const bool hasHeader = names.rowOf(records.front(), column) < 0;
+    Unblind::Result out;
+    out.table.reserve(bytes.size() + bytes.size() / 2);
+    out.table += bytes.left(records.front().start);
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        const Record& record = records[index];
+        if (column >= record.fields.size() || record.start == record.end) {
+            if (column >= record.fields.size() && !record.blank())
+                out.unmatched.append({record.line, QString()});
+            out.table += QByteArrayView(bytes).sliced(record.start, record.next - record.start);
+            continue;
+        }
+        const Field& field = record.fields[column];
+        QByteArray value;
+        if (index == 0 && hasHeader) {
+            value = QByteArrayLiteral("source");
+        } else if (const int row = names.rowOf(record, column); row >= 0) {
+            const QByteArray& source = key.rows()[row].source;
+            value = table.utf8 ? KeyOutput::utf8(KeyOutput::shown(source)) : source;
+        } else if (!record.blank()) {
+            out.unmatched.append({record.line, table.text(field.value)});
+        }
+        out.table += QByteArrayView(bytes).sliced(record.start, field.end - record.start);
+        out.table += table.delimiter;
+        out.table += KeyOutput::csvField(value, table.delimiter, field.quoted);
+        out.table += QByteArrayView(bytes).sliced(field.end, record.next - field.end);
+    }
+    return out;
 }
 
 }  // namespace
 
 namespace Unblind {
 
-Result run(const KeyFile& key, const QByteArray& t, const std::optional<QString>& column)
+Result run(const KeyFile& key, const QByteArray& table, const std::optional<QString>& column)
 {
-    const bool bom = t.startsWith("\xEF\xBB\xBF");
-    const bool utf8 = bom || validUtf8(t);
-    const auto text = [utf8](const QByteArray& bytes) {
-        return utf8 ? PathBytes::decodeUtf8(bytes) : NarrowText::decodePath(bytes);
-    };
-    Parsed parsed = detect(t, bom ? 3 : 0);
-    const QList<Record>& records = parsed.records;
-    if (records.isEmpty())
-        throw KeyError(KeyTexts::tr("The table is empty."));
-
-    // Every form of a copy's name, to its row. A bare number (no leading zeros, no extension)
-    // is a weak match: a column of small scores holds such numbers too.
-    struct Match {
-        int row = -1;
-        bool strong = false;
-    };
-    QHash<QString, Match> names;
-    const QString extension = u'.' + KeyOutput::shown(key.extension());
-    for (int i = 0; i < key.rows().size(); ++i) {
-        const KeyRow& row = key.rows()[i];
-        const QString copy = KeyOutput::shown(row.copy);
-        const QString digits = QString::number(row.number).rightJustified(4, u'0');
-        const QString number = QString::number(row.number);
-        names.insert(number, {i, false});
-        for (const QString& form :
-             {copy, copy.chopped(extension.size()), digits, digits + extension, number + extension})
-            names.insert(form, {i, true});
-    }
-    const auto matchOf = [&](const Field& f) { return names.value(text(f.value)); };
-    const auto rowOf = [&](const Record& r, qsizetype col) {
-        return col < r.fields.size() ? matchOf(r.fields[col]).row : -1;
-    };
-
-    qsizetype widest = 0;
-    for (const Record& r : records)
-        widest = std::max(widest, r.fields.size());
-    const Record& first = records.front();
-    qsizetype col = -1;
-    if (column) {
-        for (qsizetype j = 0; j < first.fields.size() && col < 0; ++j) {
-            if (text(first.fields[j].value) == *column)
-                col = j;
-        }
-        bool isNumber = false;
-        const qsizetype number = column->toLongLong(&isNumber);
-        if (col < 0 && isNumber && number >= 1 && number <= widest && !column->startsWith(u'+'))
-            col = number - 1;
-        if (col < 0) {
-            QStringList headers;
-            for (const Field& f : first.fields)
-                headers.append(u'"' + text(f.value) + u'"');
-            throw KeyError(
-                KeyTexts::tr("The table has no column \"%1\": its header is %2 and it has "
-                             "%3 columns.")
-                    .arg(*column, headers.join(QStringLiteral(", ")), QString::number(widest)));
-        }
-    } else {
-        // Copies named, each counted once: a column of small scores names few of them often.
-        // Names in a strong form rank first; bare numbers count only where no column has any.
-        QList<QSet<int>> named(widest);
-        QList<QSet<int>> strong(widest);
-        for (const Record& r : records) {
-            for (qsizetype j = 0; j < r.fields.size(); ++j) {
-                if (const Match m = matchOf(r.fields[j]); m.row >= 0) {
-                    named[j].insert(m.row);
-                    if (m.strong)
-                        strong[j].insert(m.row);
-                }
-            }
-        }
-        const auto sizes = [](const QList<QSet<int>>& sets) {
-            QList<qsizetype> out;
-            for (const QSet<int>& rows : sets)
-                out.append(rows.size());
-            return out;
-        };
-        const QList<qsizetype> strongCounts = sizes(strong);
-        const bool anyStrong = *std::max_element(strongCounts.cbegin(), strongCounts.cend()) > 0;
-        const QList<qsizetype> counts = anyStrong ? strongCounts : sizes(named);
-        const qsizetype most = *std::max_element(counts.cbegin(), counts.cend());
-        if (most == 0)
-            throw KeyError(KeyTexts::tr("No column of the table holds names of the key's copies; "
-                                        "choose the column with --column."));
-        const auto header = [&](qsizetype j) {
-            return j < first.fields.size() ? text(first.fields[j].value) : QString();
-        };
-        const qsizetype a = std::find(counts.cbegin(), counts.cend(), most) - counts.cbegin();
-        const qsizetype b =
-            std::find(counts.cbegin() + a + 1, counts.cend(), most) - counts.cbegin();
-        if (b < widest) {
-            throw KeyError(KeyTexts::tr("Columns %1 (\"%2\") and %3 (\"%4\") both hold %5 names of "
-                                        "copies; choose one with --column.")
-                               .arg(QString::number(a + 1), header(a), QString::number(b + 1),
-                                    header(b), QString::number(most)));
-        }
-        if (!anyStrong) {
-            // Bare numbers alone: another column that holds such numbers may be the names.
-            qsizetype other = -1;
-            for (qsizetype j = 0; j < widest; ++j) {
-                if (j != a && counts[j] > 0 && (other < 0 || counts[j] > counts[other]))
-                    other = j;
-            }
-            if (other >= 0) {
-                const qsizetype x = std::min(a, other);
-                const qsizetype y = std::max(a, other);
-                throw KeyError(
-                    KeyTexts::tr("Columns %1 (\"%2\") and %3 (\"%4\") both hold "
-                                 "numbers of copies; choose one with --column.")
-                        .arg(QString::number(x + 1), header(x), QString::number(y + 1), header(y)));
-            }
-        }
-        col = a;
-    }
-    const bool header = rowOf(first, col) < 0;
-
-    Result out;
-    const char d = parsed.delimiter;
-    out.table.reserve(t.size() + t.size() / 2);
-    out.table += t.left(first.start);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        if (col >= r.fields.size() || r.start == r.end) {
-            if (col >= r.fields.size() && !r.blank())
-                out.unmatched.append({r.line, QString()});
-            out.table += QByteArrayView(t).sliced(r.start, r.next - r.start);
-            continue;
-        }
-        const Field& f = r.fields[col];
-        QByteArray value;
-        if (i == 0 && header) {
-            value = QByteArrayLiteral("source");
-        } else if (const int row = rowOf(r, col); row >= 0) {
-            const QByteArray& source = key.rows()[row].source;
-            value = utf8 ? KeyOutput::utf8(KeyOutput::shown(source)) : source;
-        } else if (!r.blank()) {
-            out.unmatched.append({r.line, text(f.value)});
-        }
-        out.table += QByteArrayView(t).sliced(r.start, f.end - r.start);
-        out.table += d;
-        out.table += KeyOutput::csvField(value, d, f.quoted);
-        out.table += QByteArrayView(t).sliced(f.end, r.next - f.end);
-    }
-    return out;
+    const Table read = readTable(table);
+    const CopyNames names(key, read);
+    const qsizetype chosen =
+        column ? namedColumn(read, *column) : bestColumn(read, countNames(read, names));
+    return joinSources(key, read, names, chosen);
 }
 
 }  // namespace Unblind
