@@ -247,12 +247,36 @@ int check(const QList<QByteArray>& args, const Streams& s)
                                                            : KeyProgram::ExitRowsFailed;
 }
 
+// A doubtful --column, and the copies no row of the table names (each with --missing); the
+// exit status stays as the rows make it.
+void reportUnscored(const Streams& s, const Arguments& a, const KeyFile& key,
+                    const Unblind::Result& result)
+{
+    if (const std::optional<Unblind::BetterColumn>& better = result.betterColumn) {
+        say(s,
+            QStringLiteral("tallowick-key: ") +
+                KeyTexts::tr("column %1 (\"%2\") names %3 copies of the key, more than the %4 "
+                             "the given --column names; is it the column of copy names?")
+                    .arg(QString::number(better->column + 1), KeyOutput::oneLine(better->header),
+                         QString::number(better->names), QString::number(better->given)));
+    }
+    if (result.missing.isEmpty())
+        return;
+    if (a.flags.contains("--missing")) {
+        for (const int row : result.missing)
+            say(s, KeyTexts::tr("%1: not in the table").arg(shownLine(key.rows()[row].copy)));
+    }
+    say(s,
+        KeyTexts::tr("Copies of the key not in the table: %1 of %2.")
+            .arg(QString::number(result.missing.size()), QString::number(key.rows().size())));
+}
+
 int unblind(const QList<QByteArray>& args, const Streams& s)
 {
-    const Arguments a = parse(args, true, true);
+    const Arguments a = parse(args, true, true, {"--missing"});
     expect(a, 2,
-           QStringLiteral(
-               "tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]"));
+           QStringLiteral("tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--missing] "
+                          "[--output FILE [--force]]"));
     checkOutput(a);
     const KeyFile key = KeyFile::read(a.positional[0]);
     // "-": the table on standard input.
@@ -272,6 +296,7 @@ int unblind(const QList<QByteArray>& args, const Streams& s)
                 : KeyTexts::tr("%1:%2: \"%3\" names no copy of the key")
                       .arg(tableName, QString::number(u.line), KeyOutput::oneLine(u.value)));
     }
+    reportUnscored(s, a, key, result);
     return result.unmatched.isEmpty() ? KeyProgram::ExitOk : KeyProgram::ExitRowsFailed;
 }
 
@@ -284,7 +309,8 @@ QString helpText()
     return KeyTexts::tr(
         "Usage:\n"
         "  tallowick-key check KEY [--status|--quiet]\n"
-        "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]\n"
+        "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--missing]\n"
+        "                        [--output FILE [--force]]\n"
         "  tallowick-key list KEY [--output FILE [--force]]\n"
         "\n"
         "KEY is a file saved by Tallowick: one line per copy, \"source -> copy\".\n"
@@ -294,12 +320,15 @@ QString helpText()
         "           too when the key, or a file of its bytes, lies in the copies' folder.\n"
         "  unblind  writes the results TABLE (CSV or TSV) with a new column \"source\" after\n"
         "           the column of copy names (--column, else the column that matches best).\n"
-        "           A TABLE of \"-\" is read from standard input.\n"
+        "           A TABLE of \"-\" is read from standard input. A header that already\n"
+        "           holds \"source\" gets \"source_2\". The copies no row names are counted\n"
+        "           on standard error.\n"
         "  list     writes the key as a CSV table: number, copy, source.\n"
         "\n"
         "  --status              check: print nothing; the exit status alone tells\n"
         "  --quiet               check: print the failed rows alone, no summary\n"
         "  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)\n"
+        "  --missing             unblind: list the copies no row of the table names\n"
         "  --output FILE         write to FILE instead of standard output\n"
         "  --force               replace FILE when it exists\n"
         "  --help                show this help\n"

@@ -339,6 +339,33 @@ struct ColumnCounts {
     return best;
 }
 
+// "source", else "source_2", "source_3"...: the first that no header of the table holds.
+[[nodiscard]] QByteArray sourceHeader(const Table& table)
+{
+    QSet<QString> headers;
+    for (const Field& field : table.records.front().fields)
+        headers.insert(table.text(field.value));
+    QByteArray header = QByteArrayLiteral("source");
+    for (int suffix = 2; headers.contains(QString::fromLatin1(header)); ++suffix)
+        header = "source_" + QByteArray::number(suffix);
+    return header;
+}
+
+// The column, other than `given`, that names the most copies where that is more than `given`
+// names.
+[[nodiscard]] std::optional<Unblind::BetterColumn>
+betterThan(const Table& table, const ColumnCounts& counts, qsizetype given)
+{
+    std::optional<Unblind::BetterColumn> better;
+    const qsizetype givenNames = given < counts.named.size() ? counts.named[given] : 0;
+    for (qsizetype column = 0; column < counts.named.size(); ++column) {
+        const qsizetype names = counts.named[column];
+        if (column != given && names > givenNames && (!better || names > better->names))
+            better = Unblind::BetterColumn {column, table.header(column), names, givenNames};
+    }
+    return better;
+}
+
 // The table with the source of each row's copy after `column`; every other byte as it was.
 [[nodiscard]] Unblind::Result joinSources(const KeyFile& key, const Table& table,
                                           const CopyNames& names, qsizetype column)
@@ -346,6 +373,7 @@ struct ColumnCounts {
     const QList<Record>& records = table.records;
     const QByteArray& bytes = table.bytes;
     const bool hasHeader = names.rowOf(records.front(), column) < 0;
+    QList<bool> named(key.rows().size(), false);
     Unblind::Result out;
     out.table.reserve(bytes.size() + bytes.size() / 2);
     out.table += bytes.left(records.front().start);
@@ -360,8 +388,9 @@ struct ColumnCounts {
         const Field& field = record.fields[column];
         QByteArray value;
         if (index == 0 && hasHeader) {
-            value = QByteArrayLiteral("source");
+            value = sourceHeader(table);
         } else if (const int row = names.rowOf(record, column); row >= 0) {
+            named[row] = true;
             const QByteArray& source = key.rows()[row].source;
             value = table.utf8 ? KeyOutput::utf8(KeyOutput::shown(source)) : source;
         } else if (!record.blank()) {
@@ -371,6 +400,10 @@ struct ColumnCounts {
         out.table += table.delimiter;
         out.table += KeyOutput::csvField(value, table.delimiter, field.quoted);
         out.table += QByteArrayView(bytes).sliced(field.end, record.next - field.end);
+    }
+    for (int row = 0; row < named.size(); ++row) {
+        if (!named[row])
+            out.missing.append(row);
     }
     return out;
 }
@@ -383,9 +416,12 @@ Result run(const KeyFile& key, const QByteArray& table, const std::optional<QStr
 {
     const Table read = readTable(table);
     const CopyNames names(key, read);
-    const qsizetype chosen =
-        column ? namedColumn(read, *column) : bestColumn(read, countNames(read, names));
-    return joinSources(key, read, names, chosen);
+    const ColumnCounts counts = countNames(read, names);
+    const qsizetype chosen = column ? namedColumn(read, *column) : bestColumn(read, counts);
+    Result out = joinSources(key, read, names, chosen);
+    if (column)
+        out.betterColumn = betterThan(read, counts, chosen);
+    return out;
 }
 
 }  // namespace Unblind

@@ -10,7 +10,8 @@ class KeyFile;
 
 // Joins a results table to a key: the same table with one new column "source" right after the
 // column of copy names, every other byte as it was (delimiter, quoting, line ends, byte-order
-// mark, encoding).
+// mark, encoding). Where a header already holds "source", the new one is "source_2" (or the
+// first of "source_3", "source_4"... that no header holds).
 namespace Unblind {
 
 struct Unmatched {
@@ -18,9 +19,19 @@ struct Unmatched {
     QString value;  // the name as the table has it; empty for a row without one
 };
 
+// A column that names more copies than the one --column gave: most likely the names.
+struct BetterColumn {
+    qsizetype column = 0;  // 0-based
+    QString header;
+    qsizetype names = 0;  // copies it names
+    qsizetype given = 0;  // copies the given column names
+};
+
 struct Result {
     QByteArray table;
     QList<Unmatched> unmatched;
+    QList<int> missing;  // indexes of the key's rows that no row of the table names
+    std::optional<BetterColumn> betterColumn;
 };
 
 // The table: CSV or TSV (comma, semicolon or tab, found from the table), RFC 4180 quoting,

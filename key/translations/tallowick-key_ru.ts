@@ -244,9 +244,22 @@
         <translation>(стандартный ввод)</translation>
     </message>
     <message>
+        <source>column %1 (&quot;%2&quot;) names %3 copies of the key, more than the %4 the given --column names; is it the column of copy names?</source>
+        <translation>столбец %1 («%2») называет копий ключа: %3, больше, чем %4 в столбце, заданном --column; не он ли столбец имён копий?</translation>
+    </message>
+    <message>
+        <source>%1: not in the table</source>
+        <translation>%1: нет в таблице</translation>
+    </message>
+    <message>
+        <source>Copies of the key not in the table: %1 of %2.</source>
+        <translation>Копий ключа, которых нет в таблице: %1 из %2.</translation>
+    </message>
+    <message>
         <source>Usage:
   tallowick-key check KEY [--status|--quiet]
-  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]
+  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--missing]
+                        [--output FILE [--force]]
   tallowick-key list KEY [--output FILE [--force]]
 
 KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quot;.
@@ -256,12 +269,15 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
            too when the key, or a file of its bytes, lies in the copies&apos; folder.
   unblind  writes the results TABLE (CSV or TSV) with a new column &quot;source&quot; after
            the column of copy names (--column, else the column that matches best).
-           A TABLE of &quot;-&quot; is read from standard input.
+           A TABLE of &quot;-&quot; is read from standard input. A header that already
+           holds &quot;source&quot; gets &quot;source_2&quot;. The copies no row names are counted
+           on standard error.
   list     writes the key as a CSV table: number, copy, source.
 
   --status              check: print nothing; the exit status alone tells
   --quiet               check: print the failed rows alone, no summary
   --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
+  --missing             unblind: list the copies no row of the table names
   --output FILE         write to FILE instead of standard output
   --force               replace FILE when it exists
   --help                show this help
@@ -271,7 +287,8 @@ the copies, 2 unusable input.
 </source>
         <translation>Использование:
   tallowick-key check КЛЮЧ [--status|--quiet]
-  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--output ФАЙЛ [--force]]
+  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--missing]
+                        [--output ФАЙЛ [--force]]
   tallowick-key list КЛЮЧ [--output ФАЙЛ [--force]]
 
 КЛЮЧ — файл, сохранённый Tallowick: по строке на копию, «исходный -&gt; копия».
@@ -281,12 +298,15 @@ the copies, 2 unusable input.
            не проходит и тогда, когда ключ или файл с его байтами лежит в каталоге копий.
   unblind  выводит ТАБЛИЦУ результатов (CSV или TSV) с новым столбцом «source» после
            столбца имён копий (--column, иначе столбец с наибольшим числом совпадений).
-           ТАБЛИЦА «-» читается со стандартного ввода.
+           ТАБЛИЦА «-» читается со стандартного ввода. Если в заголовке уже есть
+           «source», новый столбец называется «source_2». Копии, которых не называет
+           ни одна строка, подсчитываются в стандартном потоке ошибок.
   list     выводит ключ таблицей CSV: number, copy, source.
 
   --status            check: ничего не выводить; итог — только код возврата
   --quiet             check: выводить только ошибочные строки, без итога
   --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
+  --missing           unblind: перечислить копии, которых не называет ни одна строка
   --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод
   --force             заменить ФАЙЛ, если он существует
   --help              показать эту справку

@@ -131,22 +131,24 @@ void TestUnblind::columnChoice_data()
     QTest::addColumn<QByteArray>("message");
 
     const QByteArray twoColumns("id,name\n42,7\n0,100\n");
+    // Said for tables that name only some of the four copies.
+    const QByteArray twoMissing("Copies of the key not in the table: 2 of 4.");
     QTest::newRow("header") << twoColumns << Bytes {"--column", "name"} << 0
                             << QByteArray("id,name,source\n42,7,\"/in/say \"\"hi\"\".jpg\"\n"
                                           "0,100,/in/tab\there.jpg\n")
-                            << QByteArray();
+                            << twoMissing;
     QTest::newRow("number") << twoColumns << Bytes {"--column=1"} << 0
                             << QByteArray("id,source,name\n42,\"/in/a,b.jpg\",7\n"
                                           "0,/in/plain;x.jpg,100\n")
-                            << QByteArray();
+                            << twoMissing;
     QTest::newRow("most matches") << QByteArray("a,b\n0042,x\n0007,0100\n") << Bytes() << 0
                                   << QByteArray("a,source,b\n0042,\"/in/a,b.jpg\",x\n"
                                                 "0007,\"/in/say \"\"hi\"\".jpg\",0100\n")
-                                  << QByteArray();
+                                  << twoMissing;
     QTest::newRow("bare numbers in one column only")
         << QByteArray("a,b\n42,x\n7,y\n") << Bytes() << 0
         << QByteArray("a,source,b\n42,\"/in/a,b.jpg\",x\n7,\"/in/say \"\"hi\"\".jpg\",y\n")
-        << QByteArray();
+        << twoMissing;
     // The scores name all four copies as bare numbers, the names three with a typo in the fourth.
     QTest::newRow("full names with a typo beside scores")
         << QByteArray("copy,score\n0042.jpg,7\n0007.jpg,0\n0000.jpg,42\n0033.jpg,100\n") << Bytes()
@@ -165,7 +167,24 @@ void TestUnblind::columnChoice_data()
         << QByteArray("name,score\n42.jpg,7\n7.jpg,7\n0.jpg,7\n") << Bytes() << 0
         << QByteArray("name,source,score\n42.jpg,\"/in/a,b.jpg\",7\n"
                       "7.jpg,\"/in/say \"\"hi\"\".jpg\",7\n0.jpg,/in/plain;x.jpg,7\n")
-        << QByteArray();
+        << QByteArray("Copies of the key not in the table: 1 of 4.");
+    QTest::newRow("copies nobody scored, listed")
+        << QByteArray("name,score\n42,5\n") << Bytes {"--missing"} << 0
+        << QByteArray("name,source,score\n42,\"/in/a,b.jpg\",5\n")
+        << QByteArray("/out/0007.jpg: not in the table\n/out/0000.jpg: not in the table\n"
+                      "/out/0100.jpg: not in the table\n"
+                      "Copies of the key not in the table: 3 of 4.\n");
+    QTest::newRow("a header that holds source already")
+        << QByteArray("name,source,source_2\n42,x,y\n") << Bytes() << 0
+        << QByteArray("name,source_3,source,source_2\n42,\"/in/a,b.jpg\",x,y\n")
+        << QByteArray("3 of 4");
+    QTest::newRow("scores given as --column")
+        << QByteArray("copy,score\n0042.jpg,1\n0007.jpg,7\n0000.jpg,0\n")
+        << Bytes {"--column", "score"} << 1
+        << QByteArray("copy,score,source\n0042.jpg,1,\n0007.jpg,7,\"/in/say \"\"hi\"\".jpg\"\n"
+                      "0000.jpg,0,/in/plain;x.jpg\n")
+        << QByteArray("column 1 (\"copy\") names 3 copies of the key, more than the 2 the "
+                      "given --column names");
     QTest::newRow("tie") << twoColumns << Bytes() << 2 << QByteArray()
                          << QByteArray("Columns 1 (\"id\") and 2 (\"name\") both hold");
     QTest::newRow("no column matches") << QByteArray("a,b\nx,y\n") << Bytes() << 2 << QByteArray()
