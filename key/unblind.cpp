@@ -10,9 +10,12 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -408,20 +411,48 @@ betterThan(const Table& table, const ColumnCounts& counts, qsizetype given)
     return out;
 }
 
+// The byte-order marks of UTF-16, as a spreadsheet's "Unicode text" starts.
+struct Utf16Form {
+    QByteArrayView mark;
+    QStringConverter::Encoding encoding;
+};
+const std::array<Utf16Form, 2> kUtf16Forms {
+    {{"\xFF\xFE", QStringConverter::Utf16LE}, {"\xFE\xFF", QStringConverter::Utf16BE}}};
+
+[[nodiscard]] Unblind::Result joinTable(const KeyFile& key, const QByteArray& table,
+                                        const std::optional<QString>& column)
+{
+    const Table read = readTable(table);
+    const CopyNames names(key, read);
+    const ColumnCounts counts = countNames(read, names);
+    const qsizetype chosen = column ? namedColumn(read, *column) : bestColumn(read, counts);
+    Unblind::Result out = joinSources(key, read, names, chosen);
+    if (column)
+        out.betterColumn = betterThan(read, counts, chosen);
+    return out;
+}
+
 }  // namespace
 
 namespace Unblind {
 
 Result run(const KeyFile& key, const QByteArray& table, const std::optional<QString>& column)
 {
-    const Table read = readTable(table);
-    const CopyNames names(key, read);
-    const ColumnCounts counts = countNames(read, names);
-    const qsizetype chosen = column ? namedColumn(read, *column) : bestColumn(read, counts);
-    Result out = joinSources(key, read, names, chosen);
-    if (column)
-        out.betterColumn = betterThan(read, counts, chosen);
-    return out;
+    for (const Utf16Form& form : kUtf16Forms) {
+        if (!table.startsWith(form.mark))
+            continue;
+        // Joined as UTF-8 and written back in the table's own form, its mark first.
+        QStringDecoder decode(form.encoding, QStringConverter::Flag::Stateless);
+        const QString text = decode(QByteArrayView(table).sliced(form.mark.size()));
+        if (decode.hasError() || table.size() % 2 != 0)
+            throw KeyError(KeyTexts::tr("The table cannot be read: it starts as UTF-16 text but "
+                                        "is not UTF-16 throughout."));
+        Result out = joinTable(key, text.toUtf8(), column);
+        QStringEncoder encode(form.encoding);
+        out.table = form.mark.toByteArray() + encode(QString::fromUtf8(out.table));
+        return out;
+    }
+    return joinTable(key, table, column);
 }
 
 }  // namespace Unblind

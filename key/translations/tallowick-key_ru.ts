@@ -315,5 +315,9 @@ the copies, 2 unusable input.
 или ключ лежит среди копий, 2 — входные данные непригодны.
 </translation>
     </message>
+    <message>
+        <source>The table cannot be read: it starts as UTF-16 text but is not UTF-16 throughout.</source>
+        <translation>Таблицу нельзя прочитать: она начинается как текст UTF-16, но дальше это не UTF-16.</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTest>
 
 using Bytes = QList<QByteArray>;
@@ -21,6 +22,15 @@ const QByteArray kKey("/in/a,b.jpg -> /out/0042.jpg\r\n"
                       "/in/say \"hi\".jpg -> /out/0007.jpg\r\n"
                       "/in/plain;x.jpg -> /out/0000.jpg\r\n"
                       "/in/tab\there.jpg -> /out/0100.jpg");
+
+// A text as a spreadsheet's "Unicode text" saves it: UTF-16 with its byte-order mark.
+QByteArray utf16(const QString& text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encode(encoding);
+    const QByteArray mark =
+        encoding == QStringConverter::Utf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    return mark + QByteArray(encode(text));
+}
 
 }  // namespace
 
@@ -68,6 +78,14 @@ void TestUnblind::tables_data()
                                << QByteArray(
                                       "42,\"/in/a,b.jpg\",5\n7,\"/in/say \"\"hi\"\".jpg\",3\n")
                                << QList<int>();
+    for (const auto& [name, encoding] : {std::pair {"UTF-16 LE", QStringConverter::Utf16LE},
+                                         std::pair {"UTF-16 BE", QStringConverter::Utf16BE}}) {
+        QTest::newRow(name) << utf16(QStringLiteral("имя\tоценка\r\n0042\t5\r\n7\t3\r\n"), encoding)
+                            << utf16(QStringLiteral("имя\tsource\tоценка\r\n0042\t/in/a,b.jpg\t5"
+                                                    "\r\n7\t\"/in/say \"\"hi\"\".jpg\"\t3\r\n"),
+                                     encoding)
+                            << QList<int>();
+    }
     QTest::newRow("names of no copy, blank rows")
         << QByteArray("name,score\n42,1\n9999,2\n,\n\n,3\n0042.png,4\n")
         << QByteArray("name,source,score\n42,\"/in/a,b.jpg\",1\n9999,,2\n,,\n\n,,3\n0042.png,,4\n")
