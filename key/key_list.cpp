@@ -12,9 +12,9 @@ QByteArray csv(const KeyFile& key)
     for (const KeyRow& row : key.rows()) {
         out += QByteArray::number(row.number).rightJustified(4, '0');
         out += ',';
-        out += KeyOutput::csvField(KeyOutput::utf8(KeyOutput::shown(row.copy)));
+        out += KeyOutput::csvField(KeyOutput::tableUtf8(KeyOutput::shown(row.copy)));
         out += ',';
-        out += KeyOutput::csvField(KeyOutput::utf8(KeyOutput::shown(row.source)));
+        out += KeyOutput::csvField(KeyOutput::tableUtf8(KeyOutput::shown(row.source)));
         out += "\r\n";
     }
     return out;

@@ -230,11 +230,14 @@ public:
         for (int index = 0; index < key.rows().size(); ++index) {
             const KeyRow& row = key.rows()[index];
             const QString copy = KeyOutput::shown(row.copy);
+            // The path as a table of ours writes it: bytes that are not text escaped.
+            const QString written = QString::fromUtf8(KeyOutput::tableUtf8(copy));
             const QString number = QString::number(row.number);
             const QString digits = number.rightJustified(4, u'0');
             m_names.insert(number, {index, false});
-            for (const QString& form : {copy, copy.chopped(extension.size()), digits,
-                                        digits + extension, number + extension})
+            for (const QString& form :
+                 {copy, copy.chopped(extension.size()), written, written.chopped(extension.size()),
+                  digits, digits + extension, number + extension})
                 m_names.insert(form, {index, true});
         }
     }
@@ -395,7 +398,7 @@ betterThan(const Table& table, const ColumnCounts& counts, qsizetype given)
         } else if (const int row = names.rowOf(record, column); row >= 0) {
             named[row] = true;
             const QByteArray& source = key.rows()[row].source;
-            value = table.utf8 ? KeyOutput::utf8(KeyOutput::shown(source)) : source;
+            value = table.utf8 ? KeyOutput::tableUtf8(KeyOutput::shown(source)) : source;
         } else if (!record.blank()) {
             out.unmatched.append({record.line, table.text(field.value)});
         }

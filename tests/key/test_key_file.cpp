@@ -47,17 +47,21 @@ void TestKeyFile::roundTrip_data()
     QTest::addColumn<QByteArray>("shownFolder");
 
     const QByteArray longUtf8 = QByteArray("я").repeated(127) + 'z';  // 255 bytes
-    const Bytes utf8Names {"a b.jpg",  "Кириллица.png", "x -> y.txt", "cr\r\nlf",
-                           "lone\nlf", "\xff\xfe bad",  longUtf8};
-    QTest::newRow("UTF-8") << QByteArray("C.UTF-8") << utf8Names << utf8Names
-                           << QByteArray("out -> там") << QByteArray("out -> там");
+    const Bytes utf8Names {"a b.jpg",  "Кириллица.png", "x -> y.txt",    "cr\r\nlf",
+                           "lone\nlf", "\xff\xfe bad",  "100%41 %z.txt", longUtf8};
+    // Bytes that are not UTF-8 as "%" and two hex digits, and a "%" before two hex digits as
+    // "%25", so that they read back.
+    const Bytes utf8Shown {"a b.jpg",  "Кириллица.png", "x -> y.txt",      "cr\r\nlf",
+                           "lone\nlf", "%FF%FE bad",    "100%2541 %z.txt", longUtf8};
+    QTest::newRow("UTF-8") << QByteArray("C.UTF-8") << utf8Names << utf8Shown
+                           << QByteArray("out -> там\xff") << QByteArray("out -> там%FF");
 
     const QByteArray long1251(255, '\xff');  // "я" 255 times
     QTest::newRow("CP1251")
         << QByteArray("ru_RU.CP1251")
         << Bytes {"\xf4\xe0\xe9\xeb.txt", "x -> y.txt", "cr\r\nlf", "lone\nlf", "\x98odd", long1251}
         << Bytes {"файл.txt", "x -> y.txt", "cr\r\nlf",
-                  "lone\nlf", "\x98odd",    QByteArray("я").repeated(255)}
+                  "lone\nlf", "%98odd",     QByteArray("я").repeated(255)}
         << QByteArray("out -> \xef\xe0\xef\xea\xe0") << QByteArray("out -> папка");
 }
 
@@ -133,6 +137,17 @@ void TestKeyFile::roundTrip()
             names.cbegin();
         QCOMPARE(table[i + 1][2], root.bytes("in -> src/") + shown.value(name));
     }
+
+    // unblind: list's table, joined to the key by its copies, gets the same sources again.
+    QVERIFY(writeFileBytes(root.bytes("listed.csv"), listed.out));
+    const KeyRun joined =
+        runKey({"unblind", keyPath, root.bytes("listed.csv"), "--column", "copy"});
+    QVERIFY2(joined.status == 0, joined.err.constData());
+    const QList<Bytes> rejoined = readCsv(joined.out);
+    QCOMPARE(rejoined.size(), n + 1);
+    QCOMPARE(rejoined[0], (Bytes {"number", "copy", "source_2", "source"}));
+    for (int i = 1; i <= n; ++i)
+        QCOMPARE(rejoined[i][2], rejoined[i][3]);
 
     // check: exact copies pass, and nothing is printed for them.
     for (const KeyRow& row : key.rows())
