@@ -8,6 +8,7 @@
 #include "key/key_output.h"
 #include "key/key_texts.h"
 #include "key/output_file.h"
+#include "key/sheet_file.h"
 #include "key/unblind.h"
 #include "platform/file_writer.h"
 #include "platform/paths.h"
@@ -27,6 +28,7 @@ using KeyProgram::Streams;
 struct Arguments {
     QList<QByteArray> positional;
     std::optional<QByteArray> column;
+    std::optional<QByteArray> sheet;
     std::optional<QByteArray> output;
     bool force = false;
     QList<QByteArray> flags;  // the command's own options without a value that were given
@@ -62,6 +64,8 @@ Arguments parse(const QList<QByteArray>& args, bool takesColumn, bool takesOutpu
         }
         if (name == "--column" && takesColumn)
             target = &out.column;
+        else if (name == "--sheet" && takesColumn)
+            target = &out.sheet;
         else if (name == "--output" && takesOutput)
             target = &out.output;
         else if (name == "--force" && takesOutput && equals < 0) {
@@ -247,6 +251,25 @@ int check(const QList<QByteArray>& args, const Streams& s)
                                                            : KeyProgram::ExitRowsFailed;
 }
 
+// The table as text: a workbook's sheet (--sheet, else the first) as CSV, else as it is.
+QByteArray tableText(const Arguments& a, const QByteArray& table)
+{
+    const std::optional<SheetFile::Format> format = SheetFile::formatOf(table);
+    if (!format && SheetFile::isZip(table))
+        throw KeyError(KeyTexts::tr("The table is a ZIP archive but no workbook that can be read "
+                                    "(.xlsx, .ods)."));
+    if (!format) {
+        if (a.sheet)
+            throw usage(KeyTexts::tr("--sheet names a sheet of a workbook (.xlsx, .ods); the "
+                                     "table is text."));
+        return table;
+    }
+    std::optional<QString> sheet;
+    if (a.sheet)
+        sheet = KeyOutput::shown(*a.sheet);
+    return SheetFile::csv(SheetFile::read(table, *format, sheet));
+}
+
 // A doubtful --column, and the copies no row of the table names (each with --missing); the
 // exit status stays as the rows make it.
 void reportUnscored(const Streams& s, const Arguments& a, const KeyFile& key,
@@ -275,8 +298,8 @@ int unblind(const QList<QByteArray>& args, const Streams& s)
 {
     const Arguments a = parse(args, true, true, {"--missing"});
     expect(a, 2,
-           QStringLiteral("tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--missing] "
-                          "[--output FILE [--force]]"));
+           QStringLiteral("tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--sheet NAME] "
+                          "[--missing] [--output FILE [--force]]"));
     checkOutput(a);
     const KeyFile key = KeyFile::read(a.positional[0]);
     // "-": the table on standard input.
@@ -286,7 +309,7 @@ int unblind(const QList<QByteArray>& args, const Streams& s)
     std::optional<QString> column;
     if (a.column)
         column = KeyOutput::shown(*a.column);
-    const Unblind::Result result = Unblind::run(key, table, column);
+    const Unblind::Result result = Unblind::run(key, tableText(a, table), column);
     deliver(s, a, result.table);
     const QString tableName = piped ? KeyTexts::tr("(standard input)") : shownLine(a.positional[1]);
     for (const Unblind::Unmatched& u : result.unmatched) {
@@ -309,7 +332,7 @@ QString helpText()
     return KeyTexts::tr(
         "Usage:\n"
         "  tallowick-key check KEY [--status|--quiet]\n"
-        "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--missing]\n"
+        "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--sheet NAME] [--missing]\n"
         "                        [--output FILE [--force]]\n"
         "  tallowick-key list KEY [--output FILE [--force]]\n"
         "\n"
@@ -318,16 +341,19 @@ QString helpText()
         "  check    checks that every copy exists and holds exactly the bytes of its source;\n"
         "           prints one line for every copy that does not, then a summary. It fails\n"
         "           too when the key, or a file of its bytes, lies in the copies' folder.\n"
-        "  unblind  writes the results TABLE (CSV or TSV) with a new column \"source\" after\n"
-        "           the column of copy names (--column, else the column that matches best).\n"
-        "           A TABLE of \"-\" is read from standard input. A header that already\n"
-        "           holds \"source\" gets \"source_2\". The copies no row names are counted\n"
-        "           on standard error.\n"
+        "  unblind  writes the results TABLE (CSV or TSV, or a workbook: .xlsx, .ods) with\n"
+        "           a new column \"source\" after the column of copy names (--column, else\n"
+        "           the column that matches best). A TABLE of \"-\" is read from standard\n"
+        "           input. A header that already holds \"source\" gets \"source_2\". The\n"
+        "           copies no row names are counted on standard error. A workbook's sheet\n"
+        "           comes out as CSV of its values: formulas (their last results stay) and\n"
+        "           formatting are not carried over.\n"
         "  list     writes the key as a CSV table: number, copy, source.\n"
         "\n"
         "  --status              check: print nothing; the exit status alone tells\n"
         "  --quiet               check: print the failed rows alone, no summary\n"
         "  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)\n"
+        "  --sheet NAME          unblind: the workbook's sheet to read (else the first)\n"
         "  --missing             unblind: list the copies no row of the table names\n"
         "  --output FILE         write to FILE instead of standard output\n"
         "  --force               replace FILE when it exists\n"

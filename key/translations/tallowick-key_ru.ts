@@ -256,9 +256,29 @@
         <translation>Копий ключа, которых нет в таблице: %1 из %2.</translation>
     </message>
     <message>
+        <source>The table cannot be read: it starts as UTF-16 text but is not UTF-16 throughout.</source>
+        <translation>Таблицу нельзя прочитать: она начинается как текст UTF-16, но дальше это не UTF-16.</translation>
+    </message>
+    <message>
+        <source>The workbook has no sheet &quot;%1&quot;; its sheets are %2.</source>
+        <translation>В книге нет листа «%1»; её листы: %2.</translation>
+    </message>
+    <message>
+        <source>The workbook cannot be read: it holds no content.xml.</source>
+        <translation>Книгу нельзя прочитать: в ней нет content.xml.</translation>
+    </message>
+    <message>
+        <source>The workbook cannot be read: %1.</source>
+        <translation>Книгу нельзя прочитать: %1.</translation>
+    </message>
+    <message>
+        <source>--sheet names a sheet of a workbook (.xlsx, .ods); the table is text.</source>
+        <translation>--sheet называет лист книги (.xlsx, .ods), а таблица — текст.</translation>
+    </message>
+    <message>
         <source>Usage:
   tallowick-key check KEY [--status|--quiet]
-  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--missing]
+  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--sheet NAME] [--missing]
                         [--output FILE [--force]]
   tallowick-key list KEY [--output FILE [--force]]
 
@@ -267,16 +287,19 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
   check    checks that every copy exists and holds exactly the bytes of its source;
            prints one line for every copy that does not, then a summary. It fails
            too when the key, or a file of its bytes, lies in the copies&apos; folder.
-  unblind  writes the results TABLE (CSV or TSV) with a new column &quot;source&quot; after
-           the column of copy names (--column, else the column that matches best).
-           A TABLE of &quot;-&quot; is read from standard input. A header that already
-           holds &quot;source&quot; gets &quot;source_2&quot;. The copies no row names are counted
-           on standard error.
+  unblind  writes the results TABLE (CSV or TSV, or a workbook: .xlsx, .ods) with
+           a new column &quot;source&quot; after the column of copy names (--column, else
+           the column that matches best). A TABLE of &quot;-&quot; is read from standard
+           input. A header that already holds &quot;source&quot; gets &quot;source_2&quot;. The
+           copies no row names are counted on standard error. A workbook&apos;s sheet
+           comes out as CSV of its values: formulas (their last results stay) and
+           formatting are not carried over.
   list     writes the key as a CSV table: number, copy, source.
 
   --status              check: print nothing; the exit status alone tells
   --quiet               check: print the failed rows alone, no summary
   --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
+  --sheet NAME          unblind: the workbook&apos;s sheet to read (else the first)
   --missing             unblind: list the copies no row of the table names
   --output FILE         write to FILE instead of standard output
   --force               replace FILE when it exists
@@ -287,7 +310,7 @@ the copies, 2 unusable input.
 </source>
         <translation>Использование:
   tallowick-key check КЛЮЧ [--status|--quiet]
-  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--missing]
+  tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--sheet ИМЯ] [--missing]
                         [--output ФАЙЛ [--force]]
   tallowick-key list КЛЮЧ [--output ФАЙЛ [--force]]
 
@@ -296,16 +319,19 @@ the copies, 2 unusable input.
   check    проверяет, что каждая копия есть и содержит в точности байты исходного
            файла; выводит по строке на каждую копию, где это не так, и итог. Проверка
            не проходит и тогда, когда ключ или файл с его байтами лежит в каталоге копий.
-  unblind  выводит ТАБЛИЦУ результатов (CSV или TSV) с новым столбцом «source» после
-           столбца имён копий (--column, иначе столбец с наибольшим числом совпадений).
-           ТАБЛИЦА «-» читается со стандартного ввода. Если в заголовке уже есть
-           «source», новый столбец называется «source_2». Копии, которых не называет
-           ни одна строка, подсчитываются в стандартном потоке ошибок.
+  unblind  выводит ТАБЛИЦУ результатов (CSV или TSV либо книгу: .xlsx, .ods) с новым
+           столбцом «source» после столбца имён копий (--column, иначе столбец с
+           наибольшим числом совпадений). ТАБЛИЦА «-» читается со стандартного ввода.
+           Если в заголовке уже есть «source», новый столбец называется «source_2».
+           Копии, которых не называет ни одна строка, подсчитываются в стандартном
+           потоке ошибок. Лист книги выводится как CSV его значений: формулы (остаются
+           их последние результаты) и оформление не переносятся.
   list     выводит ключ таблицей CSV: number, copy, source.
 
   --status            check: ничего не выводить; итог — только код возврата
   --quiet             check: выводить только ошибочные строки, без итога
   --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
+  --sheet ИМЯ         unblind: лист книги, который читать (иначе первый)
   --missing           unblind: перечислить копии, которых не называет ни одна строка
   --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод
   --force             заменить ФАЙЛ, если он существует
@@ -316,8 +342,8 @@ the copies, 2 unusable input.
 </translation>
     </message>
     <message>
-        <source>The table cannot be read: it starts as UTF-16 text but is not UTF-16 throughout.</source>
-        <translation>Таблицу нельзя прочитать: она начинается как текст UTF-16, но дальше это не UTF-16.</translation>
+        <source>The table is a ZIP archive but no workbook that can be read (.xlsx, .ods).</source>
+        <translation>Таблица — архив ZIP, но не книга, которую можно прочитать (.xlsx, .ods).</translation>
     </message>
 </context>
 </TS>

@@ -145,6 +145,11 @@ void TestKeyProgram::badInput_data()
     QTest::newRow("output is a folder")
         << Bytes {"list", "@/key.txt", "--output", "@/sub", "--force"}
         << QByteArray("it is not a regular file");
+    QTest::newRow("--sheet for a text table")
+        << Bytes {"unblind", "@/key.txt", "@/old.csv", "--sheet", "Scores"}
+        << QByteArray("--sheet names a sheet of a workbook");
+    QTest::newRow("a broken workbook") << Bytes {"unblind", "@/key.txt", "@/broken.xlsx"}
+                                       << QByteArray("no workbook that can be read");
     QTest::newRow("unblind, missing table")
         << Bytes {"unblind", "@/key.txt", "@/none.csv"} << QByteArray("Cannot read \"@/none.csv\"");
 }
@@ -158,6 +163,10 @@ void TestKeyProgram::badInput()
     QVERIFY(writeFileBytes(dir.bytes("empty.txt"), {}));
     QVERIFY(writeFileBytes(dir.bytes("old.csv"), "old"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    // The start of a workbook's ZIP, cut short after its first entry's name.
+    QVERIFY(writeFileBytes(dir.bytes("broken.xlsx"),
+                           QByteArray("PK\x03\x04\x14\0\0\0\x08\0", 10) + QByteArray(18, '\0') +
+                               "[Content_Types].xml"));
     for (QByteArray& a : args)
         a.replace('@', dir.bytes());
     message.replace('@', dir.bytes());

@@ -8,6 +8,7 @@
 #include "key/key_file.h"
 #include "key/unblind.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -45,6 +46,8 @@ private slots:
     void columnChoice();
     void spreadsheet_data();
     void spreadsheet();
+    void workbook_data();
+    void workbook();
 };
 
 void TestUnblind::tables_data()
@@ -297,6 +300,62 @@ void TestUnblind::spreadsheet()
         QCOMPARE(rows[i][1], sources[i - 1]);
     }
     QCOMPARE(rows[1][3], QByteArray("a,b;\nc"));
+}
+
+void TestUnblind::workbook_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("madeHere");  // by the spreadsheet program now, else checked in
+    QTest::newRow("xlsx, made here") << QStringLiteral("xlsx") << true;
+    QTest::newRow("ods, made here") << QStringLiteral("ods") << true;
+    QTest::newRow("xlsx, checked in") << QStringLiteral("xlsx") << false;
+    QTest::newRow("ods, checked in") << QStringLiteral("ods") << false;
+}
+
+// A workbook saved by a real spreadsheet program, read as it is: its first sheet or the one
+// --sheet names; numbers as stored ("0007" shown, 7 stored), Cyrillic text, a note of two
+// lines; a CSV table with the comma comes out.
+void TestUnblind::workbook()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, madeHere);
+    ByteNamedTempDir dir;
+    const QString made = dir.filePath(QStringLiteral("scores.") + format);
+    if (madeHere) {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            QSKIP("soffice (LibreOffice) is not installed");
+        QProcess p;
+        p.start(soffice,
+                {QStringLiteral("--headless"),
+                 QStringLiteral("-env:UserInstallation=file://") + dir.path() +
+                     QStringLiteral("/profile"),
+                 QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), dir.path(),
+                 QFINDTESTDATA("data/scores.fods")});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(QFileInfo::exists(made), p.readAllStandardError().constData());
+    } else {
+        QVERIFY(QFile::copy(QFINDTESTDATA(QStringLiteral("data/scores.") + format), made));
+    }
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    const QByteArray sheet = QFile::encodeName(made);
+
+    const KeyRun first = runKey({"unblind", dir.bytes("key.txt"), sheet});
+    QVERIFY2(first.status == 0, first.err.constData());
+    QCOMPARE(first.out,
+             QByteArray("\"name\",\"source\",\"score\",\"note\"\r\n"
+                        "\"0042.jpg\",\"/in/a,b.jpg\",\"5\",\"line one\nline two\"\r\n"
+                        "\"7\",\"/in/say \"\"hi\"\".jpg\",\"3\",\"Кириллица\"\r\n"
+                        "\"42\",\"/in/a,b.jpg\",\"2.5\",\"y\"\r\n"));
+    const KeyRun second = runKey({"unblind", dir.bytes("key.txt"), sheet, "--sheet", "Второй"});
+    QVERIFY2(second.status == 0, second.err.constData());
+    QCOMPARE(second.out,
+             QByteArray("\"copy\",\"source\",\"score\"\r\n"
+                        "\"0100.jpg\",\"/in/tab\there.jpg\",\"1\"\r\n"));
+    const KeyRun none = runKey({"unblind", dir.bytes("key.txt"), sheet, "--sheet", "Third"});
+    QCOMPARE(none.status, 2);
+    QVERIFY2(none.err.contains("no sheet \"Third\"; its sheets are \"Scores\", \"Второй\""),
+             none.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestUnblind)
