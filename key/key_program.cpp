@@ -117,12 +117,16 @@ void checkOutput(const Arguments& a)
     OutputFile::checkWritable(output, a.force);
 }
 
+// The table to standard output, or to --output: a workbook of its values where the name ends
+// in ".xlsx".
 void deliver(const Streams& s, const Arguments& a, const QByteArray& bytes)
 {
-    if (a.output)
-        OutputFile::write(*a.output, bytes, a.force);
-    else
+    if (!a.output)
         s.out(bytes);
+    else if (a.output->toLower().endsWith(".xlsx"))
+        OutputFile::write(*a.output, SheetFile::xlsx(Unblind::cells(bytes)), a.force);
+    else
+        OutputFile::write(*a.output, bytes, a.force);
 }
 
 int list(const QList<QByteArray>& args, const Streams& s)
@@ -355,7 +359,8 @@ QString helpText()
         "  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)\n"
         "  --sheet NAME          unblind: the workbook's sheet to read (else the first)\n"
         "  --missing             unblind: list the copies no row of the table names\n"
-        "  --output FILE         write to FILE instead of standard output\n"
+        "  --output FILE         write to FILE instead of standard output; a FILE ending\n"
+        "                        in .xlsx gets a workbook of the values\n"
         "  --force               replace FILE when it exists\n"
         "  --help                show this help\n"
         "\n"

@@ -1,5 +1,6 @@
 #include "key/sheet_file.h"
 
+#include "key/input_file.h"
 #include "key/key_error.h"
 #include "key/key_output.h"
 #include "key/key_texts.h"
@@ -11,6 +12,11 @@
 #include <orcus/xml_namespace.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include <array>
 #include <charconv>
@@ -552,6 +558,47 @@ QList<QStringList> read(const QByteArray& bytes, Format format, const std::optio
         throw KeyError(KeyTexts::tr("The workbook cannot be read: %1.")
                            .arg(QString::fromLocal8Bit(error.what())));
     }
+}
+
+QByteArray xlsx(const QList<QStringList>& rows)
+{
+    // The library writes only to a file: one in a folder of our own, read back whole.
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw KeyError(KeyTexts::tr("Cannot make the workbook: %1.").arg(folder.errorString()));
+    const QByteArray folderPath = QFile::encodeName(folder.path());
+    const QByteArray path = folderPath + "/table.xlsx";
+    lxw_workbook_options options {};
+    QByteArray temporary = folderPath;
+    options.tmpdir = temporary.data();
+    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
+    lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    for (qsizetype row = 0; row < rows.size() && error == LXW_NO_ERROR; ++row) {
+        for (qsizetype column = 0; column < rows[row].size() && error == LXW_NO_ERROR; ++column) {
+            const QString& text = rows[row][column];
+            const QByteArray utf8 = text.toUtf8();
+            double number = 0;
+            const auto [end, parsed] =
+                std::from_chars(utf8.constData(), utf8.constData() + utf8.size(), number);
+            const auto at = static_cast<lxw_row_t>(row);
+            const auto in = static_cast<lxw_col_t>(column);
+            if (text.isEmpty())
+                continue;
+            if (parsed == std::errc() && end == utf8.constData() + utf8.size() &&
+                numberText(number) == text)
+                error = worksheet_write_number(sheet, at, in, number, nullptr);
+            else
+                error = worksheet_write_string(sheet, at, in, utf8.constData(), nullptr);
+        }
+    }
+    const lxw_error closed = workbook ? workbook_close(workbook) : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    if (error == LXW_NO_ERROR)
+        error = closed;
+    if (error != LXW_NO_ERROR)
+        throw KeyError(KeyTexts::tr("Cannot make the workbook: %1.")
+                           .arg(QString::fromUtf8(lxw_strerror(error))));
+    return InputFile::read(path);
 }
 
 QByteArray csv(const QList<QStringList>& rows)

@@ -29,4 +29,8 @@ enum class Format { Xlsx, Ods };
 // the widest, so that the comma alone splits it.
 [[nodiscard]] QByteArray csv(const QList<QStringList>& rows);
 
+// The rows as the bytes of an .xlsx workbook of one sheet: a text that is the shortest form of
+// a number as that number, every other as text. Throws KeyError when it cannot be made.
+[[nodiscard]] QByteArray xlsx(const QList<QStringList>& rows);
+
 }  // namespace SheetFile

@@ -435,27 +435,55 @@ const std::array<Utf16Form, 2> kUtf16Forms {
     return out;
 }
 
+// The table's bytes as run() reads them: UTF-16 as UTF-8, its mark and form kept aside.
+struct TableBytes {
+    QByteArray bytes;
+    std::optional<Utf16Form> utf16;
+};
+
+[[nodiscard]] TableBytes tableBytes(const QByteArray& table)
+{
+    for (const Utf16Form& form : kUtf16Forms) {
+        if (!table.startsWith(form.mark))
+            continue;
+        QStringDecoder decode(form.encoding, QStringConverter::Flag::Stateless);
+        const QString text = decode(QByteArrayView(table).sliced(form.mark.size()));
+        if (decode.hasError() || table.size() % 2 != 0)
+            throw KeyError(KeyTexts::tr("The table cannot be read: it starts as UTF-16 text but "
+                                        "is not UTF-16 throughout."));
+        return {text.toUtf8(), form};
+    }
+    return {table, std::nullopt};
+}
+
 }  // namespace
 
 namespace Unblind {
 
 Result run(const KeyFile& key, const QByteArray& table, const std::optional<QString>& column)
 {
-    for (const Utf16Form& form : kUtf16Forms) {
-        if (!table.startsWith(form.mark))
-            continue;
-        // Joined as UTF-8 and written back in the table's own form, its mark first.
-        QStringDecoder decode(form.encoding, QStringConverter::Flag::Stateless);
-        const QString text = decode(QByteArrayView(table).sliced(form.mark.size()));
-        if (decode.hasError() || table.size() % 2 != 0)
-            throw KeyError(KeyTexts::tr("The table cannot be read: it starts as UTF-16 text but "
-                                        "is not UTF-16 throughout."));
-        Result out = joinTable(key, text.toUtf8(), column);
-        QStringEncoder encode(form.encoding);
-        out.table = form.mark.toByteArray() + encode(QString::fromUtf8(out.table));
-        return out;
+    const TableBytes read = tableBytes(table);
+    Result out = joinTable(key, read.bytes, column);
+    if (read.utf16) {
+        // Written back in the table's own form, its mark first.
+        QStringEncoder encode(read.utf16->encoding);
+        out.table = read.utf16->mark.toByteArray() + encode(QString::fromUtf8(out.table));
     }
-    return joinTable(key, table, column);
+    return out;
+}
+
+QList<QStringList> cells(const QByteArray& table)
+{
+    const TableBytes bytes = tableBytes(table);
+    const Table read = readTable(bytes.bytes);
+    QList<QStringList> rows;
+    for (const Record& record : read.records) {
+        QStringList row;
+        for (const Field& field : record.fields)
+            row.append(read.text(field.value));
+        rows.append(row);
+    }
+    return rows;
 }
 
 }  // namespace Unblind

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,5 +44,9 @@ struct Result {
 // without leading zeros, with or without the extension. Throws KeyError when no column can be
 // chosen or the table cannot be read.
 Result run(const KeyFile& key, const QByteArray& table, const std::optional<QString>& column);
+
+// The fields of a table as run() reads it (its delimiter, quoting and encoding found alike), as
+// text. Throws KeyError when it cannot be read.
+[[nodiscard]] QList<QStringList> cells(const QByteArray& table);
 
 }  // namespace Unblind

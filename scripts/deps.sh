@@ -12,8 +12,9 @@ packages=(
   qt6-wayland
   # lrelease for the key companion's translated messages (Qt6LinguistTools).
   qt6-l10n-tools qt6-tools-dev
-  # The key companion reads workbooks (.xlsx, .ods) through the spreadsheet import library.
-  liborcus-dev
+  # The key companion reads workbooks (.xlsx, .ods) through the spreadsheet import library and
+  # writes .xlsx through libxlsxwriter.
+  liborcus-dev libxlsxwriter-dev
 )
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth locales)

@@ -276,6 +276,14 @@
         <translation>--sheet называет лист книги (.xlsx, .ods), а таблица — текст.</translation>
     </message>
     <message>
+        <source>The table is a ZIP archive but no workbook that can be read (.xlsx, .ods).</source>
+        <translation>Таблица — архив ZIP, но не книга, которую можно прочитать (.xlsx, .ods).</translation>
+    </message>
+    <message>
+        <source>Cannot make the workbook: %1.</source>
+        <translation>Не удаётся создать книгу: %1.</translation>
+    </message>
+    <message>
         <source>Usage:
   tallowick-key check KEY [--status|--quiet]
   tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--sheet NAME] [--missing]
@@ -301,7 +309,8 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
   --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
   --sheet NAME          unblind: the workbook&apos;s sheet to read (else the first)
   --missing             unblind: list the copies no row of the table names
-  --output FILE         write to FILE instead of standard output
+  --output FILE         write to FILE instead of standard output; a FILE ending
+                        in .xlsx gets a workbook of the values
   --force               replace FILE when it exists
   --help                show this help
 
@@ -333,17 +342,14 @@ the copies, 2 unusable input.
   --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
   --sheet ИМЯ         unblind: лист книги, который читать (иначе первый)
   --missing           unblind: перечислить копии, которых не называет ни одна строка
-  --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод
+  --output ФАЙЛ       записать в ФАЙЛ, а не на стандартный вывод; ФАЙЛ с именем
+                      на .xlsx получает книгу из значений
   --force             заменить ФАЙЛ, если он существует
   --help              показать эту справку
 
 Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки
 или ключ лежит среди копий, 2 — входные данные непригодны.
 </translation>
-    </message>
-    <message>
-        <source>The table is a ZIP archive but no workbook that can be read (.xlsx, .ods).</source>
-        <translation>Таблица — архив ZIP, но не книга, которую можно прочитать (.xlsx, .ods).</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 
 #include "key/key_error.h"
 #include "key/key_file.h"
+#include "key/sheet_file.h"
 #include "key/unblind.h"
 
 #include <QFile>
@@ -352,6 +353,24 @@ void TestUnblind::workbook()
     QCOMPARE(second.out,
              QByteArray("\"copy\",\"source\",\"score\"\r\n"
                         "\"0100.jpg\",\"/in/tab\there.jpg\",\"1\"\r\n"));
+    // --output *.xlsx: a workbook of the same values, as a spreadsheet program reads it.
+    const QByteArray written = dir.bytes("unblinded.xlsx");
+    const KeyRun toWorkbook = runKey({"unblind", dir.bytes("key.txt"), sheet, "--output", written});
+    QVERIFY2(toWorkbook.status == 0, toWorkbook.err.constData());
+    const QList<QStringList> cells =
+        SheetFile::read(readFileBytes(written), SheetFile::Format::Xlsx, std::nullopt);
+    QCOMPARE(cells, Unblind::cells(first.out));
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (!ssconvert.isEmpty()) {
+        QProcess p;
+        p.start(ssconvert, {QFile::decodeName(written), dir.filePath(QStringLiteral("back.csv"))});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(readCsv(readFileBytes(dir.bytes("back.csv"))),
+                 (QList<Bytes> {{"name", "source", "score", "note"},
+                                {"0042.jpg", "/in/a,b.jpg", "5", "line one\nline two"},
+                                {"7", "/in/say \"hi\".jpg", "3", "Кириллица"},
+                                {"42", "/in/a,b.jpg", "2.5", "y"}}));
+    }
     const KeyRun none = runKey({"unblind", dir.bytes("key.txt"), sheet, "--sheet", "Third"});
     QCOMPARE(none.status, 2);
     QVERIFY2(none.err.contains("no sheet \"Third\"; its sheets are \"Scores\", \"Второй\""),
