@@ -1,6 +1,7 @@
 // tallowick-key check against sha256sum over the copies alone (which reads half the data), side
 // by side on the same warm files: 10,000 copies of 4 KiB and 8 copies of 64 MiB. Then unblind of
-// a 10,000-row table and list of a 10,000-row key. Prints its result lines last.
+// a 10,000-row table and list of a 10,000-row key, and unblind of a 100,000-row table against an
+// awk join of the same files, time and peak memory. Prints its result lines last.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,49 @@ double best(const QString& program, const QStringList& args, int runs = 5)
     return out;
 }
 
+// The best wall time (seconds) and the largest peak memory (MiB) of a few runs of `args`, its
+// output dropped. The peak comes from GNU time, which starts it from a small process of its
+// own: a child started from this large one would count this one's pages as its own. No time
+// there: no peak (-1).
+struct Cost {
+    double seconds = 1e9;
+    double mebibytes = -1;
+};
+
+Cost cost(const QStringList& args, const QString& scratch, int runs = 5)
+{
+    Cost out;
+    const QString time = QStringLiteral("/usr/bin/time");
+    const bool measured = QFile::exists(time);
+    for (int r = 0; r < runs; ++r) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QStringList command = args;
+        const QString program = measured ? time : command.takeFirst();
+        if (measured)
+            command = QStringList {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"),
+                                   scratch} +
+                command;
+        QElapsedTimer t;
+        t.start();
+        p.start(program, command);
+        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(args.front()),
+                         p.readAllStandardError().constData());
+            std::exit(2);
+        }
+        out.seconds = std::min(out.seconds, static_cast<double>(t.nsecsElapsed()) / 1e9);
+        if (measured) {
+            QFile report(scratch);
+            if (report.open(QIODevice::ReadOnly))
+                out.mebibytes =
+                    std::max(out.mebibytes, report.readAll().trimmed().toDouble() / 1024);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -120,8 +165,29 @@ int main(int argc, char** argv)
     const double unblind = best(key, {QStringLiteral("unblind"), small.key, tablePath});
     const double list = best(key, {QStringLiteral("list"), small.key});
 
+    // 100,000 rows over the 10,000-row key, beside awk joining the same files by file name.
+    QByteArray large100k("name,score\r\n");
+    for (int i = 0; i < 100000; ++i)
+        large100k += QByteArray::number(i % 10000).rightJustified(4, '0') + ".jpg," +
+            QByteArray::number(i % 7) + "\r\n";
+    const QString largePath = dir.filePath(QStringLiteral("scores-100k.csv"));
+    writeWhole(largePath, large100k);
+    const QString scratch = dir.filePath(QStringLiteral("peak.txt"));
+    const Cost ours = cost({key, QStringLiteral("unblind"), small.key, largePath}, scratch);
+    const Cost awk = cost({QStringLiteral("awk"),
+                           QStringLiteral("BEGIN { FS = \" -> \" } NR == FNR { sub(/\\r$/, \"\"); "
+                                          "n = split($2, p, \"/\"); source[p[n]] = $1; next } "
+                                          "FNR == 1 { print; next } { split($0, f, \",\"); "
+                                          "print f[1] \",\" source[f[1]] \",\" f[2] }"),
+                           small.key, largePath},
+                          scratch);
+
     std::printf("key unblind 10000 rows: %.3f s, list 10000 rows: %.3f s (goal < 0.2 s each)\n",
                 unblind, list);
+    std::printf("key unblind 100000 rows: %.3f s %.1f MiB, awk join %.3f s %.1f MiB, ratio %.2f "
+                "(goal <= 2.0 and < 50 MiB)\n",
+                ours.seconds, ours.mebibytes, awk.seconds, awk.mebibytes,
+                ours.seconds / awk.seconds);
     std::printf("key check/sha256sum ratio small: %.2f large: %.2f (goal <= 1.0)\n", ratio[0],
                 ratio[1]);
     return 0;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -46,17 +48,21 @@ struct Dialect {
     char delimiter = ',';
 };
 
-// The records of the table with `dialect`; none when a quoted field is not closed (`openLine`
-// then tells where it starts).
-std::optional<QList<Record>> parseTable(const QByteArray& table, Dialect dialect, int* openLine)
+// Reads the records of the table with `dialect`, handing each to `onRecord` (the same object
+// each time, its fields' values filled only when `values` is set) until it returns false, where
+// it returns a bool; false when a quoted field is not closed (`openLine` then tells where it
+// starts).
+template <typename OnRecord>
+bool scanTable(const QByteArray& table, Dialect dialect, int* openLine, bool values,
+               OnRecord&& onRecord)
 {
     const char delimiter = dialect.delimiter;
-    QList<Record> records;
     const qsizetype size = table.size();
     qsizetype pos = dialect.from;
     int line = 1;
+    Record record;
     while (pos < size) {
-        Record record;
+        record.fields.clear();
         record.start = pos;
         record.line = line;
         for (;;) {
@@ -71,11 +77,13 @@ std::optional<QList<Record>> parseTable(const QByteArray& table, Dialect dialect
                         *openLine = line +
                             static_cast<int>(std::count(table.cbegin() + record.start,
                                                         table.cbegin() + field.start, '\n'));
-                        return std::nullopt;
+                        return false;
                     }
-                    field.value += QByteArrayView(table).sliced(from, quote - from);
+                    if (values)
+                        field.value += QByteArrayView(table).sliced(from, quote - from);
                     if (quote + 1 < size && table[quote + 1] == '"') {
-                        field.value += '"';
+                        if (values)
+                            field.value += '"';
                         from = quote + 2;
                         continue;
                     }
@@ -86,9 +94,13 @@ std::optional<QList<Record>> parseTable(const QByteArray& table, Dialect dialect
             // The bytes up to the delimiter or the line break, after a closing quote too,
             // belong to the field as they are.
             const qsizetype rest = pos;
-            while (pos < size && table[pos] != delimiter && lineBreakAt(table, pos) == 0)
+            while (pos < size && table[pos] != delimiter && table[pos] != '\n' &&
+                   !(table[pos] == '\r' && pos + 1 < size && table[pos + 1] == '\n'))
                 ++pos;
-            field.value += QByteArrayView(table).sliced(rest, pos - rest);
+            if (values && field.quoted)
+                field.value += QByteArrayView(table).sliced(rest, pos - rest);
+            else if (values)  // the table's own bytes: records live no longer than the table
+                field.value = QByteArray::fromRawData(table.constData() + rest, pos - rest);
             field.end = pos;
             record.fields.append(std::move(field));
             if (pos < size && table[pos] == delimiter) {
@@ -102,43 +114,51 @@ std::optional<QList<Record>> parseTable(const QByteArray& table, Dialect dialect
         record.next = pos;
         line += static_cast<int>(
             std::count(table.cbegin() + record.start, table.cbegin() + record.next, '\n'));
-        records.append(std::move(record));
+        if constexpr (std::is_same_v<decltype(onRecord(record)), bool>) {
+            if (!onRecord(record))
+                break;
+        } else {
+            onRecord(record);
+        }
     }
-    return records;
+    return true;
 }
 
-// The table read with one delimiter, and how well it splits.
+// How well one delimiter splits the table.
 struct DelimiterTrial {
     char delimiter = ',';
-    QList<Record> records;
     bool consistent = false;  // every record has the same number of fields, more than one
     qsizetype fields = 0;
     qsizetype split = 0;  // records of more than one field
+    qsizetype widest = 0;  // the most fields of a record
 };
 
-// The table read with each of tab, semicolon and comma; the ones whose quotes all close.
+// The table tried with each of tab, semicolon and comma; the ones whose quotes all close. Only
+// the counts are kept: the records of one delimiter are read again once it is chosen.
 [[nodiscard]] QList<DelimiterTrial> tryDelimiters(const QByteArray& table, qsizetype from)
 {
     QList<DelimiterTrial> trials;
     int openLine = 0;
     for (const char delimiter : {'\t', ';', ','}) {
-        std::optional<QList<Record>> records = parseTable(table, {from, delimiter}, &openLine);
-        if (!records)
-            continue;
         qsizetype fields = -1;
         bool consistent = true;
         qsizetype split = 0;
-        for (const Record& record : std::as_const(*records)) {
-            if (record.start == record.end)
-                continue;
-            if (record.fields.size() > 1)
-                ++split;
-            if (fields < 0)
-                fields = record.fields.size();
-            else if (fields != record.fields.size())
-                consistent = false;
-        }
-        trials.append({delimiter, std::move(*records), consistent && fields > 1, fields, split});
+        qsizetype widest = 0;
+        const bool closed =
+            scanTable(table, {from, delimiter}, &openLine, false, [&](const Record& record) {
+                widest = std::max(widest, record.fields.size());
+                if (record.start == record.end)
+                    return;
+                if (record.fields.size() > 1)
+                    ++split;
+                if (fields < 0)
+                    fields = record.fields.size();
+                else if (fields != record.fields.size())
+                    consistent = false;
+            });
+        if (!closed)
+            continue;
+        trials.append({delimiter, consistent && fields > 1, fields, split, widest});
     }
     if (trials.isEmpty())
         throw KeyError(KeyTexts::tr("The table cannot be read: the quoted field of line %1 is "
@@ -149,7 +169,7 @@ struct DelimiterTrial {
 
 // The one that gives every record the same number of fields, the most fields first; else the
 // one that splits the most records; else the comma.
-[[nodiscard]] DelimiterTrial bestTrial(QList<DelimiterTrial> trials)
+[[nodiscard]] DelimiterTrial bestTrial(const QList<DelimiterTrial>& trials)
 {
     qsizetype best = -1;
     for (qsizetype index = 0; index < trials.size(); ++index) {
@@ -170,7 +190,7 @@ struct DelimiterTrial {
                 best = index;
         }
     }
-    return std::move(trials[best]);
+    return trials[best];
 }
 
 bool validUtf8(const QByteArray& bytes)
@@ -180,22 +200,35 @@ bool validUtf8(const QByteArray& bytes)
                         [](QChar c) { return PathBytes::isEscape(c.unicode()); });
 }
 
-// The table split into records, and how its bytes read as text.
+// The table, how its bytes read as text and split into records. The records are read again
+// for each pass over them rather than kept.
 struct Table {
     const QByteArray& bytes;
     bool utf8 = true;
-    char delimiter = ',';
-    QList<Record> records;
+    Dialect dialect;
+    Record first;
     qsizetype widest = 0;  // the most fields of a record
+
+    // Hands each record to `onRecord` (the same object each time) with its index.
+    template <typename OnRecord>
+    void forEach(OnRecord&& onRecord) const
+    {
+        int openLine = 0;
+        qsizetype index = 0;
+        scanTable(bytes, dialect, &openLine, true,
+                  [&](const Record& record) { onRecord(record, index++); });
+    }
 
     [[nodiscard]] QString text(const QByteArray& value) const
     {
+        if (std::all_of(value.cbegin(), value.cend(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return QString::fromLatin1(value);  // ASCII reads alike in every code set here
         return utf8 ? PathBytes::decodeUtf8(value) : NarrowText::decodePath(value);
     }
     // The header of column `column`: the first record's field, empty past its last.
     [[nodiscard]] QString header(qsizetype column) const
     {
-        const Record& first = records.front();
         return column < first.fields.size() ? text(first.fields[column].value) : QString();
     }
 };
@@ -203,14 +236,18 @@ struct Table {
 [[nodiscard]] Table readTable(const QByteArray& bytes)
 {
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    Table table {bytes, bom || validUtf8(bytes), ',', {}, 0};
-    DelimiterTrial trial = bestTrial(tryDelimiters(bytes, bom ? 3 : 0));
-    table.delimiter = trial.delimiter;
-    table.records = std::move(trial.records);
-    if (table.records.isEmpty())
+    const qsizetype from = bom ? 3 : 0;
+    const DelimiterTrial best = bestTrial(tryDelimiters(bytes, from));
+    Table table {bytes, bom || validUtf8(bytes), {from, best.delimiter}, {}, best.widest};
+    bool any = false;
+    int openLine = 0;
+    scanTable(bytes, table.dialect, &openLine, true, [&](const Record& record) {
+        table.first = record;
+        any = true;
+        return false;
+    });
+    if (!any)
         throw KeyError(KeyTexts::tr("The table is empty."));
-    for (const Record& record : std::as_const(table.records))
-        table.widest = std::max(table.widest, record.fields.size());
     return table;
 }
 
@@ -234,16 +271,17 @@ public:
             const QString written = QString::fromUtf8(KeyOutput::tableUtf8(copy));
             const QString number = QString::number(row.number);
             const QString digits = number.rightJustified(4, u'0');
-            m_names.insert(number, {index, false});
+            insert(number, {index, false});
             for (const QString& form :
                  {copy, copy.chopped(extension.size()), written, written.chopped(extension.size()),
                   digits, digits + extension, number + extension})
-                m_names.insert(form, {index, true});
+                insert(form, {index, true});
         }
     }
     [[nodiscard]] Match match(const Field& field) const
     {
-        return m_names.value(m_table.text(field.value));
+        // A UTF-8 table is looked up by its bytes, which read as one text only.
+        return m_table.utf8 ? m_bytes.value(field.value) : m_texts.value(m_table.text(field.value));
     }
     // The key row the record's field in `column` names; -1 for none.
     [[nodiscard]] int rowOf(const Record& record, qsizetype column) const
@@ -252,14 +290,24 @@ public:
     }
 
 private:
+    void insert(const QString& form, Match match)
+    {
+        if (!m_table.utf8) {
+            m_texts.insert(form, match);
+        } else if (const std::optional<QByteArray> bytes = PathBytes::encodeUtf8(form)) {
+            m_bytes.insert(*bytes, match);
+        }
+    }
+
     const Table& m_table;
-    QHash<QString, Match> m_names;
+    QHash<QString, Match> m_texts;
+    QHash<QByteArray, Match> m_bytes;
 };
 
 // The column --column gives: a header of the first record, else a number from 1.
 [[nodiscard]] qsizetype namedColumn(const Table& table, const QString& column)
 {
-    const Record& first = table.records.front();
+    const Record& first = table.first;
     for (qsizetype index = 0; index < first.fields.size(); ++index) {
         if (table.text(first.fields[index].value) == column)
             return index;
@@ -284,26 +332,25 @@ struct ColumnCounts {
     QList<qsizetype> strong;
 };
 
-[[nodiscard]] ColumnCounts countNames(const Table& table, const CopyNames& names)
+[[nodiscard]] ColumnCounts countNames(const Table& table, const CopyNames& names, qsizetype keyRows)
 {
-    QList<QSet<int>> named(table.widest);
-    QList<QSet<int>> strong(table.widest);
-    for (const Record& record : table.records) {
+    // Per column, whether each row of the key is named, in any form and in a strong one.
+    const qsizetype columns = table.widest;
+    std::vector<unsigned char> named(static_cast<size_t>(columns * keyRows), 0);
+    ColumnCounts counts {QList<qsizetype>(columns, 0), QList<qsizetype>(columns, 0)};
+    table.forEach([&](const Record& record, qsizetype /*index*/) {
         for (qsizetype column = 0; column < record.fields.size(); ++column) {
-            if (const Match match = names.match(record.fields[column]); match.row >= 0) {
-                named[column].insert(match.row);
-                if (match.strong)
-                    strong[column].insert(match.row);
-            }
+            const Match match = names.match(record.fields[column]);
+            if (match.row < 0)
+                continue;
+            unsigned char& seen = named[static_cast<size_t>(column * keyRows + match.row)];
+            const unsigned char now = seen | 1U | (match.strong ? 2U : 0U);
+            counts.named[column] += (seen & 1U) == 0 ? 1 : 0;
+            counts.strong[column] += (now & 2U) != 0 && (seen & 2U) == 0 ? 1 : 0;
+            seen = now;
         }
-    }
-    const auto sizes = [](const QList<QSet<int>>& sets) {
-        QList<qsizetype> out;
-        for (const QSet<int>& rows : sets)
-            out.append(rows.size());
-        return out;
-    };
-    return {sizes(named), sizes(strong)};
+    });
+    return counts;
 }
 
 // The column that names the most copies: names in a strong form rank first; bare numbers count
@@ -349,7 +396,7 @@ struct ColumnCounts {
 [[nodiscard]] QByteArray sourceHeader(const Table& table)
 {
     QSet<QString> headers;
-    for (const Field& field : table.records.front().fields)
+    for (const Field& field : table.first.fields)
         headers.insert(table.text(field.value));
     QByteArray header = QByteArrayLiteral("source");
     for (int suffix = 2; headers.contains(QString::fromLatin1(header)); ++suffix)
@@ -376,37 +423,42 @@ betterThan(const Table& table, const ColumnCounts& counts, qsizetype given)
 [[nodiscard]] Unblind::Result joinSources(const KeyFile& key, const Table& table,
                                           const CopyNames& names, qsizetype column)
 {
-    const QList<Record>& records = table.records;
     const QByteArray& bytes = table.bytes;
-    const bool hasHeader = names.rowOf(records.front(), column) < 0;
+    const char delimiter = table.dialect.delimiter;
+    const bool hasHeader = names.rowOf(table.first, column) < 0;
+    const QByteArray header = sourceHeader(table);
     QList<bool> named(key.rows().size(), false);
+    std::vector<std::optional<QByteArray>> sources(static_cast<size_t>(key.rows().size()));
     Unblind::Result out;
     out.table.reserve(bytes.size() + bytes.size() / 2);
-    out.table += bytes.left(records.front().start);
-    for (qsizetype index = 0; index < records.size(); ++index) {
-        const Record& record = records[index];
+    out.table += bytes.left(table.first.start);
+    table.forEach([&](const Record& record, qsizetype index) {
         if (column >= record.fields.size() || record.start == record.end) {
             if (column >= record.fields.size() && !record.blank())
                 out.unmatched.append({record.line, QString()});
             out.table += QByteArrayView(bytes).sliced(record.start, record.next - record.start);
-            continue;
+            return;
         }
         const Field& field = record.fields[column];
         QByteArray value;
         if (index == 0 && hasHeader) {
-            value = sourceHeader(table);
+            value = header;
         } else if (const int row = names.rowOf(record, column); row >= 0) {
             named[row] = true;
-            const QByteArray& source = key.rows()[row].source;
-            value = table.utf8 ? KeyOutput::tableUtf8(KeyOutput::shown(source)) : source;
+            std::optional<QByteArray>& source = sources[static_cast<size_t>(row)];
+            if (!source) {
+                const QByteArray& raw = key.rows()[row].source;
+                source = table.utf8 ? KeyOutput::tableUtf8(KeyOutput::shown(raw)) : raw;
+            }
+            value = *source;
         } else if (!record.blank()) {
             out.unmatched.append({record.line, table.text(field.value)});
         }
         out.table += QByteArrayView(bytes).sliced(record.start, field.end - record.start);
-        out.table += table.delimiter;
-        out.table += KeyOutput::csvField(value, table.delimiter, field.quoted);
+        out.table += delimiter;
+        out.table += KeyOutput::csvField(value, delimiter, field.quoted);
         out.table += QByteArrayView(bytes).sliced(field.end, record.next - field.end);
-    }
+    });
     for (int row = 0; row < named.size(); ++row) {
         if (!named[row])
             out.missing.append(row);
@@ -427,7 +479,7 @@ const std::array<Utf16Form, 2> kUtf16Forms {
 {
     const Table read = readTable(table);
     const CopyNames names(key, read);
-    const ColumnCounts counts = countNames(read, names);
+    const ColumnCounts counts = countNames(read, names, key.rows().size());
     const qsizetype chosen = column ? namedColumn(read, *column) : bestColumn(read, counts);
     Unblind::Result out = joinSources(key, read, names, chosen);
     if (column)
@@ -477,12 +529,12 @@ QList<QStringList> cells(const QByteArray& table)
     const TableBytes bytes = tableBytes(table);
     const Table read = readTable(bytes.bytes);
     QList<QStringList> rows;
-    for (const Record& record : read.records) {
+    read.forEach([&](const Record& record, qsizetype /*index*/) {
         QStringList row;
         for (const Field& field : record.fields)
             row.append(read.text(field.value));
         rows.append(row);
-    }
+    });
     return rows;
 }
 
