@@ -280,8 +280,32 @@ private:
     std::vector<std::unique_ptr<CellSheet>> m_sheets;
 };
 
+// Whether a sheet of the workbook keeps text in its cells ("inline strings", as some programs
+// write it): the import filter drops such text, which would leave names out unseen.
+bool holdsInlineText(const QByteArray& bytes)
+{
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                          static_cast<size_t>(bytes.size()));
+    orcus::zip_archive archive(&stream);
+    archive.load();
+    std::vector<unsigned char> content;
+    for (size_t index = 0; index < archive.get_file_entry_count(); ++index) {
+        const std::string_view name = archive.get_file_entry_name(index);
+        if (name.substr(0, 14) != "xl/worksheets/" || !archive.read_file_entry(name, content))
+            continue;
+        const std::string_view xml(reinterpret_cast<const char*>(content.data()), content.size());
+        if (xml.find("t=\"inlineStr\"") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 QList<QStringList> readXlsx(const QByteArray& bytes, const std::optional<QString>& sheet)
 {
+    if (holdsInlineText(bytes))
+        throw KeyError(KeyTexts::tr("This workbook keeps its text inside each cell, a form that "
+                                    "cannot be read here: open it in a spreadsheet program and "
+                                    "save it again as .xlsx or .ods, or save the sheet as CSV."));
     CellFactory factory;
     orcus::orcus_xlsx filter {&factory};
     filter.read_stream(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));

@@ -351,5 +351,9 @@ the copies, 2 unusable input.
 или ключ лежит среди копий, 2 — входные данные непригодны.
 </translation>
     </message>
+    <message>
+        <source>This workbook keeps its text inside each cell, a form that cannot be read here: open it in a spreadsheet program and save it again as .xlsx or .ods, or save the sheet as CSV.</source>
+        <translation>Эта книга хранит текст внутри каждой ячейки, а такой вид здесь прочитать нельзя: откройте её в программе электронных таблиц и сохраните снова как .xlsx или .ods либо сохраните лист как CSV.</translation>
+    </message>
 </context>
 </TS>

@@ -49,6 +49,7 @@ private slots:
     void spreadsheet();
     void workbook_data();
     void workbook();
+    void workbookWithTextInCells();
 };
 
 void TestUnblind::tables_data()
@@ -375,6 +376,27 @@ void TestUnblind::workbook()
     QCOMPARE(none.status, 2);
     QVERIFY2(none.err.contains("no sheet \"Third\"; its sheets are \"Scores\", \"Второй\""),
              none.err.constData());
+}
+
+// An .xlsx that keeps its text inside its cells (as gnumeric writes it) is refused: the import
+// library would drop that text, and names with it, without a word.
+void TestUnblind::workbookWithTextInCells()
+{
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (ssconvert.isEmpty())
+        QSKIP("ssconvert (gnumeric) is not installed");
+    ByteNamedTempDir dir;
+    QVERIFY(writeFileBytes(dir.bytes("key.txt"), kKey));
+    QVERIFY(writeFileBytes(dir.bytes("typed.csv"), "name,score\r\n0042.jpg,5\r\n"));
+    QProcess p;
+    p.start(
+        ssconvert,
+        {dir.filePath(QStringLiteral("typed.csv")), dir.filePath(QStringLiteral("sheet.xlsx"))});
+    QVERIFY(p.waitForFinished(60000));
+    const KeyRun run = runKey({"unblind", dir.bytes("key.txt"), dir.bytes("sheet.xlsx")});
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("keeps its text inside each cell"), run.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestUnblind)
