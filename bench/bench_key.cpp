@@ -1,7 +1,9 @@
 // tallowick-key check against sha256sum over the copies alone (which reads half the data), side
 // by side on the same warm files: 10,000 copies of 4 KiB and 8 copies of 64 MiB. Then unblind of
 // a 10,000-row table and list of a 10,000-row key, and unblind of a 100,000-row table against an
-// awk join of the same files, time and peak memory. Prints its result lines last.
+// awk join of the same files, time and peak memory; check against a parallel read of both trees
+// (warm only: a cold read would need the whole machine's page cache dropped). Prints its result
+// lines last.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -39,6 +42,7 @@ QByteArray randomBytes(qsizetype size)
 // A set of sources, exact copies under shuffled numbers, and the key between them.
 struct Set {
     QString key;
+    QStringList sources;
     QStringList copies;
 };
 
@@ -59,6 +63,7 @@ Set makeSet(const QString& root, int count, qsizetype size)
                 .arg(numbers[static_cast<size_t>(i)], 4, 10, QLatin1Char('0'));
         writeWhole(source, data);
         writeWhole(copy, data);
+        set.sources.append(source);
         set.copies.append(copy);
         if (i > 0)
             key += "\r\n";
@@ -83,6 +88,30 @@ double best(const QString& program, const QStringList& args, int runs = 5)
             p.exitCode() != 0) {
             std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
                          p.readAllStandardError().constData());
+            std::exit(2);
+        }
+        out = std::min(out, static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    return out;
+}
+
+// The best wall time of a few reads of both trees at once, one cat each: the floor a check that
+// reads every source and copy can come down to.
+double parallelRead(const Set& set, int runs = 5)
+{
+    double out = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        QProcess sources;
+        QProcess copies;
+        sources.setStandardOutputFile(QProcess::nullDevice());
+        copies.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        sources.start(QStringLiteral("cat"), set.sources);
+        copies.start(QStringLiteral("cat"), set.copies);
+        if (!sources.waitForFinished(600000) || !copies.waitForFinished(600000) ||
+            sources.exitCode() != 0 || copies.exitCode() != 0) {
+            std::fprintf(stderr, "cat failed\n");
             std::exit(2);
         }
         out = std::min(out, static_cast<double>(t.nsecsElapsed()) / 1e9);
@@ -145,6 +174,7 @@ int main(int argc, char** argv)
     const Set large = makeSet(dir.filePath(QStringLiteral("large")), 8, 64 << 20);
 
     double ratio[2];
+    std::array<double, 2> floorRatio {};
     const Set* sets[2] = {&small, &large};
     for (int s = 0; s < 2; ++s) {
         best(key, {QStringLiteral("check"), sets[s]->key}, 1);  // warm the page cache
@@ -153,6 +183,7 @@ int main(int argc, char** argv)
         std::printf("%s: key check %.3f s, sha256sum %.3f s\n", s == 0 ? "small" : "large", check,
                     sha);
         ratio[s] = check / sha;
+        floorRatio[s] = check / parallelRead(*sets[s]);
     }
 
     // A results table naming every copy of the small set, one form of the name per row.
@@ -190,5 +221,8 @@ int main(int argc, char** argv)
                 ours.seconds / awk.seconds);
     std::printf("key check/sha256sum ratio small: %.2f large: %.2f (goal <= 1.0)\n", ratio[0],
                 ratio[1]);
+    std::printf("key check/parallel read of both trees, warm, ratio small: %.2f large: %.2f "
+                "(goal <= 1.2)\n",
+                floorRatio[0], floorRatio[1]);
     return 0;
 }
