@@ -264,6 +264,11 @@ public:
     CopyNames(const KeyFile& key, const Table& table) : m_table(table)
     {
         const QString extension = u'.' + KeyOutput::shown(key.extension());
+        constexpr qsizetype kForms = 8;
+        if (m_table.utf8)
+            m_bytes.reserve(key.rows().size() * kForms);
+        else
+            m_texts.reserve(key.rows().size() * kForms);
         for (int index = 0; index < key.rows().size(); ++index) {
             const KeyRow& row = key.rows()[index];
             const QString copy = KeyOutput::shown(row.copy);
@@ -272,10 +277,13 @@ public:
             const QString number = QString::number(row.number);
             const QString digits = number.rightJustified(4, u'0');
             insert(number, {index, false});
-            for (const QString& form :
-                 {copy, copy.chopped(extension.size()), written, written.chopped(extension.size()),
-                  digits, digits + extension, number + extension})
+            for (const QString& form : {copy, copy.chopped(extension.size()), digits,
+                                        digits + extension, number + extension})
                 insert(form, {index, true});
+            if (written != copy) {
+                insert(written, {index, true});
+                insert(written.chopped(extension.size()), {index, true});
+            }
         }
     }
     [[nodiscard]] Match match(const Field& field) const
