@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "fixed_list_metrics.h"
 #include "other_user.h"
+#include "program_log.h"
 #include "rank_correlation.h"
 #include "recording_progress.h"
 #include "string_plan_list.h"
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -278,6 +280,8 @@ private slots:
     void lostWriteFailsEveryRow();
     void interruptedCallsFailNoRow_data();
     void interruptedCallsFailNoRow();
+    void fallbacksLoggedOnce_data();
+    void fallbacksLoggedOnce();
     void otherUsersFilesAsRoot();
     void linksAsTheListingFoundThem();
     void destinationSwappedForLinkMidRun();
@@ -782,6 +786,74 @@ void TestCopyRun::interruptedCallsFailNoRow()
     QCOMPARE(failures, 0);
     QCOMPARE(job.countCopiedExactly(), 40);
     QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), 40);
+}
+
+void TestCopyRun::fallbacksLoggedOnce_data()
+{
+    QTest::addColumn<QByteArray>("refuse");
+    QTest::addColumn<bool>("logOn");
+    // Each line's start after the folder, and the errno name it ends with.
+    QTest::addColumn<QStringList>("expected");
+    const QString anonymous = QStringLiteral("no anonymous files (O_TMPFILE)|EOPNOTSUPP");
+    const QString noReplace =
+        QStringLiteral("no rename that refuses a taken name (RENAME_NOREPLACE)|EINVAL");
+    const QString links = QStringLiteral("no hard links:|EPERM");
+    const QString modes = QStringLiteral("no permission bits|EPERM");
+    QTest::newRow("nothing lacking") << QByteArray() << true << QStringList();
+    QTest::newRow("no anonymous files") << QByteArray("tmpfile") << true << QStringList {anonymous};
+    QTest::newRow("anonymous files not linked")
+        << QByteArray("link") << true
+        << QStringList {QStringLiteral("no hard links for anonymous files|EPERM")};
+    // Named by a rename that refuses a taken name: the links are never tried.
+    QTest::newRow("no anonymous files, no links")
+        << QByteArray("tmpfile,link") << true << QStringList {anonymous};
+    QTest::newRow("no rename that refuses a taken name")
+        << QByteArray("tmpfile,noreplace") << true << QStringList {anonymous, noReplace};
+    QTest::newRow("no way of naming") << QByteArray("tmpfile,link,noreplace") << true
+                                      << QStringList {anonymous, noReplace, links};
+    QTest::newRow("no permission bits") << QByteArray("fchmod") << true << QStringList {modes};
+    QTest::newRow("no times") << QByteArray("futimens") << true
+                              << QStringList {QStringLiteral("no times set|EPERM")};
+    QTest::newRow("FAT-like") << QByteArray("tmpfile,link,noreplace,fchmod") << true
+                              << QStringList {anonymous, noReplace, links, modes};
+    QTest::newRow("FAT-like, log off")
+        << QByteArray("tmpfile,link,noreplace,fchmod") << false << QStringList();
+}
+
+// A run on a file system that lacks what the first ways need logs each fallback it takes
+// once, when the file system's log is on, however many copies on however many threads take
+// it; with the log off, it logs nothing.
+void TestCopyRun::fallbacksLoggedOnce()
+{
+    QFETCH(QByteArray, refuse);
+    QFETCH(bool, logOn);
+    QFETCH(QStringList, expected);
+    if (!FaultShim::loaded())
+        QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+    if (!logOn && qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES may turn the log on");
+    Job job;
+    QVERIFY(job.makePlan(40));
+    const ProgramLog log(logOn);
+    int failures = -1;
+    {
+        const FaultShim faults("", refuse.constData());
+        failures = job.run();
+    }
+    QCOMPARE(failures, 0);
+    QCOMPARE(job.countCopiedExactly(), 40);
+
+    const QStringList lines = log.lines();
+    QVERIFY2(lines.size() == expected.size(), qPrintable(lines.join(u'\n')));
+    const QString prefix = QStringLiteral("tallowick.files: ") + job.folCon + QStringLiteral(": ");
+    for (const QString& line : expected) {
+        const QString start = prefix + line.section(u'|', 0, 0);
+        const QString end = QStringLiteral(", %1)").arg(line.section(u'|', 1));
+        const auto taken = std::count_if(lines.cbegin(), lines.cend(), [&](const QString& got) {
+            return got.startsWith(start) && got.endsWith(end);
+        });
+        QVERIFY2(taken == 1, qPrintable(start + QStringLiteral(" in:\n") + lines.join(u'\n')));
+    }
 }
 
 // As root among another user's files: their setuid program is copied without setuid, and

@@ -1,5 +1,6 @@
 #include "fault_shim.h"
 #include "file_helpers.h"
+#include "program_log.h"
 
 #include "platform/hidden_files.h"
 #include "platform/path_bytes.h"
@@ -41,7 +42,7 @@ QStringList allNames(FileSystem& fs, const QString& pattern, unsigned attributes
 
 // A copy as a run makes it: the folder of `target` opened by `fs`, the copy made into it under
 // the last name of `target`. False, too, where the folder cannot be opened.
-bool copyTo(FileSystem& fs, const QString& existing, const QString& target)
+[[nodiscard]] bool copyTo(FileSystem& fs, const QString& existing, const QString& target)
 {
     const QFileInfo place(target);
     try {
@@ -972,8 +973,9 @@ private slots:
     }
 
     // The flush is one syncfs of the folder's file system, and tells a lost write. A folder
-    // that cannot be read (write and search only) is flushed with the whole system. (A refused
-    // call never reaches the system, so it is not counted.)
+    // that cannot be read (write and search only) is flushed with the whole system, which the
+    // file system's log tells once, when the folder is opened. (A refused call never reaches
+    // the system, so it is not counted.)
     void flushSyncsTheFileSystem_data()
     {
         QTest::addColumn<bool>("readable");
@@ -1005,6 +1007,7 @@ private slots:
         // no way through the test's own folders.
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(tmp.path()));
+        const ProgramLog log(true);
         const uid_t fsuid = static_cast<uid_t>(::setfsuid(65534));
         std::unique_ptr<DestinationFolder> destination;
         try {
@@ -1022,6 +1025,15 @@ private slots:
         QVERIFY(QDir::setCurrent(cwd));
         QCOMPARE(answer, flushed);
         QCOMPARE(FaultShim::count("syncfs"), syncs);
+        const QStringList logged = log.lines();
+        if (readable) {
+            QCOMPARE(logged, QStringList());
+        } else {
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(logged[0].startsWith("tallowick.files: out: the folder cannot be read") &&
+                         logged[0].endsWith(", EACCES)"),
+                     qPrintable(logged[0]));
+        }
     }
 
     void openDestinationFailures_data()
