@@ -290,7 +290,7 @@ void writeNew(const Place& place, const QByteArray& bytes, bool newOnly)
             if (kind == NewFile::Kind::Anonymous && FsLimits::noAnonymousFiles(errno)) {
                 FilesLog::fallback("no anonymous files (O_TMPFILE): the file made under a "
                                    "hidden name",
-                                   place.folderPath, errno);
+                                   place.dir(), errno);
                 kind = NewFile::Kind::Hidden;
                 continue;
             }
@@ -303,7 +303,7 @@ void writeNew(const Place& place, const QByteArray& bytes, bool newOnly)
         if (kind == NewFile::Kind::Anonymous && FsLimits::noHardLinks(errno)) {
             FilesLog::fallback("no hard links for anonymous files: the file made under a "
                                "hidden name",
-                               place.folderPath, errno);
+                               place.dir(), errno);
             kind = NewFile::Kind::Hidden;
             continue;
         }
@@ -318,7 +318,7 @@ enum class Replaced { Yes, NotHere };
 // The file is to be written in place, for the reason `why`.
 [[nodiscard]] Replaced inPlace(const Place& place, const char* why, int err)
 {
-    FilesLog::fallback(why, place.folderPath, err);
+    FilesLog::fallback(why, place.dir(), err);
     return Replaced::NotHere;
 }
 
@@ -429,7 +429,7 @@ public:
                                       "state folder while the file is written in place"
                                     : "the old content kept in the state folder while the file "
                                       "is written in place",
-                           place.folderPath, besideOk ? errno : 0);
+                           place.dir(), besideOk ? errno : 0);
         m_own.reset(openBackupFolder());
         if (m_own.get() < 0 || !keepIn(m_own.get(), stateName(st, place.name), 0600, old))
             fail(errno);
@@ -492,7 +492,7 @@ bool overwrite(int fd, const QByteArray& bytes)
         return true;
     if (!FsLimits::noFlush(errno))
         return false;
-    FilesLog::fallbackAt("nothing to flush: the file written in place unflushed", fd, errno);
+    FilesLog::fallback("nothing to flush: the file written in place unflushed", fd, errno);
     return true;
 }
 
@@ -571,9 +571,9 @@ std::optional<qsizetype> replaceExisting(const Place& place, const QByteArray& b
     // good: the file is written in place, its copy kept in the state folder.
     const bool fixedEntries = appendOnly(place.dir());
     if (st.st_nlink > 1)
-        FilesLog::fallback("a file with hard links: written in place", place.folderPath, 0);
+        FilesLog::fallback("a file with hard links: written in place", place.dir(), 0);
     else if (fixedEntries)
-        FilesLog::fallback("an append-only folder: the file written in place", place.folderPath, 0);
+        FilesLog::fallback("an append-only folder: the file written in place", place.dir(), 0);
     else if (replaceByRename(place, file.get(), st, bytes) == Replaced::Yes)
         return std::nullopt;
     writeInPlace(place, file.get(), st, bytes, !fixedEntries);

@@ -32,32 +32,22 @@ namespace {
 
 namespace FilesLog {
 
-void fallback(const char* what, QByteArrayView folder, int err) noexcept
+void fallback(const char* what, int fd, int err) noexcept
 {
     const int saved = errno;
     try {
-        qCDebug(lcFiles).noquote().nospace()
-            << PathBytes::decode(folder) << ": " << QLatin1String(what)
-            << (err == 0 ? QString() : QStringLiteral(" (%1)").arg(errorText(err)));
-    } catch (...) {
-        // A line that cannot be made is left out.
-    }
-    errno = saved;
-}
-
-void fallbackAt(const char* what, int folder, int err) noexcept
-{
-    const int saved = errno;
-    try {
-        if (!lcFiles().isDebugEnabled())
-            return;
-        std::array<char, 64> link {};
-        std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", folder);
-        QByteArray path(4096, Qt::Uninitialized);
-        const ssize_t length =
-            ::readlink(link.data(), path.data(), static_cast<size_t>(path.size()));
-        path.truncate(length > 0 ? length : 0);
-        fallback(what, path.isEmpty() ? QByteArrayView("a folder") : QByteArrayView(path), err);
+        if (lcFiles().isDebugEnabled()) {
+            std::array<char, 64> link {};
+            std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", fd);
+            QByteArray path(4096, Qt::Uninitialized);
+            const ssize_t length =
+                ::readlink(link.data(), path.data(), static_cast<size_t>(path.size()));
+            path.truncate(length > 0 ? length : 0);
+            qCDebug(lcFiles).noquote().nospace()
+                << (path.isEmpty() ? QStringLiteral("a folder") : PathBytes::decode(path)) << ": "
+                << QLatin1String(what)
+                << (err == 0 ? QString() : QStringLiteral(" (%1)").arg(errorText(err)));
+        }
     } catch (...) {
         // A line that cannot be made is left out.
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArrayView>
 #include <QLoggingCategory>
 
 // The log of the file system's quiet fallbacks, category "tallowick.files": what a folder's
@@ -13,10 +12,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 namespace FilesLog {
 
 // A line for the fallback `what` (what the file system lacks, and what is done instead) taken
-// in the folder `folder` (its bytes), for the errno `err` that told it (0: no errno told it):
-// "FOLDER: WHAT (Operation not supported, EOPNOTSUPP)".
-void fallback(const char* what, QByteArrayView folder, int err) noexcept;
-// The same, the folder (or file) given by a descriptor open on it (O_PATH will do).
-void fallbackAt(const char* what, int folder, int err) noexcept;
+// in the folder (or for the file) open at `fd` (O_PATH will do), for the errno `err` that told
+// it (0: no errno told it): "/FOLDER: WHAT (Operation not supported, EOPNOTSUPP)", the folder
+// by the path the system gives it now.
+void fallback(const char* what, int fd, int err) noexcept;
 
 }  // namespace FilesLog

@@ -65,7 +65,7 @@ bool NewFile::flushFile() noexcept
         return true;
     if (!FsLimits::noFlush(errno))
         return false;
-    FilesLog::fallbackAt("nothing to flush: the file named unflushed", m_folder, errno);
+    FilesLog::fallback("nothing to flush: the file named unflushed", m_folder, errno);
     return true;
 }
 
@@ -88,9 +88,9 @@ bool NewFile::name(const char* to, Naming naming, HiddenFiles::NamingWays& ways)
     // A file system that cannot refuse a taken name: the caller found the name free.
     if (naming != Naming::NoReplaceElsePlain || errno != EOPNOTSUPP)
         return false;
-    FilesLog::fallbackAt("neither a rename that refuses a taken name nor hard links: a plain "
-                         "rename to the name found free",
-                         m_folder, ways.linkRefused != 0 ? ways.linkRefused : errno);
+    FilesLog::fallback("neither a rename that refuses a taken name nor hard links: a plain "
+                       "rename to the name found free",
+                       m_folder, ways.linkRefused != 0 ? ways.linkRefused : errno);
     return renameOver() == 0;
 }
 

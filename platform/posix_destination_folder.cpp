@@ -124,7 +124,7 @@ void PosixDestinationFolder::openForFlush() noexcept
     if (m_flushable.get() < 0)
         FilesLog::fallback("the folder cannot be read: the copies flushed with every file system, "
                            "lost writes not told",
-                           m_path, errno);
+                           m_folder.get(), errno);
 }
 
 bool PosixDestinationFolder::copyInto(const QString& existing, const QString& name) noexcept
@@ -187,7 +187,7 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::keepCopy(NewFile& copy,
             return Outcome::Failed;
         if (m_anonymous.exchange(false, std::memory_order_relaxed))
             FilesLog::fallback("no hard links for anonymous files: copies made under hidden names",
-                               m_path, errno);
+                               m_folder.get(), errno);
         return Outcome::AnotherWay;
     }
     // A way found missing is logged by the one copy that clears it.
@@ -195,12 +195,12 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::keepCopy(NewFile& copy,
         FilesLog::fallback(ways.link ? "no rename that refuses a taken name (RENAME_NOREPLACE): "
                                        "copies named by a hard link"
                                      : "no rename that refuses a taken name (RENAME_NOREPLACE)",
-                           m_path, ways.renameRefused);
+                           m_folder.get(), ways.renameRefused);
     if (ways.linkRefused != 0 && m_hardLinks.exchange(false, std::memory_order_relaxed))
         FilesLog::fallback(ways.rename ? "no hard links"
                                        : "no hard links: copies made under their names, "
                                          "removed again on failure",
-                           m_path, ways.linkRefused);
+                           m_folder.get(), ways.linkRefused);
     if (named)
         return Outcome::Copied;
     // EEXIST among the failures: the name is taken.
@@ -254,7 +254,7 @@ bool PosixDestinationFolder::setOrNotKept(int result, std::atomic<bool>& kept,
     if (!FsLimits::notKept(errno))
         return false;
     if (kept.exchange(false, std::memory_order_relaxed))
-        FilesLog::fallback(what, m_path, errno);
+        FilesLog::fallback(what, m_folder.get(), errno);
     return true;
 }
 
@@ -291,7 +291,7 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
                 return Outcome::Failed;
             if (m_anonymous.exchange(false, std::memory_order_relaxed))
                 FilesLog::fallback("no anonymous files (O_TMPFILE): copies made under hidden names",
-                                   m_path, errno);
+                                   m_folder.get(), errno);
             return Outcome::AnotherWay;
         }
         if (!finishCopy(src, copy.fd(), st))

@@ -1030,7 +1030,8 @@ private slots:
             QCOMPARE(logged, QStringList());
         } else {
             QCOMPARE(logged.size(), 1);
-            QVERIFY2(logged[0].startsWith("tallowick.files: out: the folder cannot be read") &&
+            QVERIFY2(logged[0].startsWith("tallowick.files: " + tmp.filePath("out") +
+                                          ": the folder cannot be read") &&
                          logged[0].endsWith(", EACCES)"),
                      qPrintable(logged[0]));
         }
