@@ -247,7 +247,7 @@ bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st
 // or the file system keeps none (FAT keeps no permission bits), which a copy can do without;
 // `kept` is cleared, and the fallback logged, at the folder's first such answer.
 bool PosixDestinationFolder::setOrNotKept(int result, std::atomic<bool>& kept,
-                                          const char* what) const noexcept
+                                          const char* what) noexcept
 {
     if (result == 0)
         return true;

@@ -80,8 +80,7 @@ private:
     Way way() const noexcept;
     Outcome copyAs(Way way, int src, const struct stat& st, const QByteArray& name) noexcept;
     bool finishCopy(int src, int dst, const struct stat& st) noexcept;
-    [[nodiscard]] bool setOrNotKept(int result, std::atomic<bool>& kept,
-                                    const char* what) const noexcept;
+    [[nodiscard]] bool setOrNotKept(int result, std::atomic<bool>& kept, const char* what) noexcept;
     bool stillAtPath() const noexcept;
     Outcome keepCopy(NewFile& copy, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
