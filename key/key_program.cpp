@@ -1,5 +1,6 @@
 #include "key/key_program.h"
 
+#include "key/audit.h"
 #include "key/input_file.h"
 #include "key/key_check.h"
 #include "key/key_error.h"
@@ -270,6 +271,7 @@ QString helpText()
     return KeyTexts::tr(
         "Usage:\n"
         "  tallowick-key check KEY\n"
+        "  tallowick-key audit KEY [--quiet]\n"
         "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--output FILE [--force]]\n"
         "  tallowick-key list KEY [--output FILE [--force]]\n"
         "\n"
@@ -278,6 +280,9 @@ QString helpText()
         "  check    checks that every copy exists and holds exactly the bytes of its source;\n"
         "           prints one line for every copy that does not, then a summary. It fails\n"
         "           too when the key, or a file of its bytes, lies in the copies' folder.\n"
+        "  audit    reads every copy and its metadata and prints one line for every signal\n"
+        "           that could give the blind away (an order or groups of the sources, a\n"
+        "           source's name in a field), then a summary; --quiet: the findings only.\n"
         "  unblind  writes the results TABLE (CSV or TSV) with a new column \"source\" after\n"
         "           the column of copy names (--column, else the column that matches best).\n"
         "  list     writes the key as a CSV table: number, copy, source.\n"
@@ -288,7 +293,7 @@ QString helpText()
         "  --help                show this help\n"
         "\n"
         "Exit status: 0 all good, 1 some rows failed or did not match or the key is among\n"
-        "the copies, 2 unusable input.\n");
+        "the copies or the audit found something, 2 unusable input.\n");
 }
 
 int run(const QList<QByteArray>& args, const Streams& streams)
@@ -307,6 +312,8 @@ int run(const QList<QByteArray>& args, const Streams& streams)
         }
         if (command == "check")
             return check(args, streams);
+        if (command == "audit")
+            return KeyAudit::command(args, streams);
         if (command == "unblind")
             return unblind(args, streams);
         if (command == "list")

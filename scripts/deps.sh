@@ -12,6 +12,8 @@ packages=(
   qt6-wayland
   # lrelease for the key companion's translated messages (Qt6LinguistTools).
   qt6-l10n-tools qt6-tools-dev
+  # The image library that reads the copies' metadata for the key companion's audit.
+  libexiv2-dev
 )
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth locales)
@@ -32,6 +34,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(xfsprogs dosfstools)
   # A real spreadsheet program (ssconvert) that writes the results tables for the unblind test.
   packages+=(gnumeric)
+  # ImageMagick, which makes the images of the audit test.
+  packages+=(imagemagick)
   # Faces whose regular style is "Book" or comes after its oblique and bold ones, and families
   # that several foundries list, for the font dialog tests.
   packages+=(fonts-dejavu-core fonts-urw-base35)
