@@ -1,0 +1,263 @@
+// tallowick-key audit over real images: what a scorer could read from the copies is found,
+// and a clean blind gives nothing.
+#include "fake_message_boxes.h"
+#include "file_helpers.h"
+#include "key_fixture.h"
+#include "recording_progress.h"
+#include "string_plan_list.h"
+
+#include "job/copy_run.h"
+#include "job/mapping_list_file.h"
+#include "platform/posix_file_system.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+using Bytes = QList<QByteArray>;
+
+namespace {
+
+constexpr int kPerFolder = 20;
+constexpr int kCopies = 2 * kPerFolder;
+const Bytes kFolders {"alpha", "beta"};
+
+// A fixed shuffle of 0..n-1: an order with no tie to any other, the same on every run.
+std::vector<int> shuffled(int n, quint32 seed)
+{
+    std::vector<int> out(static_cast<size_t>(n));
+    std::iota(out.begin(), out.end(), 0);
+    QRandomGenerator random(seed);
+    std::shuffle(out.begin(), out.end(), random);
+    return out;
+}
+
+// A grey JPEG of `side` pixels square, made by ImageMagick.
+[[nodiscard]] bool makeJpeg(const QString& path, int side)
+{
+    QProcess convert;
+    convert.start(QStringLiteral("convert"),
+                  {QStringLiteral("-size"), QStringLiteral("%1x%1").arg(side),
+                   QStringLiteral("xc:gray"), path});
+    return convert.waitForFinished(30000) && convert.exitStatus() == QProcess::NormalExit &&
+        convert.exitCode() == 0;
+}
+
+// Sets the fields of `tags` (name, value) in the image file, through the image library.
+[[nodiscard]] bool setTags(const QByteArray& path,
+                           const QList<std::pair<QByteArray, QByteArray>>& tags)
+{
+    try {
+        const auto image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        for (const auto& [name, value] : tags) {
+            if (name.startsWith("Xmp."))
+                image->xmpData()[name.toStdString()] = value.toStdString();
+            else
+                image->exifData()[name.toStdString()] = value.toStdString();
+        }
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A blind of kCopies JPEGs, kPerFolder in each of in/alpha and in/beta (img0.jpg ...), copied
+// into out/ under shuffled numbers and in a shuffled order, and its key.
+struct Blind {
+    ByteNamedTempDir dir;
+    Bytes sources;
+    Bytes copies;
+    std::vector<int> numbers = shuffled(kCopies, 1);
+
+    QByteArray copyName(int row) const
+    {
+        return QByteArray::number(numbers[static_cast<size_t>(row)]).rightJustified(4, '0') +
+            ".jpg";
+    }
+    QByteArray key() const { return dir.bytes("key.txt"); }
+};
+
+}  // namespace
+
+class TestAudit : public QObject {
+    Q_OBJECT
+private slots:
+    void findings_data();
+    void findings();
+    void copyRunIntoTmpfs();
+};
+
+void TestAudit::findings_data()
+{
+    QTest::addColumn<QByteArray>("dates");  // DateTimeOriginal: "", "key order", "shuffled"
+    QTest::addColumn<bool>("twoSizes");  // the folders' images at two sizes
+    QTest::addColumn<QByteArray>("field");  // a field set on row 7 ...
+    QTest::addColumn<QByteArray>("value");  // ... to this ("@": its source's name, no extension)
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Bytes>("lines");  // "@": row 7's copy
+    QTest::addColumn<bool>("exact");  // the lines are all there are, else among them
+
+    const QByteArray nothing("40 copies: nothing found that gives the blind away");
+    QTest::newRow("date in the key's order")
+        << QByteArray("key order") << false << QByteArray() << QByteArray() << 1
+        << Bytes {"Exif.Photo.DateTimeOriginal: sorting the copies by it gives the key's order "
+                  "back (rho 1.00 over 40 copies)",
+                  "40 copies: 1 findings that give the blind away"}
+        << true;
+    QTest::newRow("date in a random order") << QByteArray("shuffled") << false << QByteArray()
+                                            << QByteArray() << 0 << Bytes {nothing} << true;
+    QTest::newRow("name in Xmp.dc.title")
+        << QByteArray() << false << QByteArray("Xmp.dc.title") << QByteArray("@") << 1
+        << Bytes {"Xmp.dc.title of @ holds its source's name",
+                  "40 copies: 1 findings that give the blind away"}
+        << true;
+    QTest::newRow("name in ImageDescription")
+        << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
+        << QByteArray("Scan of @, left side") << 1
+        << Bytes {"Exif.Image.ImageDescription of @ holds its source's name",
+                  "40 copies: 1 findings that give the blind away"}
+        << true;
+    QTest::newRow("folder in ImageDescription")
+        << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
+        << QByteArray("site ALPHA") << 1
+        << Bytes {"Exif.Image.ImageDescription of @ holds the name of its source's folder",
+                  "40 copies: 1 findings that give the blind away"}
+        << true;
+    // Part of a longer word, or another source's name: not its own.
+    QTest::newRow("names only inside other words")
+        << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
+        << QByteArray("alphabet img70 @x") << 0 << Bytes {nothing} << true;
+    QTest::newRow("two sizes that split the folders")
+        << QByteArray() << true << QByteArray() << QByteArray() << 1
+        << Bytes {"size: its 2 values sort the copies into the sources' folders (Cramér's V "
+                  "1.00 over 40 copies)"}
+        << false;
+    QTest::newRow("no metadata, copies in a random order")
+        << QByteArray() << false << QByteArray() << QByteArray() << 0 << Bytes {nothing} << true;
+}
+
+void TestAudit::findings()
+{
+    QFETCH(QByteArray, dates);
+    QFETCH(bool, twoSizes);
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, value);
+    QFETCH(int, status);
+    QFETCH(Bytes, lines);
+    QFETCH(bool, exact);
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        QSKIP("needs ImageMagick (convert)");
+
+    Blind blind;
+    const QByteArray small = blind.dir.bytes("small.jpg");
+    const QByteArray large = blind.dir.bytes("large.jpg");
+    QVERIFY(makeJpeg(QString::fromUtf8(small), 16));
+    QVERIFY(makeJpeg(QString::fromUtf8(large), 24));
+    QVERIFY(QDir().mkpath(QString::fromUtf8(blind.dir.bytes("out"))));
+    const std::vector<int> dateOrder = shuffled(kCopies, 2);
+    QByteArray key;
+    for (int row = 0; row < kCopies; ++row) {
+        const QByteArray& folder = kFolders[row / kPerFolder];
+        QVERIFY(QDir().mkpath(QString::fromUtf8(blind.dir.bytes("in/" + folder))));
+        const QByteArray stem = "img" + QByteArray::number(row % kPerFolder);
+        const QByteArray source = blind.dir.bytes("in/" + folder + '/' + stem + ".jpg");
+        QVERIFY(copyBytes(twoSizes && row >= kPerFolder ? large : small, source));
+        QList<std::pair<QByteArray, QByteArray>> tags;
+        if (!dates.isEmpty()) {
+            const int minute = dates == "key order" ? row : dateOrder[static_cast<size_t>(row)];
+            tags.append(
+                {"Exif.Photo.DateTimeOriginal",
+                 "2024:05:06 10:" + QByteArray::number(minute).rightJustified(2, '0') + ":00"});
+        }
+        if (!field.isEmpty() && row == 7)
+            tags.append({field, QByteArray(value).replace('@', stem)});
+        if (!tags.isEmpty())
+            QVERIFY(setTags(source, tags));
+        blind.sources.append(source);
+        blind.copies.append(blind.dir.bytes("out/" + blind.copyName(row)));
+        key += (row ? "\r\n" : "") + source + " -> " + blind.copies.back();
+    }
+    QVERIFY(writeFileBytes(blind.key(), key));
+    for (const int row : shuffled(kCopies, 3))
+        QVERIFY(copyBytes(blind.sources[row], blind.copies[row]));
+
+    const KeyRun run = runKey({"audit", blind.key()});
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QVERIFY2(run.status == status, run.out.constData());
+    Bytes expected = lines;
+    for (QByteArray& line : expected)
+        line.replace('@', blind.copyName(7));
+    const Bytes got = run.out.split('\n');
+    QVERIFY2(got.endsWith(QByteArray()), run.out.constData());
+    if (exact) {
+        QCOMPARE(got.first(got.size() - 1), expected);
+    } else {
+        for (const QByteArray& line : expected)
+            QVERIFY2(got.contains(line), run.out.constData());
+    }
+    // --quiet: the findings alone.
+    const KeyRun quiet = runKey({"audit", blind.key(), "--quiet"});
+    QCOMPARE(quiet.status, status);
+    QCOMPARE(quiet.out, run.out.first(run.out.lastIndexOf('\n', run.out.size() - 2) + 1));
+}
+
+// The program's own copy run into a fresh tmpfs leaves nothing in the copies or their folder
+// that ranks with the sources.
+void TestAudit::copyRunIntoTmpfs()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a tmpfs");
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("src"));
+    const QString dst = tmp.filePath(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(src) && QDir().mkpath(dst));
+    if (::mount("tmpfs", QFile::encodeName(dst).constData(), "tmpfs", 0, "size=8m,mode=0755") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    const std::unique_ptr<void, void (*)(void*)> mounted(&tmp, [](void* dir) {
+        ::umount2(
+            QFile::encodeName(static_cast<QTemporaryDir*>(dir)->filePath(QStringLiteral("dst")))
+                .constData(),
+            MNT_DETACH);
+    });
+    constexpr int kRows = 100;
+    StringPlanList bat1;
+    StringPlanList bat2;
+    const std::vector<int> numbers = shuffled(kRows, 4);
+    for (int row = 0; row < kRows; ++row) {
+        const QString source = src + QStringLiteral("/file %1.bin").arg(row);
+        QVERIFY(writeFile(source, QByteArray(1000, static_cast<char>('a' + row % 26))));
+        bat1.append(source);
+        bat2.append(
+            dst +
+            QStringLiteral("/%1.jpg").arg(numbers[static_cast<size_t>(row)], 4, 10, QChar(u'0')));
+    }
+    const PlanWindow window {bat1, bat2, [&] { return src; }, [&] { return dst; },
+                             [] { return QStringLiteral("jpg"); }};
+    PosixFileSystem fs;
+    FakeMessageBoxes boxes;
+    RecordingProgress progress;
+    CopyRun copyRun(window, fs, boxes);
+    QCOMPARE(copyRun.run(progress, [] {}), 0);
+    const QByteArray key = QFile::encodeName(tmp.filePath(QStringLiteral("key.txt")));
+    QVERIFY(writeFileBytes(key, MappingListFile::bytes(bat1, bat2)));
+
+    const KeyRun run = runKey({"audit", key});
+    QCOMPARE(run.out, QByteArray("100 copies: nothing found that gives the blind away\n"));
+    QCOMPARE(run.status, 0);
+}
+
+QTEST_GUILESS_MAIN(TestAudit)
+#include "test_audit.moc"
