@@ -629,9 +629,9 @@ QString findingText(const KeyFile& key, const Finding& f)
     case Finding::Kind::Groups:
         return (f.reference == Reference::SourceFolders
                     ? KeyTexts::tr("%1: its %2 values sort the copies into the sources' folders "
-                                   "(Cramér's V %3 over %4 copies)")
+                                   "(Cramer's V %3 over %4 copies)")
                     : KeyTexts::tr("%1: its %2 values sort the copies by the prefixes of the "
-                                   "sources' names (Cramér's V %3 over %4 copies)"))
+                                   "sources' names (Cramer's V %3 over %4 copies)"))
             .arg(f.signal, QString::number(f.values), rhoText(f.strength),
                  QString::number(f.copies));
     case Finding::Kind::HoldsName:

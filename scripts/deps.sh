@@ -34,8 +34,9 @@ if [ "${1:-run}" = test ]; then
   packages+=(xfsprogs dosfstools)
   # A real spreadsheet program (ssconvert) that writes the results tables for the unblind test.
   packages+=(gnumeric)
-  # ImageMagick, which makes the images of the audit test.
-  packages+=(imagemagick)
+  # ImageMagick, which makes the images of the audit test, and the exiv2 command, which tags
+  # those of the key benchmark.
+  packages+=(imagemagick exiv2)
   # Faces whose regular style is "Book" or comes after its oblique and bold ones, and families
   # that several foundries list, for the font dialog tests.
   packages+=(fonts-dejavu-core fonts-urw-base35)

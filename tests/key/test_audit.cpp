@@ -106,47 +106,53 @@ void TestAudit::findings_data()
     QTest::addColumn<bool>("twoSizes");  // the folders' images at two sizes
     QTest::addColumn<QByteArray>("field");  // a field set on row 7 ...
     QTest::addColumn<QByteArray>("value");  // ... to this ("@": its source's name, no extension)
+    QTest::addColumn<bool>("gone");  // row 7's copy removed
     QTest::addColumn<int>("status");
     QTest::addColumn<Bytes>("lines");  // "@": row 7's copy
     QTest::addColumn<bool>("exact");  // the lines are all there are, else among them
 
     const QByteArray nothing("40 copies: nothing found that gives the blind away");
     QTest::newRow("date in the key's order")
-        << QByteArray("key order") << false << QByteArray() << QByteArray() << 1
+        << QByteArray("key order") << false << QByteArray() << QByteArray() << false << 1
         << Bytes {"Exif.Photo.DateTimeOriginal: sorting the copies by it gives the key's order "
                   "back (rho 1.00 over 40 copies)",
                   "40 copies: 1 findings that give the blind away"}
         << true;
-    QTest::newRow("date in a random order") << QByteArray("shuffled") << false << QByteArray()
-                                            << QByteArray() << 0 << Bytes {nothing} << true;
+    QTest::newRow("date in a random order")
+        << QByteArray("shuffled") << false << QByteArray() << QByteArray() << false << 0
+        << Bytes {nothing} << true;
     QTest::newRow("name in Xmp.dc.title")
-        << QByteArray() << false << QByteArray("Xmp.dc.title") << QByteArray("@") << 1
+        << QByteArray() << false << QByteArray("Xmp.dc.title") << QByteArray("@") << false << 1
         << Bytes {"Xmp.dc.title of @ holds its source's name",
                   "40 copies: 1 findings that give the blind away"}
         << true;
     QTest::newRow("name in ImageDescription")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
-        << QByteArray("Scan of @, left side") << 1
+        << QByteArray("Scan of @, left side") << false << 1
         << Bytes {"Exif.Image.ImageDescription of @ holds its source's name",
                   "40 copies: 1 findings that give the blind away"}
         << true;
     QTest::newRow("folder in ImageDescription")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
-        << QByteArray("site ALPHA") << 1
+        << QByteArray("site ALPHA") << false << 1
         << Bytes {"Exif.Image.ImageDescription of @ holds the name of its source's folder",
                   "40 copies: 1 findings that give the blind away"}
         << true;
     // Part of a longer word, or another source's name: not its own.
     QTest::newRow("names only inside other words")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
-        << QByteArray("alphabet img70 @x") << 0 << Bytes {nothing} << true;
+        << QByteArray("alphabet img70 @x") << false << 0 << Bytes {nothing} << true;
     QTest::newRow("two sizes that split the folders")
-        << QByteArray() << true << QByteArray() << QByteArray() << 1
-        << Bytes {"size: its 2 values sort the copies into the sources' folders (Cramér's V "
+        << QByteArray() << true << QByteArray() << QByteArray() << false << 1
+        << Bytes {"size: its 2 values sort the copies into the sources' folders (Cramer's V "
                   "1.00 over 40 copies)"}
         << false;
+    // A copy that cannot be read leaves the audit incomplete.
+    QTest::newRow("a copy missing") << QByteArray() << false << QByteArray() << QByteArray() << true
+                                    << 2 << Bytes {nothing + "; 1 copies not audited"} << true;
     QTest::newRow("no metadata, copies in a random order")
-        << QByteArray() << false << QByteArray() << QByteArray() << 0 << Bytes {nothing} << true;
+        << QByteArray() << false << QByteArray() << QByteArray() << false << 0 << Bytes {nothing}
+        << true;
 }
 
 void TestAudit::findings()
@@ -155,6 +161,7 @@ void TestAudit::findings()
     QFETCH(bool, twoSizes);
     QFETCH(QByteArray, field);
     QFETCH(QByteArray, value);
+    QFETCH(bool, gone);
     QFETCH(int, status);
     QFETCH(Bytes, lines);
     QFETCH(bool, exact);
@@ -194,8 +201,11 @@ void TestAudit::findings()
     for (const int row : shuffled(kCopies, 3))
         QVERIFY(copyBytes(blind.sources[row], blind.copies[row]));
 
+    if (gone)
+        QCOMPARE(::unlink(blind.copies[7].constData()), 0);
+
     const KeyRun run = runKey({"audit", blind.key()});
-    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(run.err, gone ? blind.copies[7] + ": missing; not audited\n" : QByteArray());
     QVERIFY2(run.status == status, run.out.constData());
     Bytes expected = lines;
     for (QByteArray& line : expected)
