@@ -38,7 +38,7 @@ constexpr double kMinGroupsV = 0.5;
 // A few groups: 2 to this many, each of at least kMinGroupSize copies.
 constexpr int kMaxGroups = 8;
 constexpr int kMinGroupSize = 5;
-CheckFault unreadable(int row, int error)
+[[nodiscard]] CheckFault unreadable(int row, int error)
 {
     CheckFault fault;
     fault.row = row;
@@ -57,52 +57,54 @@ struct Value {
     QString text;
 };
 
-bool isDigit(QChar c)
+[[nodiscard]] bool isDigit(QChar character)
 {
-    return c >= u'0' && c <= u'9';
+    return character >= u'0' && character <= u'9';
 }
 
 // Natural order: runs of digits compared as numbers, the rest character by character.
-int naturalCompare(QStringView a, QStringView b)
+[[nodiscard]] int naturalCompare(QStringView left, QStringView right)
 {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            while (i < a.size() && a[i] == u'0')
-                ++i;
-            while (j < b.size() && b[j] == u'0')
-                ++j;
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < a.size() && isDigit(a[endA]))
-                ++endA;
-            while (endB < b.size() && isDigit(b[endB]))
-                ++endB;
-            if (endA - i != endB - j)
-                return endA - i < endB - j ? -1 : 1;
-            if (const int c = a.sliced(i, endA - i).compare(b.sliced(j, endB - j)); c != 0)
-                return c;
-            i = endA;
-            j = endB;
+    qsizetype atLeft = 0;
+    qsizetype atRight = 0;
+    while (atLeft < left.size() && atRight < right.size()) {
+        if (isDigit(left[atLeft]) && isDigit(right[atRight])) {
+            while (atLeft < left.size() && left[atLeft] == u'0')
+                ++atLeft;
+            while (atRight < right.size() && right[atRight] == u'0')
+                ++atRight;
+            qsizetype endLeft = atLeft;
+            qsizetype endRight = atRight;
+            while (endLeft < left.size() && isDigit(left[endLeft]))
+                ++endLeft;
+            while (endRight < right.size() && isDigit(right[endRight]))
+                ++endRight;
+            if (endLeft - atLeft != endRight - atRight)
+                return endLeft - atLeft < endRight - atRight ? -1 : 1;
+            if (const int order = left.sliced(atLeft, endLeft - atLeft)
+                                      .compare(right.sliced(atRight, endRight - atRight));
+                order != 0)
+                return order;
+            atLeft = endLeft;
+            atRight = endRight;
             continue;
         }
-        if (a[i] != b[j])
-            return a[i] < b[j] ? -1 : 1;
-        ++i;
-        ++j;
+        if (left[atLeft] != right[atRight])
+            return left[atLeft] < right[atRight] ? -1 : 1;
+        ++atLeft;
+        ++atRight;
     }
-    return (i < a.size()) - (j < b.size());
+    return (atLeft < left.size()) - (atRight < right.size());
 }
 
-bool lessValue(const Value& a, const Value& b)
+[[nodiscard]] bool lessValue(const Value& left, const Value& right)
 {
-    if (a.isText != b.isText)
-        return !a.isText;
-    return a.isText ? naturalCompare(a.text, b.text) < 0 : a.number < b.number;
+    if (left.isText != right.isText)
+        return !left.isText;
+    return left.isText ? naturalCompare(left.text, right.text) < 0 : left.number < right.number;
 }
 
-QString groupKey(const std::optional<Value>& value)
+[[nodiscard]] QString groupKey(const std::optional<Value>& value)
 {
     if (!value)
         return {};
@@ -135,7 +137,7 @@ enum FileSignal {
     kFileSignals
 };
 
-QStringList fileSignalNames()
+[[nodiscard]] QStringList fileSignalNames()
 {
     return {KeyTexts::tr("inode number"),
             KeyTexts::tr("change time"),
@@ -145,33 +147,33 @@ QStringList fileSignalNames()
             KeyTexts::tr("size")};
 }
 
-double nanoseconds(const statx_timestamp& t)
+[[nodiscard]] double nanoseconds(const statx_timestamp& time)
 {
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+    return static_cast<double>(time.tv_sec) * 1e9 + static_cast<double>(time.tv_nsec);
 }
 
-Value number(double x)
+[[nodiscard]] Value number(double value)
 {
-    Value value;
-    value.number = x;
-    return value;
+    Value out;
+    out.number = value;
+    return out;
 }
 
-Value text(QString x)
+[[nodiscard]] Value text(QString value)
 {
-    Value value;
-    value.isText = true;
-    value.text = std::move(x);
-    return value;
+    Value out;
+    out.isText = true;
+    out.text = std::move(value);
+    return out;
 }
 
 // The bytes after the last separator, and those before it.
-QByteArray baseName(const QByteArray& path)
+[[nodiscard]] QByteArray baseName(const QByteArray& path)
 {
     return path.mid(path.lastIndexOf(kPathSeparatorByte) + 1);
 }
 
-QByteArray folderOf(const QByteArray& path)
+[[nodiscard]] QByteArray folderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf(kPathSeparatorByte);
     return slash < 0 ? QByteArray() : path.first(slash);
@@ -179,7 +181,7 @@ QByteArray folderOf(const QByteArray& path)
 
 // Whether `text` holds `needle` as a whole word (no letter or digit on either side),
 // whatever the case.
-bool holdsWord(const QString& text, const QString& needle)
+[[nodiscard]] bool holdsWord(const QString& text, const QString& needle)
 {
     if (needle.size() < kMinNameLength)
         return false;
@@ -205,7 +207,7 @@ public:
         : m_key(key), m_folder(folder), m_listing(listing), m_folders(folders)
     {}
 
-    RowData read(int row) const
+    [[nodiscard]] RowData read(int row) const
     {
         RowData out;
         const KeyRow& keyRow = m_key.rows()[row];
@@ -247,16 +249,16 @@ public:
         for (const MetadataField& field : out.fields) {
             if (!field.isText)
                 continue;
-            Finding f;
-            f.signal = field.key;
-            f.row = row;
+            Finding finding;
+            finding.signal = field.key;
+            finding.row = row;
             if (holdsWord(field.text, names.stem) || holdsWord(field.text, names.name))
-                f.kind = Finding::Kind::HoldsName;
+                finding.kind = Finding::Kind::HoldsName;
             else if (holdsWord(field.text, names.folder))
-                f.kind = Finding::Kind::HoldsFolder;
+                finding.kind = Finding::Kind::HoldsFolder;
             else
                 continue;
-            out.holds.append(f);
+            out.holds.append(finding);
         }
         return out;
     }
@@ -264,7 +266,7 @@ public:
     void setFolderError(int error) { m_folderError = error; }
 
 private:
-    Names namesOf(const KeyRow& row) const
+    [[nodiscard]] Names namesOf(const KeyRow& row) const
     {
         Names names;
         const QByteArray name = baseName(row.source);
@@ -284,7 +286,7 @@ private:
 };
 
 // The position of each entry in the folder's listing.
-QHash<QByteArray, int> listingOf(int folder)
+[[nodiscard]] QHash<QByteArray, int> listingOf(int folder)
 {
     QHash<QByteArray, int> out;
     DIR* const dir = ::fdopendir(::dup(folder));
@@ -297,7 +299,7 @@ QHash<QByteArray, int> listingOf(int folder)
     return out;
 }
 
-std::vector<RowData> readRows(const Reader& reader, int rows, int threads)
+[[nodiscard]] std::vector<RowData> readRows(const Reader& reader, int rows, int threads)
 {
     if (threads <= 0)
         threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
@@ -310,18 +312,18 @@ std::vector<RowData> readRows(const Reader& reader, int rows, int threads)
     };
     std::vector<std::thread> pool;
     pool.reserve(static_cast<size_t>(threads));
-    for (int t = 0; t < threads; ++t)
+    for (int started = 0; started < threads; ++started)
         pool.emplace_back(work);
-    for (std::thread& t : pool)
-        t.join();
+    for (std::thread& thread : pool)
+        thread.join();
     return out;
 }
 
 // The ranks of the rows `rows` by `column`'s values.
-std::vector<double> ranksAt(const Column& column, const std::vector<size_t>& rows)
+[[nodiscard]] std::vector<double> ranksAt(const Column& column, const std::vector<size_t>& rows)
 {
-    return ranksBy(rows.size(), [&](size_t a, size_t b) {
-        return lessValue(*column.values[rows[a]], *column.values[rows[b]]);
+    return ranksBy(rows.size(), [&](size_t left, size_t right) {
+        return lessValue(*column.values[rows[left]], *column.values[rows[right]]);
     });
 }
 
@@ -332,7 +334,7 @@ struct OrderTest {
 
 // Rho between a signal and a reference over the rows that have both; nothing when it does not
 // pass the threshold.
-std::optional<OrderTest> orderTest(const Column& signal, const Column& reference)
+[[nodiscard]] std::optional<OrderTest> orderTest(const Column& signal, const Column& reference)
 {
     std::vector<size_t> rows;
     for (size_t row = 0; row < signal.values.size(); ++row) {
@@ -342,15 +344,15 @@ std::optional<OrderTest> orderTest(const Column& signal, const Column& reference
     if (rows.size() < 3)
         return std::nullopt;
     const double rho = spearmanOfRanks(ranksAt(signal, rows), ranksAt(reference, rows));
-    const double n = static_cast<double>(rows.size());
-    if (std::isnan(rho) || std::abs(rho) * std::sqrt(n - 1) <= kOrderZ)
+    const auto copies = static_cast<double>(rows.size());
+    if (std::isnan(rho) || std::abs(rho) * std::sqrt(copies - 1) <= kOrderZ)
         return std::nullopt;
     return OrderTest {rho, static_cast<int>(rows.size())};
 }
 
 // Group numbers from 0 for the rows' keys; -1 for a row whose key fewer than kMinGroupSize
 // rows share, which is set aside. `count`: the groups kept.
-std::vector<int> groupsOf(const std::vector<QString>& keys, int& count)
+[[nodiscard]] std::vector<int> groupsOf(const std::vector<QString>& keys, int& count)
 {
     QHash<QString, int> sizes;
     for (const QString& key : keys)
@@ -372,20 +374,20 @@ std::vector<int> groupsOf(const std::vector<QString>& keys, int& count)
     return out;
 }
 
-bool fewGroups(int count)
+[[nodiscard]] bool fewGroups(int count)
 {
     return count >= 2 && count <= kMaxGroups;
 }
 
 struct GroupsTest {
-    double v = 0;
+    double strength = 0;
     int copies = 0;
 };
 
 // Cramér's V of two splits over the rows in a group of both, when their association passes
 // the threshold.
-std::optional<GroupsTest> groupsTest(const std::vector<int>& first, int firstCount,
-                                     const std::vector<int>& second, int secondCount)
+[[nodiscard]] std::optional<GroupsTest> groupsTest(const std::vector<int>& first, int firstCount,
+                                                   const std::vector<int>& second, int secondCount)
 {
     std::vector<double> table(static_cast<size_t>(firstCount * secondCount));
     std::vector<double> firstSizes(static_cast<size_t>(firstCount));
@@ -409,29 +411,30 @@ std::optional<GroupsTest> groupsTest(const std::vector<int>& first, int firstCou
     if (firstPresent < 2 || secondPresent < 2)
         return std::nullopt;
     double chiSquare = 0;
-    for (int a = 0; a < firstCount; ++a) {
-        for (int b = 0; b < secondCount; ++b) {
-            const double expected =
-                firstSizes[static_cast<size_t>(a)] * secondSizes[static_cast<size_t>(b)] / copies;
+    for (int inFirst = 0; inFirst < firstCount; ++inFirst) {
+        for (int inSecond = 0; inSecond < secondCount; ++inSecond) {
+            const double expected = firstSizes[static_cast<size_t>(inFirst)] *
+                secondSizes[static_cast<size_t>(inSecond)] / copies;
             if (expected == 0)
                 continue;
-            const double seen = table[static_cast<size_t>(a) * static_cast<size_t>(secondCount) +
-                                      static_cast<size_t>(b)];
+            const double seen =
+                table[static_cast<size_t>(inFirst) * static_cast<size_t>(secondCount) +
+                      static_cast<size_t>(inSecond)];
             chiSquare += (seen - expected) * (seen - expected) / expected;
         }
     }
     const double freedom = (firstPresent - 1) * (secondPresent - 1);
     const double spread = 2 / (9 * freedom);
-    const double z = (std::cbrt(chiSquare / freedom) - (1 - spread)) / std::sqrt(spread);
-    const double v =
+    const double score = (std::cbrt(chiSquare / freedom) - (1 - spread)) / std::sqrt(spread);
+    const double strength =
         std::sqrt(chiSquare / (copies * std::min(firstPresent - 1, secondPresent - 1)));
-    if (z <= kGroupsZ || v < kMinGroupsV)
+    if (score <= kGroupsZ || strength < kMinGroupsV)
         return std::nullopt;
-    return GroupsTest {v, copies};
+    return GroupsTest {strength, copies};
 }
 
 // The name's part before its first digit: a series' prefix.
-QString prefixOf(const QByteArray& source)
+[[nodiscard]] QString prefixOf(const QByteArray& source)
 {
     const QString name = KeyOutput::shown(baseName(source));
     qsizetype end = 0;
@@ -467,22 +470,23 @@ AuditReport run(const KeyFile& key, int threads)
     AuditReport report;
     report.copies = rows;
     for (int row = 0; row < rows; ++row) {
-        const RowData& d = data[static_cast<size_t>(row)];
-        if (d.fault)
-            report.unreadable.append(*d.fault);
-        else if (!d.metadataReadable)
+        const RowData& rowData = data[static_cast<size_t>(row)];
+        if (rowData.fault)
+            report.unreadable.append(*rowData.fault);
+        else if (!rowData.metadataReadable)
             report.metadataUnreadable.append(row);
     }
 
     // The signals, the file system's first, then the fields in the order of their names.
     std::vector<Column> columns;
     const QStringList names = fileSignalNames();
-    for (int s = 0; s < kFileSignals; ++s) {
-        Column column {names[s], std::vector<std::optional<Value>>(static_cast<size_t>(rows))};
+    for (int signal = 0; signal < kFileSignals; ++signal) {
+        Column column {names[signal], std::vector<std::optional<Value>>(static_cast<size_t>(rows))};
         for (int row = 0; row < rows; ++row) {
-            const RowData& d = data[static_cast<size_t>(row)];
-            if (!d.fault)
-                column.values[static_cast<size_t>(row)] = d.fileSignals[static_cast<size_t>(s)];
+            const RowData& rowData = data[static_cast<size_t>(row)];
+            if (!rowData.fault)
+                column.values[static_cast<size_t>(row)] =
+                    rowData.fileSignals[static_cast<size_t>(signal)];
         }
         columns.push_back(std::move(column));
     }
@@ -507,11 +511,11 @@ AuditReport run(const KeyFile& key, int threads)
     Column sourceNames;
     Column sourceTimes;
     for (int row = 0; row < rows; ++row) {
-        const RowData& d = data[static_cast<size_t>(row)];
+        const RowData& rowData = data[static_cast<size_t>(row)];
         keyOrder.values.push_back(number(row));
         sourceNames.values.push_back(text(KeyOutput::shown(key.rows()[row].source)));
-        sourceTimes.values.push_back(d.sourceTime ? std::optional(number(*d.sourceTime))
-                                                  : std::nullopt);
+        sourceTimes.values.push_back(rowData.sourceTime ? std::optional(number(*rowData.sourceTime))
+                                                        : std::nullopt);
     }
     references.emplace_back(Reference::KeyOrder, std::move(keyOrder));
     references.emplace_back(Reference::SourceNames, std::move(sourceNames));
@@ -567,20 +571,20 @@ AuditReport run(const KeyFile& key, int threads)
             continue;
         for (const Split& split : splits) {
             if (const auto test = groupsTest(groups, count, split.groups, split.count)) {
-                Finding f;
-                f.kind = Finding::Kind::Groups;
-                f.signal = signal.name;
-                f.reference = split.reference;
-                f.strength = test->v;
-                f.copies = test->copies;
-                f.values = count;
-                report.findings.append(f);
+                Finding finding;
+                finding.kind = Finding::Kind::Groups;
+                finding.signal = signal.name;
+                finding.reference = split.reference;
+                finding.strength = test->strength;
+                finding.copies = test->copies;
+                finding.values = count;
+                report.findings.append(finding);
                 break;
             }
         }
     }
-    for (const RowData& d : data)
-        report.findings.append(d.holds);
+    for (const RowData& rowData : data)
+        report.findings.append(rowData.holds);
     return report;
 }
 
@@ -588,16 +592,16 @@ AuditReport run(const KeyFile& key, int threads)
 
 namespace {
 
-QString rhoText(double rho)
+[[nodiscard]] QString rhoText(double rho)
 {
     return QString::number(rho, 'f', 2);
 }
 
-QString orderText(const Finding& f)
+[[nodiscard]] QString orderText(const Finding& finding)
 {
-    const bool down = f.strength < 0;
+    const bool down = finding.strength < 0;
     QString line;
-    switch (f.reference) {
+    switch (finding.reference) {
     case Reference::KeyOrder:
         line = down ? KeyTexts::tr("%1: sorting the copies by it, from the highest, gives the "
                                    "key's order back (rho %2 over %3 copies)")
@@ -618,37 +622,38 @@ QString orderText(const Finding& f)
                                    "modification times back (rho %2 over %3 copies)");
         break;
     }
-    return line.arg(f.signal, rhoText(f.strength), QString::number(f.copies));
+    return line.arg(finding.signal, rhoText(finding.strength), QString::number(finding.copies));
 }
 
-QString findingText(const KeyFile& key, const Finding& f)
+[[nodiscard]] QString findingText(const KeyFile& key, const Finding& finding)
 {
-    switch (f.kind) {
+    switch (finding.kind) {
     case Finding::Kind::Order:
-        return orderText(f);
+        return orderText(finding);
     case Finding::Kind::Groups:
-        return (f.reference == Reference::SourceFolders
+        return (finding.reference == Reference::SourceFolders
                     ? KeyTexts::tr("%1: its %2 values sort the copies into the sources' folders "
                                    "(Cramer's V %3 over %4 copies)")
                     : KeyTexts::tr("%1: its %2 values sort the copies by the prefixes of the "
                                    "sources' names (Cramer's V %3 over %4 copies)"))
-            .arg(f.signal, QString::number(f.values), rhoText(f.strength),
-                 QString::number(f.copies));
+            .arg(finding.signal, QString::number(finding.values), rhoText(finding.strength),
+                 QString::number(finding.copies));
     case Finding::Kind::HoldsName:
     case Finding::Kind::HoldsFolder: {
-        const QString copy = KeyOutput::oneLine(KeyOutput::shown(key.copyName(key.rows()[f.row])));
-        return (f.kind == Finding::Kind::HoldsName
+        const QString copy =
+            KeyOutput::oneLine(KeyOutput::shown(key.copyName(key.rows()[finding.row])));
+        return (finding.kind == Finding::Kind::HoldsName
                     ? KeyTexts::tr("%1 of %2 holds its source's name")
                     : KeyTexts::tr("%1 of %2 holds the name of its source's folder"))
-            .arg(f.signal, copy);
+            .arg(finding.signal, copy);
     }
     }
-    return f.signal;
+    return finding.signal;
 }
 
-void say(const KeyProgram::Streams& s, const QString& line)
+void say(const KeyProgram::Streams& streams, const QString& line)
 {
-    s.err(KeyOutput::local(line + u'\n'));
+    streams.err(KeyOutput::local(line + u'\n'));
 }
 
 }  // namespace
@@ -661,16 +666,16 @@ int command(const QList<QByteArray>& args, const KeyProgram::Streams& streams)
     bool quiet = false;
     bool options = true;
     for (qsizetype i = 1; i < args.size(); ++i) {
-        const QByteArray& a = args[i];
-        if (options && a == "--") {
+        const QByteArray& arg = args[i];
+        if (options && arg == "--") {
             options = false;
-        } else if (options && a == "--quiet") {
+        } else if (options && arg == "--quiet") {
             quiet = true;
-        } else if (options && a.startsWith("--")) {
-            throw KeyError(KeyTexts::tr("Unknown option \"%1\".").arg(KeyOutput::shown(a)) + u'\n' +
-                           KeyTexts::tr("Try \"tallowick-key --help\"."));
+        } else if (options && arg.startsWith("--")) {
+            throw KeyError(KeyTexts::tr("Unknown option \"%1\".").arg(KeyOutput::shown(arg)) +
+                           u'\n' + KeyTexts::tr("Try \"tallowick-key --help\"."));
         } else {
-            positional.append(a);
+            positional.append(arg);
         }
     }
     if (positional.size() != 1)
@@ -680,15 +685,16 @@ int command(const QList<QByteArray>& args, const KeyProgram::Streams& streams)
     const KeyFile key = KeyFile::read(positional[0]);
     const AuditReport report = run(key);
 
-    for (const Finding& f : report.findings)
-        streams.out(KeyOutput::local(findingText(key, f) + u'\n'));
-    for (const CheckFault& f : report.unreadable) {
-        const QString copy = KeyOutput::oneLine(KeyOutput::shown(key.rows()[f.row].copy));
+    for (const Finding& finding : report.findings)
+        streams.out(KeyOutput::local(findingText(key, finding) + u'\n'));
+    for (const CheckFault& finding : report.unreadable) {
+        const QString copy = KeyOutput::oneLine(KeyOutput::shown(key.rows()[finding.row].copy));
         say(streams,
-            f.kind == CheckFault::Kind::Missing ? KeyTexts::tr("%1: missing; not audited").arg(copy)
-                : f.kind == CheckFault::Kind::NotRegular
+            finding.kind == CheckFault::Kind::Missing
+                ? KeyTexts::tr("%1: missing; not audited").arg(copy)
+                : finding.kind == CheckFault::Kind::NotRegular
                 ? KeyTexts::tr("%1: not a regular file; not read").arg(copy)
-                : KeyTexts::tr("%1: unreadable: %2").arg(copy, qt_error_string(f.error)));
+                : KeyTexts::tr("%1: unreadable: %2").arg(copy, qt_error_string(finding.error)));
     }
     for (const int row : report.metadataUnreadable) {
         say(streams,

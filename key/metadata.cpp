@@ -20,14 +20,14 @@ void lockXmp(void* /*data*/, bool lock)
         xmpLock.unlock();
 }
 
-QString textOf(const std::string& value)
+[[nodiscard]] QString textOf(const std::string& value)
 {
     return QString::fromUtf8(value.data(),
                              static_cast<qsizetype>(std::min<size_t>(
                                  value.size(), static_cast<size_t>(Metadata::kMaxFieldText))));
 }
 
-bool isNumberType(Exiv2::TypeId type)
+[[nodiscard]] bool isNumberType(Exiv2::TypeId type)
 {
     switch (type) {
     case Exiv2::unsignedByte:
@@ -47,7 +47,7 @@ bool isNumberType(Exiv2::TypeId type)
     }
 }
 
-bool isTextType(Exiv2::TypeId type)
+[[nodiscard]] bool isTextType(Exiv2::TypeId type)
 {
     switch (type) {
     case Exiv2::asciiString:

@@ -31,7 +31,8 @@ template <typename Less>
 // The ranks of numbers, ties sharing their mean.
 [[nodiscard]] inline std::vector<double> ranksOf(const std::vector<double>& values)
 {
-    return ranksBy(values.size(), [&](size_t a, size_t b) { return values[a] < values[b]; });
+    return ranksBy(values.size(),
+                   [&](size_t left, size_t right) { return values[left] < values[right]; });
 }
 
 // Spearman's rank correlation of two rank series of one length (as ranksBy gives): the
