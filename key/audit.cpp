@@ -38,14 +38,6 @@ constexpr double kMinGroupsV = 0.5;
 // A few groups: 2 to this many, each of at least kMinGroupSize copies.
 constexpr int kMaxGroups = 8;
 constexpr int kMinGroupSize = 5;
-[[nodiscard]] CheckFault unreadable(int row, int error)
-{
-    CheckFault fault;
-    fault.row = row;
-    fault.kind = CheckFault::Kind::CopyUnreadable;
-    fault.error = error;
-    return fault;
-}
 
 // Names shorter than this are not looked for in text fields: they turn up by chance.
 constexpr qsizetype kMinNameLength = 3;
@@ -200,6 +192,16 @@ struct Names {
     QString stem;  // without its extension
     QString folder;  // its folder's name; empty when all sources share one folder
 };
+
+// A copy that could not be read.
+[[nodiscard]] CheckFault unreadable(int row, int error)
+{
+    CheckFault fault;
+    fault.row = row;
+    fault.kind = CheckFault::Kind::CopyUnreadable;
+    fault.error = error;
+    return fault;
+}
 
 class Reader {
 public:
@@ -705,8 +707,8 @@ int command(const QList<QByteArray>& args, const KeyProgram::Streams& streams)
     if (!quiet) {
         const QString copies = QString::number(report.copies);
         QString summary = report.findings.isEmpty()
-            ? KeyTexts::tr("%1 copies: nothing found that gives the blind away").arg(copies)
-            : KeyTexts::tr("%1 copies: %2 findings that give the blind away")
+            ? KeyTexts::tr("%1 copies; nothing found that gives the blind away").arg(copies)
+            : KeyTexts::tr("%1 copies; findings that give the blind away: %2")
                   .arg(copies, QString::number(report.findings.size()));
         if (notRead > 0)
             summary += KeyTexts::tr("; %1 copies not audited").arg(QString::number(notRead));

@@ -6,7 +6,7 @@
 #   the tree as an unpacked git archive: format check, build and the dev suite (scripts/check_archive.sh);
 #   the asan preset (build-asan/, AddressSanitizer + UndefinedBehaviorSanitizer) and the whole suite;
 #   the tsan preset (build-tsan/, ThreadSanitizer) and the tests with threads of their own
-#   (test_copy_run, test_start, test_progress_window, test_key_check).
+#   (test_copy_run, test_start, test_progress_window, test_key_check, test_audit).
 # Every test runs with a temporary home of its own; the suite fails if the real one gained anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."

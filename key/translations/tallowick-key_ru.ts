@@ -300,11 +300,11 @@
         <translation>%1: её метаданные не читаются; не проверена</translation>
     </message>
     <message>
-        <source>%1 copies: nothing found that gives the blind away</source>
+        <source>%1 copies; nothing found that gives the blind away</source>
         <translation>копий: %1; ничего, что раскрывает слепую выборку, не найдено</translation>
     </message>
     <message>
-        <source>%1 copies: %2 findings that give the blind away</source>
+        <source>%1 copies; findings that give the blind away: %2</source>
         <translation>копий: %1; найдено признаков, раскрывающих слепую выборку: %2</translation>
     </message>
     <message>

@@ -11,7 +11,6 @@
 #include "platform/posix_file_system.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
@@ -43,15 +42,18 @@ std::vector<int> shuffled(int n, quint32 seed)
     return out;
 }
 
-// A grey JPEG of `side` pixels square, made by ImageMagick.
-[[nodiscard]] bool makeJpeg(const QString& path, int side)
+// A grey JPEG of `side` pixels square, made by ImageMagick (through posix_spawn, which the
+// thread sanitizer allows after the audit's threads).
+[[nodiscard]] bool makeJpeg(const QByteArray& path, int side)
 {
-    QProcess convert;
-    convert.start(QStringLiteral("convert"),
-                  {QStringLiteral("-size"), QStringLiteral("%1x%1").arg(side),
-                   QStringLiteral("xc:gray"), path});
-    return convert.waitForFinished(30000) && convert.exitStatus() == QProcess::NormalExit &&
-        convert.exitCode() == 0;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const pid_t child =
+        spawnInCLocale({"convert", "-size",
+                        QByteArray::number(side) + 'x' + QByteArray::number(side), "xc:gray", path},
+                       actions);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return exitStatusOf(child) == 0;
 }
 
 // Sets the fields of `tags` (name, value) in the image file, through the image library.
@@ -111,12 +113,12 @@ void TestAudit::findings_data()
     QTest::addColumn<Bytes>("lines");  // "@": row 7's copy
     QTest::addColumn<bool>("exact");  // the lines are all there are, else among them
 
-    const QByteArray nothing("40 copies: nothing found that gives the blind away");
+    const QByteArray nothing("40 copies; nothing found that gives the blind away");
     QTest::newRow("date in the key's order")
         << QByteArray("key order") << false << QByteArray() << QByteArray() << false << 1
         << Bytes {"Exif.Photo.DateTimeOriginal: sorting the copies by it gives the key's order "
                   "back (rho 1.00 over 40 copies)",
-                  "40 copies: 1 findings that give the blind away"}
+                  "40 copies; findings that give the blind away: 1"}
         << true;
     QTest::newRow("date in a random order")
         << QByteArray("shuffled") << false << QByteArray() << QByteArray() << false << 0
@@ -124,19 +126,19 @@ void TestAudit::findings_data()
     QTest::newRow("name in Xmp.dc.title")
         << QByteArray() << false << QByteArray("Xmp.dc.title") << QByteArray("@") << false << 1
         << Bytes {"Xmp.dc.title of @ holds its source's name",
-                  "40 copies: 1 findings that give the blind away"}
+                  "40 copies; findings that give the blind away: 1"}
         << true;
     QTest::newRow("name in ImageDescription")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
         << QByteArray("Scan of @, left side") << false << 1
         << Bytes {"Exif.Image.ImageDescription of @ holds its source's name",
-                  "40 copies: 1 findings that give the blind away"}
+                  "40 copies; findings that give the blind away: 1"}
         << true;
     QTest::newRow("folder in ImageDescription")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
         << QByteArray("site ALPHA") << false << 1
         << Bytes {"Exif.Image.ImageDescription of @ holds the name of its source's folder",
-                  "40 copies: 1 findings that give the blind away"}
+                  "40 copies; findings that give the blind away: 1"}
         << true;
     // Part of a longer word, or another source's name: not its own.
     QTest::newRow("names only inside other words")
@@ -171,8 +173,8 @@ void TestAudit::findings()
     Blind blind;
     const QByteArray small = blind.dir.bytes("small.jpg");
     const QByteArray large = blind.dir.bytes("large.jpg");
-    QVERIFY(makeJpeg(QString::fromUtf8(small), 16));
-    QVERIFY(makeJpeg(QString::fromUtf8(large), 24));
+    QVERIFY(makeJpeg(small, 16));
+    QVERIFY(makeJpeg(large, 24));
     QVERIFY(QDir().mkpath(QString::fromUtf8(blind.dir.bytes("out"))));
     const std::vector<int> dateOrder = shuffled(kCopies, 2);
     QByteArray key;
@@ -265,7 +267,7 @@ void TestAudit::copyRunIntoTmpfs()
     QVERIFY(writeFileBytes(key, MappingListFile::bytes(bat1, bat2)));
 
     const KeyRun run = runKey({"audit", key});
-    QCOMPARE(run.out, QByteArray("100 copies: nothing found that gives the blind away\n"));
+    QCOMPARE(run.out, QByteArray("100 copies; nothing found that gives the blind away\n"));
     QCOMPARE(run.status, 0);
 }
 
