@@ -18,9 +18,11 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <numeric>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -110,51 +112,47 @@ void TestAudit::findings_data()
     QTest::addColumn<QByteArray>("value");  // ... to this ("@": its source's name, no extension)
     QTest::addColumn<bool>("gone");  // row 7's copy removed
     QTest::addColumn<int>("status");
-    QTest::addColumn<Bytes>("lines");  // "@": row 7's copy
-    QTest::addColumn<bool>("exact");  // the lines are all there are, else among them
+    QTest::addColumn<Bytes>("lines");  // all it prints; "@": row 7's copy
 
     const QByteArray nothing("40 copies; nothing found that gives the blind away");
     QTest::newRow("date in the key's order")
         << QByteArray("key order") << false << QByteArray() << QByteArray() << false << 1
         << Bytes {"Exif.Photo.DateTimeOriginal: sorting the copies by it gives the key's order "
                   "back (rho 1.00 over 40 copies)",
-                  "40 copies; findings that give the blind away: 1"}
-        << true;
-    QTest::newRow("date in a random order")
-        << QByteArray("shuffled") << false << QByteArray() << QByteArray() << false << 0
-        << Bytes {nothing} << true;
+                  "40 copies; findings that give the blind away: 1"};
+    QTest::newRow("date in a random order") << QByteArray("shuffled") << false << QByteArray()
+                                            << QByteArray() << false << 0 << Bytes {nothing};
     QTest::newRow("name in Xmp.dc.title")
         << QByteArray() << false << QByteArray("Xmp.dc.title") << QByteArray("@") << false << 1
         << Bytes {"Xmp.dc.title of @ holds its source's name",
-                  "40 copies; findings that give the blind away: 1"}
-        << true;
+                  "40 copies; findings that give the blind away: 1"};
     QTest::newRow("name in ImageDescription")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
         << QByteArray("Scan of @, left side") << false << 1
         << Bytes {"Exif.Image.ImageDescription of @ holds its source's name",
-                  "40 copies; findings that give the blind away: 1"}
-        << true;
+                  "40 copies; findings that give the blind away: 1"};
     QTest::newRow("folder in ImageDescription")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
         << QByteArray("site ALPHA") << false << 1
         << Bytes {"Exif.Image.ImageDescription of @ holds the name of its source's folder",
-                  "40 copies; findings that give the blind away: 1"}
-        << true;
+                  "40 copies; findings that give the blind away: 1"};
     // Part of a longer word, or another source's name: not its own.
     QTest::newRow("names only inside other words")
         << QByteArray() << false << QByteArray("Exif.Image.ImageDescription")
-        << QByteArray("alphabet img70 @x") << false << 0 << Bytes {nothing} << true;
+        << QByteArray("alphabet img70 @x") << false << 0 << Bytes {nothing};
+    // Each half of the key tied at one size: rho is that of tied ranks taken at their mean.
     QTest::newRow("two sizes that split the folders")
         << QByteArray() << true << QByteArray() << QByteArray() << false << 1
-        << Bytes {"size: its 2 values sort the copies into the sources' folders (Cramer's V "
-                  "1.00 over 40 copies)"}
-        << false;
+        << Bytes {"size: sorting the copies by it gives the key's order back (rho 0.87 over 40 "
+                  "copies)",
+                  "size: its 2 values sort the copies into the sources' folders (Cramer's V "
+                  "1.00 over 40 copies)",
+                  "40 copies; findings that give the blind away: 2"};
     // A copy that cannot be read leaves the audit incomplete.
     QTest::newRow("a copy missing") << QByteArray() << false << QByteArray() << QByteArray() << true
-                                    << 2 << Bytes {nothing + "; 1 copies not audited"} << true;
+                                    << 2 << Bytes {nothing + "; 1 copies not audited"};
     QTest::newRow("no metadata, copies in a random order")
-        << QByteArray() << false << QByteArray() << QByteArray() << false << 0 << Bytes {nothing}
-        << true;
+        << QByteArray() << false << QByteArray() << QByteArray() << false << 0 << Bytes {nothing};
 }
 
 void TestAudit::findings()
@@ -166,7 +164,6 @@ void TestAudit::findings()
     QFETCH(bool, gone);
     QFETCH(int, status);
     QFETCH(Bytes, lines);
-    QFETCH(bool, exact);
     if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
         QSKIP("needs ImageMagick (convert)");
 
@@ -195,6 +192,9 @@ void TestAudit::findings()
             tags.append({field, QByteArray(value).replace('@', stem)});
         if (!tags.isEmpty())
             QVERIFY(setTags(source, tags));
+        // One time for every source, so that their modification times give no order.
+        const timespec sourceTime[2] = {{1700000000, 0}, {1700000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, source.constData(), sourceTime, 0), 0);
         blind.sources.append(source);
         blind.copies.append(blind.dir.bytes("out/" + blind.copyName(row)));
         key += (row ? "\r\n" : "") + source + " -> " + blind.copies.back();
@@ -214,12 +214,7 @@ void TestAudit::findings()
         line.replace('@', blind.copyName(7));
     const Bytes got = run.out.split('\n');
     QVERIFY2(got.endsWith(QByteArray()), run.out.constData());
-    if (exact) {
-        QCOMPARE(got.first(got.size() - 1), expected);
-    } else {
-        for (const QByteArray& line : expected)
-            QVERIFY2(got.contains(line), run.out.constData());
-    }
+    QCOMPARE(got.first(got.size() - 1), expected);
     // --quiet: the findings alone.
     const KeyRun quiet = runKey({"audit", blind.key(), "--quiet"});
     QCOMPARE(quiet.status, status);
