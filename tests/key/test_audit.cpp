@@ -256,7 +256,9 @@ void TestAudit::copyRunIntoTmpfs()
     PosixFileSystem fs;
     FakeMessageBoxes boxes;
     RecordingProgress progress;
-    CopyRun copyRun(window, fs, boxes);
+    // A fixed copy order, as random as a drawn one but the same on every run: a drawn one
+    // would cross the audit's 1-in-1,000 threshold by chance now and then.
+    CopyRun copyRun(window, fs, boxes, nullptr, [](int n) { return shuffled(n, 5); });
     QCOMPARE(copyRun.run(progress, [] {}), 0);
     const QByteArray key = QFile::encodeName(tmp.filePath(QStringLiteral("key.txt")));
     QVERIFY(writeFileBytes(key, MappingListFile::bytes(bat1, bat2)));
