@@ -442,6 +442,76 @@ private slots:
         QCOMPARE(f.commands(), kCreateOnly);
     }
 
+    // The destination box is a single line: of a pasted path only its first line goes in,
+    // so Create makes and fills the folder itself, not one whose name ends in the line break.
+    void pastedDestination_data()
+    {
+        QTest::addColumn<QString>("picked");  // the folder picked first, under the test's folder
+        QTest::addColumn<QString>("pasted");  // "@" stands for the test's folder
+        QTest::addColumn<bool>("overAll");  // pasted over the whole text, else at its end
+        QTest::newRow("line end, over the placeholder") << ""
+                                                        << "@/out\n"
+                                                        << true;
+        QTest::newRow("CR LF, then another line") << ""
+                                                  << "@/out\r\nrm -rf ~" << true;
+        QTest::newRow("tab inside") << ""
+                                    << "@/o\tut" << true;
+        QTest::newRow("at the end of a picked folder") << "o"
+                                                       << "ut\n"
+                                                       << false;
+    }
+    void pastedDestination()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, pasted);
+        QFETCH(bool, overAll);
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        if (!picked.isEmpty())
+            f.pickDestination(dir.filePath(picked));
+        QLineEdit* box = f.ui.FolCon;
+        box->setFocus();
+        if (overAll)
+            box->selectAll();
+        else
+            box->end(false);
+        QApplication::clipboard()->setText(QString(pasted).replace(u'@', dir.path()));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        const QString out = dir.filePath("out");
+        QCOMPARE(box->text(), out);
+        QCOMPARE(f.commands(), kCreateOnly);
+
+        f.create();
+        QCOMPARE(f.commands(), kPlanBuilt);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"in", "out"}));
+        for (const QString& row : f.rows(f.ui.Bat2))
+            QVERIFY2(row.startsWith(out + u'/') && !row.mid(out.size() + 1).contains(u'/'),
+                     qPrintable(row));
+    }
+
+    // A folder the browser gives is taken exactly, a line break in its name included, and
+    // stays so while the user types after it.
+    void pickedDestinationWithLineBreak()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        const QString folder = dir.filePath("two\nlines");
+        f.pickDestination(folder);
+        QCOMPARE(f.ui.FolCon->text(), folder);
+        f.ui.FolCon->setFocus();
+        f.ui.FolCon->end(false);
+        QTest::keyClicks(f.ui.FolCon, "x");
+        QCOMPARE(f.ui.FolCon->text(), folder + "x");
+        f.create();
+        QVERIFY(QFileInfo(folder + "x").isDir());
+        QCOMPARE(f.rows(f.ui.Bat2), QStringList({folder + "x/0000.jpg"}));
+    }
+
     void createBuildsPlan()
     {
         QTemporaryDir dir;
