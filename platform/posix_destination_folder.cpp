@@ -10,7 +10,9 @@
 #include "platform/write_all.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -138,6 +140,39 @@ bool PosixDestinationFolder::copyInto(const QString& existing, const QString& na
     } catch (...) {
         return false;
     }
+}
+
+bool PosixDestinationFolder::leadsInto(const QString& existing) const noexcept
+{
+    constexpr int kMostLinks = 40;  // as many as the kernel follows
+    try {
+        const std::optional<QByteArray> encoded = PathBytes::encode(existing);
+        if (!encoded || encoded->isEmpty() || encoded->contains('\0'))
+            return false;
+        QByteArray path = *encoded;
+        std::array<char, PATH_MAX> target {};
+        for (int hop = 0; hop <= kMostLinks; ++hop) {
+            const qsizetype cut = path.lastIndexOf('/');
+            const QByteArray folder = cut < 0 ? QByteArrayLiteral(".")
+                : cut == 0                    ? QByteArrayLiteral("/")
+                                              : path.left(cut);
+            struct stat st {};
+            if (retryEintr([&] { return ::stat(folder.constData(), &st); }) == 0 &&
+                st.st_dev == m_device && st.st_ino == m_inode)
+                return true;
+            const ssize_t length = retryEintr(
+                [&] { return ::readlink(path.constData(), target.data(), target.size()); });
+            if (length < 0)
+                return false;  // not a link, or nothing there: the path ends outside
+            if (static_cast<size_t>(length) >= target.size())
+                return true;
+            const QByteArray next(target.data(), length);
+            path = next.startsWith('/') ? next : folder + '/' + next;
+        }
+    } catch (...) {
+        // Out of memory: cannot be told.
+    }
+    return true;
 }
 
 int PosixDestinationFolder::sweepLeftovers() noexcept

@@ -93,6 +93,10 @@ private:
         // A scripted copy looks at the program from within the copy, as a test wrote it for
         // a run of one copy after the other on the program's thread.
         bool copiesAhead() const noexcept override { return !m_fs.beforeCopy; }
+        bool leadsInto(const QString& existing) const noexcept override
+        {
+            return m_real && m_real->leadsInto(existing);
+        }
 
     private:
         FaultyFileSystem& m_fs;
