@@ -93,7 +93,9 @@ void pr::takeKeyboardFocus()
     if (!isVisible())
         return;
     setFocusPolicy(Qt::StrongFocus);
-    ::takeKeyboardFocus(*this);
+    // Never taken from another program the user went to during the run: there a key meant
+    // for it would close this window.
+    takeKeyboardFocusFromNoOne(*this);
     setFocus(Qt::OtherFocusReason);
 }
 
