@@ -11,11 +11,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
-# A Cyrillic single-byte locale lets the tests check narrow text for real (best effort).
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$' && command -v localedef >/dev/null; then
-  sudo=(); [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo=(sudo)
-  "${sudo[@]}" localedef -i ru_RU -f CP1251 ru_RU.CP1251 2>/dev/null || true
-fi
+# A Cyrillic single-byte locale lets the tests check narrow text for real, and a Russian UTF-8
+# one the texts a Russian user reads (best effort).
+for charmap in CP1251 UTF-8; do
+  short=$(echo "$charmap" | tr 'A-Z' 'a-z' | tr -d '-')
+  if ! locale -a 2>/dev/null | grep -qi "^ru_RU\.$short\$" && command -v localedef >/dev/null; then
+    sudo=(); [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo=(sudo)
+    "${sudo[@]}" localedef -i ru_RU -f "$charmap" "ru_RU.$charmap" 2>/dev/null || true
+  fi
+done
 export QT_QPA_PLATFORM=offscreen
 # The compiler cache (ccache, when installed) keys on paths below this folder, so that a clone in
 # another folder finds what an earlier one compiled.
