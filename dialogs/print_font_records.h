@@ -266,8 +266,7 @@ inline std::optional<QByteArray> wholeDeviceNameOf(const QByteArray& block)
             return std::nullopt;
         return block.mid(offset, end - offset);
     };
-    const std::optional<QByteArray> device =
-        nameAt(offsetAt(offsetof(DevNamesRecord, wDeviceOffset)));
+    std::optional<QByteArray> device = nameAt(offsetAt(offsetof(DevNamesRecord, wDeviceOffset)));
     if (!device)
         return std::nullopt;
     if (block.size() > qsizetype(kDevNamesSize))
