@@ -14,6 +14,7 @@
 #include "ui/progress_window_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
@@ -99,6 +100,49 @@ QImage painted(QWidget& w)
 {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// What the X server holds in the window, read back on the toolkit's own connection, so after
+// everything the toolkit and the window have sent before.
+QImage serverPixels(const QWidget& w)
+{
+    xcb_connection_t* c = connection();
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(w.winId()), 0, 0,
+                      static_cast<uint16_t>(w.width()), static_cast<uint16_t>(w.height()), ~0u),
+        nullptr);
+    QImage out;
+    if (reply && xcb_get_image_data_length(reply) == w.width() * w.height() * 4)
+        out = QImage(xcb_get_image_data(reply), w.width(), w.height(), QImage::Format_RGB32).copy();
+    std::free(reply);
+    return out;
+}
+
+// The progress window as the run drives it, with what the X server holds in the window read
+// back after every repaint.
+class ReadBackView : public ProgressView {
+public:
+    explicit ReadBackView(ProgressWindowView& real) : m_real(real) {}
+    QStringList texts;
+    QList<QImage> shown;
+
+    void show() override { m_real.show(); }
+    void setText(const QString& text) override
+    {
+        m_real.setText(text);
+        texts.append(text);
+    }
+    void repaint() override
+    {
+        m_real.repaint();
+        shown.append(m_real.window() ? serverPixels(*m_real.window()) : QImage());
+    }
+    void setTag(const QString& tag) override { m_real.setTag(tag); }
+    void setToolTip(const QString& tip) override { m_real.setToolTip(tip); }
+
+private:
+    ProgressWindowView& m_real;
+};
 
 // The window that has the keyboard focus.
 xcb_window_t inputFocus()
@@ -465,6 +509,100 @@ private slots:
         view.repaint();
         QVERIFY(onScreen(*window) != shown);
         QCOMPARE(onScreen(*window), painted(*window));
+    }
+
+    void everyRowOnScreen_data() { XWindow::addManagerRows(); }
+    // Every row's text is in the window once the row's repaint returns: what the X server
+    // holds there is what the window paints with that text, frame and all.
+    void everyRowOnScreen()
+    {
+        QFETCH(QString, windowManager);
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!XWindow::startManager(*server, windowManager))
+            return;
+
+        // 12 rows: counts of one and two digits; the copies already there fail.
+        constexpr int rows = 12;
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("dst"));
+        QVERIFY(QDir().mkpath(folder));
+        QStringList sources, targets;
+        for (int i = 0; i < rows; ++i) {
+            sources.append(tmp.filePath(QStringLiteral("src%1").arg(i)));
+            QVERIFY(writeFile(sources.last(), QByteArray(64, char('a' + i))));
+            targets.append(folder + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
+            if (i % 5 == 2)
+                QVERIFY(writeFile(targets.last(), QByteArray("there")));
+        }
+        StringPlanList bat1(sources), bat2(targets);
+        const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },
+                               [] { return QStringLiteral("jpg"); }};
+        FaultyFileSystem fs;
+        FakeMessageBoxes boxes;
+        QtEventPump pump;
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ProgressWindowView real(main);
+        ReadBackView view(real);
+
+        const int failures = CopyRun(plan, fs, boxes, &pump).run(view, [&] { main.hide(); });
+        QCOMPARE(failures, 2);
+        pr* window = real.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] { window->close(); });
+        QCOMPARE(view.texts.size(), rows);
+        QCOMPARE(view.shown.size(), rows);
+        QCOMPARE(view.texts.last(), CopyRun::progressText(rows, rows, 2));
+        for (int i = 0; i < rows; ++i) {
+            window->Label1()->setText(view.texts[i]);
+            QVERIFY2(
+                view.shown[i] == painted(*window),
+                qPrintable(QStringLiteral("row %1: the window does not show \"%2\"")
+                               .arg(i + 1)
+                               .arg(QString(view.texts[i])
+                                        .replace(QStringLiteral("\r\n"), QStringLiteral(" / ")))));
+            if (i > 0)
+                QVERIFY(view.shown[i] != view.shown[i - 1]);
+        }
+    }
+
+    // A row's repaint does not wait for the X server to be done with the rows before: with
+    // the server stopped, a few rows are still painted (as many as the connection's buffer
+    // holds), and once it goes on it shows the last.
+    void paintsWithoutWaitingForServer()
+    {
+        QWidget main;
+        ProgressWindowView view(main);
+        view.show();
+        pr* window = view.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] { window->close(); });
+        constexpr int rows = 6;
+        view.setText(CopyRun::progressText(1, rows, 0));
+        view.repaint();
+        QCOMPARE(serverPixels(*window), painted(*window));
+
+        QVERIFY(server->pid() > 0);
+        QCOMPARE(kill(server->pid(), SIGSTOP), 0);
+        std::atomic<bool> painting {true};
+        std::atomic<bool> waited {false};
+        // Should a repaint wait for the server, it goes on after a while and the test fails.
+        std::thread watchdog([&] {
+            for (int slice = 0; slice < 500 && painting; ++slice)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            waited = painting.load();
+            kill(server->pid(), SIGCONT);
+        });
+        for (int row = 2; row <= rows; ++row) {
+            view.setText(CopyRun::progressText(row, rows, row / 4));
+            view.repaint();
+        }
+        painting = false;
+        watchdog.join();
+        QVERIFY2(!waited, "a repaint waited for the stopped X server");
+        QCOMPARE(serverPixels(*window), painted(*window));
     }
 
     void aliveDuringSlowRow_data()
