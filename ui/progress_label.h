@@ -25,8 +25,8 @@ public:
 
     // Paints what changed since the last paint on the window's surface, and sends those
     // pixels to the window at once, without waiting for the window system to be done with
-    // an earlier paint. False, with nothing done, where this cannot be done (not an X11
-    // window, not shown whole, a text QLabel draws itself): a repaint does it then.
+    // an earlier paint. False where this cannot be done (not an X11 window, not shown whole,
+    // a text QLabel draws itself): the screen is then left to a repaint.
     [[nodiscard]] bool paintNow();
 
     // What assistive technology's press action does: emits pressed().

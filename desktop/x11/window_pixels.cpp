@@ -89,6 +89,9 @@ WindowPixels::WindowPixels(std::unique_ptr<Native> native) : m_native(std::move(
 
 WindowPixels::~WindowPixels()
 {
+    // Only while the toolkit's connection is still the one the context was made on.
+    if (X11::connection() != m_native->connection)
+        return;
     xcb_free_gc(m_native->connection, m_native->gc);
     xcb_flush(m_native->connection);
 }
@@ -101,7 +104,9 @@ bool WindowPixels::isFor(const QWindow& window) const
 
 bool WindowPixels::put(const QImage& image, const QRegion& region)
 {
-    if (image.depth() != 32 || image.pixelFormat().colorModel() != QPixelFormat::RGB)
+    // Words of alpha (unused or premultiplied), red, green and blue, as the window's pixels.
+    if (image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     xcb_connection_t* conn = m_native->connection;
     const size_t room = m_native->maxRequestBytes - sizeof(xcb_put_image_request_t);
