@@ -1,6 +1,8 @@
 #include "desktop/shell/icon_picker_dialog.h"
 
+#include "desktop/shell/file_by_bytes.h"
 #include "desktop/shell/icon_file.h"
+#include "platform/path_bytes.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -98,7 +100,7 @@ void IconPickerDialog::reload()
         m_icons->setCurrentRow(0);
     } else if (m_listed.isEmpty()) {
         m_message->setText(QStringLiteral("Укажите файл со значками."));
-    } else if (!QFileInfo(m_listed).isFile()) {
+    } else if (!FileByBytes::isFile(m_listed)) {
         m_message->setText(QStringLiteral("Не удаётся найти файл «%1».").arg(m_listed));
     } else {
         m_message->setText(QStringLiteral("Файл «%1» не содержит значков.").arg(m_listed));
@@ -111,12 +113,15 @@ void IconPickerDialog::browse()
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    const int slash = static_cast<int>(m_listed.lastIndexOf(u'/'));
+    const QString folder = slash > 0 ? m_listed.left(slash) : QStringLiteral("/");
     const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Смена значка"), QFileInfo(m_listed).absolutePath(),
+        this, QStringLiteral("Смена значка"), PathBytes::toToolkit(folder),
         QStringLiteral("Файлы значков (%1);;Все файлы (*)").arg(patterns.join(QLatin1Char(' '))));
-    if (file.isEmpty())
+    const std::optional<QByteArray> bytes = PathBytes::fromToolkit(file);
+    if (file.isEmpty() || !bytes)
         return;
-    m_path->setText(file);
+    m_path->setText(PathBytes::decode(*bytes));
     reload();
 }
 
