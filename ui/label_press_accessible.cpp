@@ -173,5 +173,8 @@ void offerLabelPressAction()
 void describeProgressWindow(QWidget& window, QLabel& label)
 {
     window.setAccessibleName(kWindowName);
+    // The focus the window takes is the label's, so that the object with the focus is the one
+    // with the text and the press action; keys it leaves go on to the window.
+    window.setFocusProxy(&label);
     new ProgressAnnouncer(label);
 }

@@ -1,5 +1,6 @@
 #include "ui/plan_list_box.h"
 
+#include "ui/plan_list_accessible.h"
 #include "ui/plan_list_model.h"
 
 #include <QEvent>
@@ -17,6 +18,7 @@ constexpr int kPublishMs = 16;
 
 PlanListBox::PlanListBox(QWidget* parent) : QListView(parent), m_model(new PlanListModel(this))
 {
+    offerPlanListInterface();
     setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -321,7 +321,8 @@ void TestProgressWindow::keys()
         window = run.view.window();
         QVERIFY(window);
         QTRY_VERIFY(window->isActiveWindow());
-        QCOMPARE(QApplication::focusWidget(), window.data());
+        // The label holds the focus for the window, one object with a name and a text.
+        QCOMPARE(QApplication::focusWidget(), window->Label1());
     } else {
         run.view.show();
         run.main.hide();
