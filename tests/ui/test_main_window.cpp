@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtMath>
 
 #include <sys/stat.h>
@@ -805,6 +807,46 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
         QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    // A row cut off by the extent or by the list's width shows its whole text as a tooltip;
+    // the extent and the scroll bar stay as they are.
+    void cutOffRowTooltip_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("extent");
+        QTest::addColumn<bool>("tip");
+        const QString longRow = QStringLiteral("/очень/длинный/путь/к/исходному/файлу/отчёт.txt");
+        QTest::newRow("cut off by the extent") << longRow << 40 << true;
+        QTest::newRow("cut off by the list's width") << longRow << 3000 << true;
+        QTest::newRow("whole row seen") << QStringLiteral("a.txt") << 3000 << false;
+        QTest::newRow("whole row seen, narrow extent") << QStringLiteral("a") << 40 << false;
+    }
+    void cutOffRowTooltip()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, extent);
+        QFETCH(bool, tip);
+        MainFixture f;
+        PlanListBox* list = f.ui.Bat1;
+        list->append(row);
+        list->setHorizontalExtent(extent);
+        QApplication::processEvents();
+        const int scrollMaximum = list->horizontalScrollBar()->maximum();
+        const bool scrollShown = list->horizontalScrollBar()->isVisible();
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(5, 3);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QCOMPARE(QToolTip::isVisible(), tip);
+        if (tip)
+            QCOMPARE(QToolTip::text(), row);
+        QCOMPARE(list->horizontalExtent(), extent);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), scrollMaximum);
+        QCOMPARE(list->horizontalScrollBar()->isVisible(), scrollShown);
+        QToolTip::hideText();
     }
 };
 
