@@ -1,5 +1,7 @@
 #include "desktop/files/qt_file_dialog_system.h"
 
+#include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_folder_browser.h"
 #include "desktop/help_button.h"
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"
@@ -9,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -310,6 +313,8 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
 {
     const BrowseSettings wanted = browseSettings(record);
     const ItemList* root = m_itemLists.resolve(record.pidlRoot);
+    if (!NarrowText::codeSetIsUtf8())
+        return browseByBytes(record, wanted, root ? root->path : QString());
     const QString rootFolder = root ? PathBytes::toToolkit(root->path) : QString();
     const QString rootPath = !rootFolder.isEmpty() && QFileInfo(rootFolder).isDir()
         ? QFileInfo(rootFolder).absoluteFilePath()
@@ -348,6 +353,25 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
         return 0;
     const QString chosen = exact->first();
     m_lastBrowsed = QFileInfo(shown).isDir() ? shown : QFileInfo(shown).absolutePath();
+    return m_itemLists.issue(ItemList {chosen, wanted.hasFileSystemPath});
+}
+
+// The toolkit's dialog lists only names that are UTF-8: in another code set, a browser that
+// reads the folders' bytes in it.
+qint32 QtFileDialogSystem::browseByBytes(const BrowseInfoRecord& record,
+                                         const BrowseSettings& wanted, const QString& root)
+{
+    const std::optional<struct stat> rootStatus = FileByBytes::status(root);
+    const QString rootFolder = rootStatus && S_ISDIR(rootStatus->st_mode) ? root : QString();
+    ByteFolderBrowser dialog(WindowHandles::resolve(record.hwndOwner), wanted.prompt, rootFolder,
+                             wanted.filesShown, wanted.filesChoosable);
+    if (rootFolder.isEmpty() &&
+        !(!m_lastChosenFolder.isEmpty() && dialog.setFolder(m_lastChosenFolder)))
+        dialog.setFolder(PathBytes::decode(QFile::encodeName(QDir::homePath())));
+    if (dialog.exec() != QDialog::Accepted || !PathBytes::encode(dialog.chosen()))
+        return 0;
+    const QString chosen = dialog.chosen();
+    m_lastChosenFolder = dialog.folder();
     return m_itemLists.issue(ItemList {chosen, wanted.hasFileSystemPath});
 }
 

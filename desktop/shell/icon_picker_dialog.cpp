@@ -1,6 +1,6 @@
 #include "desktop/shell/icon_picker_dialog.h"
 
-#include "desktop/shell/file_by_bytes.h"
+#include "desktop/file_by_bytes.h"
 #include "desktop/shell/icon_file.h"
 #include "platform/path_bytes.h"
 

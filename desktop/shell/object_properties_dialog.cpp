@@ -1,6 +1,6 @@
 #include "desktop/shell/object_properties_dialog.h"
 
-#include "desktop/shell/file_by_bytes.h"
+#include "desktop/file_by_bytes.h"
 #include "platform/path_bytes.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "desktop/session/session_control.h"
 #include "desktop/shell/color_dialog_translation.h"
 #include "desktop/shell/command_line.h"
-#include "desktop/shell/file_by_bytes.h"
+#include "desktop/file_by_bytes.h"
 #include "desktop/shell/icon_file.h"
 #include "desktop/shell/icon_picker_dialog.h"
 #include "desktop/shell/object_properties_dialog.h"

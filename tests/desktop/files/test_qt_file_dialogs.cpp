@@ -1,11 +1,13 @@
 // The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
 // acting as the user.
 #include "cdlg_test_access.h"
+#include "desktop/files/byte_folder_browser.h"
 #include "desktop/help_button.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "file_helpers.h"
+#include "locale_scope.h"
 #include "modal_script.h"
 #include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -681,13 +684,6 @@ private slots:
         QTest::addColumn<QString>("picked");  // as the toolkit shows it; empty: the first folder
         QTest::addColumn<QByteArray>("answer");  // the name InitDir gets, as bytes; empty: none
         QTest::addColumn<QString>("answerText");  // ... and as text
-        QTest::newRow("single-byte name in its locale")
-            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xCF\xE0", "\xD0\x9F\xD0\xB0"}
-            << QString() << QByteArray("\xCF\xE0") << QStringLiteral("Па");
-        QTest::newRow("UTF-8 name in a single-byte locale")
-            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xD0\x9F\xD0\xB0", "\xCF\xE0"}
-            << QStringLiteral("Па") << QByteArray("\xD0\x9F\xD0\xB0")
-            << QStringLiteral("\u0420\u045F\u0420\u00B0");
         QTest::newRow("look-alike names")
             << QByteArray("C.UTF-8") << QList<QByteArray> {"x\xFF", "x\xEF\xBF\xBD"}
             << QStringLiteral("x\uFFFD") << QByteArray() << QString();
@@ -729,6 +725,106 @@ private slots:
         if (!answer.isEmpty())
             QCOMPARE(PathBytes::encode(dlg.InitDir()),
                      std::optional<QByteArray>(temp.bytes(answer)));
+        QCOMPARE(system.files.liveItemLists(), 0);
+    }
+
+    // In a single-byte locale the browser lists every name in the locale's code set, takes a
+    // name typed as it reads, and answers the entry's bytes; a top folder so named is its root.
+    void singleByteFolderBrowser_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::addColumn<QList<QByteArray>>("made");  // under the temporary folder, as bytes;
+                                                      // a name ending in '/' is a folder
+        QTest::addColumn<QByteArray>("top");  // TopFolder; empty: none, the browser is sent
+                                              // to the temporary folder
+        QTest::addColumn<QStringList>("listed");  // where the browser starts
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("answer");  // as bytes, under the temporary folder
+        QTest::addColumn<QString>("answerText");
+        const QList<QByteArray> made {"\xCF\xE0\xEF\xEA\xE0/", "\xD0\x9F\xD0\xB0/",
+                                      "\xCF\xE0\xEF\xEA\xE0/\xE2\xED\xF3\xF2\xF0\xE8/",
+                                      "\xCF\xE0\xEF\xEA\xE0/\xEF\xEB\xE0\xED.txt"};
+        const QString utf8Read = QStringLiteral("\u0420\u045F\u0420\u00B0");
+        QTest::newRow("single-byte name")
+            << 0 << made << QByteArray() << QStringList {QStringLiteral("Папка"), utf8Read}
+            << QStringLiteral("Папка") << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringLiteral("Папка");
+        QTest::newRow("UTF-8 name read in the code set")
+            << 0 << made << QByteArray() << QStringList {QStringLiteral("Папка"), utf8Read}
+            << utf8Read << QByteArray("\xD0\x9F\xD0\xB0") << utf8Read;
+        QTest::newRow("top folder, a folder in it")
+            << 0 << made << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringList {QStringLiteral("внутри")} << QStringLiteral("внутри")
+            << QByteArray("\xCF\xE0\xEF\xEA\xE0/\xE2\xED\xF3\xF2\xF0\xE8")
+            << QStringLiteral("Папка/внутри");
+        QTest::newRow("top folder, files included, a file in it")
+            << 0x4000 << made << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringList {QStringLiteral("внутри"), QStringLiteral("план.txt")}
+            << QStringLiteral("план.txt") << QByteArray("\xCF\xE0\xEF\xEA\xE0/\xEF\xEB\xE0\xED.txt")
+            << QStringLiteral("Папка/план.txt");
+        QTest::newRow("files included, folders only: a file refused")
+            << 0x4001 << made << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringList {QStringLiteral("внутри"), QStringLiteral("план.txt")}
+            << QStringLiteral("план.txt") << QByteArray() << QString();
+    }
+    void singleByteFolderBrowser()
+    {
+        QFETCH(qint32, flags);
+        QFETCH(QList<QByteArray>, made);
+        QFETCH(QByteArray, top);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, answerText);
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the locale is not generated on this machine");
+        ByteNamedTempDir temp;
+        for (const QByteArray& name : made) {
+            if (name.endsWith('/'))
+                QCOMPARE(::mkdir(temp.bytes(name.chopped(1)).constData(), 0755), 0);
+            else
+                QVERIFY(writeFileBytes(temp.bytes(name), "x"));
+        }
+        Cdlg dlg(system.system());
+        dlg.setflags(flags);
+        dlg.setInitDir(QStringLiteral("/kept"));
+        QStringList shown;
+        bool choosable = false;
+        ModalScript script({[&](QWidget* w) {
+            auto* d = qobject_cast<ByteFolderBrowser*>(w);
+            if (!d)
+                return false;
+            if (top.isEmpty())
+                d->setFolder(temp.path());
+            auto* entries = d->findChild<QListWidget*>(QStringLiteral("listView"));
+            for (int i = 0; entries && i < entries->count(); ++i)
+                shown << entries->item(i)->text();
+            shown.sort();
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            auto* choose = d->findChild<QPushButton*>(QStringLiteral("choose"));
+            choosable = choose->isEnabled();
+            if (choosable)
+                choose->click();
+            else
+                d->reject();
+            return true;
+        }});
+        if (top.isEmpty())
+            dlg.ShowFolder();
+        else
+            dlg.ShowFolder(PathBytes::decode(temp.bytes(top)));
+        QVERIFY(script.finished());
+        listed.sort();
+        QCOMPARE(shown, listed);
+        QCOMPARE(choosable, !answer.isEmpty());
+        if (answer.isEmpty()) {
+            QCOMPARE(dlg.InitDir(), QStringLiteral("/kept"));
+        } else {
+            QCOMPARE(dlg.InitDir(), temp.filePath(answerText));
+            QCOMPARE(PathBytes::encode(dlg.InitDir()),
+                     std::optional<QByteArray>(temp.bytes(answer)));
+        }
         QCOMPARE(system.files.liveItemLists(), 0);
     }
 

@@ -1,4 +1,4 @@
-#include "desktop/shell/file_by_bytes.h"
+#include "desktop/file_by_bytes.h"
 
 #include "platform/eintr.h"
 #include "platform/path_bytes.h"
