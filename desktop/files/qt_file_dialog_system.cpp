@@ -1,6 +1,7 @@
 #include "desktop/files/qt_file_dialog_system.h"
 
 #include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_file_dialog.h"
 #include "desktop/files/byte_folder_browser.h"
 #include "desktop/help_button.h"
 #include "desktop/window_handles.h"
@@ -31,12 +32,14 @@ using namespace FileDialogTranslation;
 // where it is not), a name typed for a new entry in the locale's code set, read back in that
 // code set. None, after telling the user why, when a path has no exact narrow form: the pick
 // then counts as failed.
-std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen)
+std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen,
+                                       bool toolkitPaths = true)
 {
     QStringList out;
     for (const QString& path : chosen) {
         bool ambiguous = false;
-        const std::optional<QByteArray> bytes = PathBytes::fromToolkit(path, &ambiguous);
+        const std::optional<QByteArray> bytes =
+            toolkitPaths ? PathBytes::fromToolkit(path, &ambiguous) : PathBytes::encode(path);
         QString why;
         if (ambiguous)
             why = QStringLiteral("Путь «%1» нельзя прочитать однозначно: на диске есть несколько "
@@ -222,6 +225,8 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
 {
     m_lastError = 0;
     const Settings wanted = settings(record, save);
+    if (!NarrowText::codeSetIsUtf8())
+        return runByteFileDialog(record, wanted);
     RecordFileDialog dialog(WindowHandles::resolve(record.hwndOwner), save, record.Flags);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(wanted.acceptMode);
@@ -266,6 +271,30 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         const auto* list = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         answer.typeIndex = list ? qMax(list->currentIndex(), 0) : wanted.typeIndex;
     }
+    return writeAnswer(record, answer, &m_lastError);
+}
+
+// The toolkit's dialog lists only names that are UTF-8: in another code set, a dialog that
+// reads the folders' bytes in it.
+qint32 QtFileDialogSystem::runByteFileDialog(OpenFileNameRecord& record, const Settings& wanted)
+{
+    ByteFileDialog dialog(WindowHandles::resolve(record.hwndOwner), wanted, record.Flags);
+    if (wanted.helpButton)
+        HelpButton::add(dialog,
+                        wanted.acceptMode == QFileDialog::AcceptSave ? HelpButton::fileSaveHelp()
+                                                                     : HelpButton::fileOpenHelp());
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
+        return 0;
+    const std::optional<QStringList> exact =
+        exactChoice(WindowHandles::resolve(record.hwndOwner), dialog.chosen(), false);
+    if (!exact)
+        return 0;
+    Answer answer;
+    answer.files = *exact;
+    answer.readOnlyChecked = dialog.readOnlyChecked();
+    answer.defaultSuffix = wanted.defaultSuffix;
+    if (!wanted.types.isEmpty())
+        answer.typeIndex = dialog.typeIndex();
     return writeAnswer(record, answer, &m_lastError);
 }
 

@@ -36,6 +36,8 @@ private:
     };
 
     qint32 runFileDialog(OpenFileNameRecord& record, bool save);
+    qint32 runByteFileDialog(OpenFileNameRecord& record,
+                             const FileDialogTranslation::Settings& wanted);
     qint32 browseByBytes(const BrowseInfoRecord& record,
                          const FileDialogTranslation::BrowseSettings& wanted, const QString& root);
 
