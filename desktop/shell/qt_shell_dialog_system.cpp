@@ -1,5 +1,6 @@
 #include "desktop/shell/qt_shell_dialog_system.h"
 
+#include "desktop/file_by_bytes.h"
 #include "desktop/help_button.h"
 #include "desktop/session/desktop_session_control.h"
 #include "desktop/session/file_manager_properties.h"
@@ -7,7 +8,6 @@
 #include "desktop/session/session_control.h"
 #include "desktop/shell/color_dialog_translation.h"
 #include "desktop/shell/command_line.h"
-#include "desktop/file_by_bytes.h"
 #include "desktop/shell/icon_file.h"
 #include "desktop/shell/icon_picker_dialog.h"
 #include "desktop/shell/object_properties_dialog.h"
