@@ -28,6 +28,9 @@ if [ "${1:-run}" = test ]; then
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.
   packages+=(dbus-daemon)
+  # The desktop's accessibility bus and a client of it (GObject's D-Bus from Python) for the
+  # screen-reader check of the progress window.
+  packages+=(at-spi2-core python3-gi)
   # The validators of the installed menu entry and metainfo, and the Debian package check.
   packages+=(desktop-file-utils appstream dpkg-dev file lintian)
   # An XFS image whose copies are clones, and a FAT image, for the copy tests.

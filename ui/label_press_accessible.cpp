@@ -1,6 +1,7 @@
 #include "ui/label_press_accessible.h"
 
 #include "ui/progress_label.h"
+#include "ui/progress_window.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -101,11 +102,31 @@ private:
     }
 };
 
+// The progress window, a window without a caption; the focus it takes is its label's, so the
+// label alone reports it.
+class ProgressWindowAccessible : public QAccessibleWidget {
+public:
+    explicit ProgressWindowAccessible(QWidget* window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (widget()->focusProxy())
+            s.focused = false;
+        return s;
+    }
+};
+
 QAccessibleInterface* labelFactory(const QString& className, QObject* object)
 {
     auto* label = qobject_cast<ProgressLabel*>(object);
     if (label && className == QLatin1String("ProgressLabel"))
         return new ProgressLabelAccessible(label);
+    auto* window = qobject_cast<pr*>(object);
+    if (window && className == QLatin1String("pr"))
+        return new ProgressWindowAccessible(window);
     return nullptr;
 }
 

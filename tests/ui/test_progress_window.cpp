@@ -406,6 +406,13 @@ void TestProgressWindow::accessibleProgress()
     QCOMPARE(value->minimumValue().toInt(), 0);
     QCOMPARE(value->maximumValue().toInt(), 3);
     QVERIFY(label->state().readOnly);
+
+    // The focus the window takes is its label's: the one object that reports it.
+    window->activateWindow();
+    window->setFocus();
+    QTRY_VERIFY(window->Label1()->hasFocus());
+    QVERIFY(label->state().focused);
+    QVERIFY(!shown->state().focused);
 }
 
 namespace {
