@@ -70,17 +70,26 @@ QList<Entry> entries(const QString& folder)
     return out;
 }
 
+QString currentFolder()
+{
+    std::array<char, PATH_MAX> here {};
+    return ::getcwd(here.data(), here.size()) ? PathBytes::decode(QByteArrayView(here.data()))
+                                              : QStringLiteral("/");
+}
+
+QString absolute(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(u'/'))
+        return path;
+    const QString here = currentFolder();
+    return here.endsWith(u'/') ? here + path : here + u'/' + path;
+}
+
 QUrl fileUrl(const QString& path)
 {
-    std::optional<QByteArray> bytes = PathBytes::encode(path);
+    const std::optional<QByteArray> bytes = PathBytes::encode(absolute(path));
     if (!bytes || bytes->isEmpty())
         return {};
-    if (!bytes->startsWith('/')) {
-        std::array<char, PATH_MAX> here {};
-        if (!::getcwd(here.data(), here.size()))
-            return {};
-        bytes->prepend(QByteArray(here.data()) + '/');
-    }
     return QUrl::fromEncoded("file://" + bytes->toPercentEncoding("/"), QUrl::StrictMode);
 }
 

@@ -22,6 +22,9 @@ struct Entry {
     mode_t kind = 0;
 };
 [[nodiscard]] QList<Entry> entries(const QString& folder);
+// The folder the process is in, and a path made absolute from it (nothing else changed).
+[[nodiscard]] QString currentFolder();
+[[nodiscard]] QString absolute(const QString& path);
 // A file URL carrying the path's bytes; empty when the path has none.
 [[nodiscard]] QUrl fileUrl(const QString& path);
 }  // namespace FileByBytes

@@ -15,8 +15,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <array>
-#include <climits>
 #include <unistd.h>
 
 namespace {
@@ -40,13 +38,6 @@ bool isFolder(const QString& path)
 {
     const std::optional<struct stat> st = FileByBytes::status(path);
     return st && S_ISDIR(st->st_mode);
-}
-
-QString currentFolder()
-{
-    std::array<char, PATH_MAX> here {};
-    return ::getcwd(here.data(), here.size()) ? PathBytes::decode(QByteArrayView(here.data()))
-                                              : QStringLiteral("/");
 }
 
 }  // namespace
@@ -130,7 +121,8 @@ ByteFileDialog::ByteFileDialog(QWidget* owner, const Settings& wanted, quint32 f
     });
 
     // An initial name with a folder opens that folder.
-    QString start = isFolder(wanted.initialFolder) ? wanted.initialFolder : currentFolder();
+    QString start =
+        isFolder(wanted.initialFolder) ? wanted.initialFolder : FileByBytes::currentFolder();
     QString name = wanted.initialName;
     if (name.contains(u'/')) {
         const QString folder = parentOf(name.startsWith(u'/') ? name : joined(start, name));

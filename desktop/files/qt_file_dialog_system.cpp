@@ -391,7 +391,8 @@ qint32 QtFileDialogSystem::browseByBytes(const BrowseInfoRecord& record,
                                          const BrowseSettings& wanted, const QString& root)
 {
     const std::optional<struct stat> rootStatus = FileByBytes::status(root);
-    const QString rootFolder = rootStatus && S_ISDIR(rootStatus->st_mode) ? root : QString();
+    const QString rootFolder =
+        rootStatus && S_ISDIR(rootStatus->st_mode) ? FileByBytes::absolute(root) : QString();
     ByteFolderBrowser dialog(WindowHandles::resolve(record.hwndOwner), wanted.prompt, rootFolder,
                              wanted.filesShown, wanted.filesChoosable);
     if (rootFolder.isEmpty() &&

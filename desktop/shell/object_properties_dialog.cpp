@@ -60,17 +60,6 @@ struct Entry {
     bool targetFound = false;
 };
 
-QString absolutePath(const QString& path)
-{
-    if (path.startsWith(u'/'))
-        return path;
-    std::array<char, PATH_MAX> here {};
-    const QString folder = ::getcwd(here.data(), here.size())
-        ? PathBytes::decode(QByteArrayView(here.data()))
-        : QString();
-    return folder + u'/' + path;
-}
-
 bool isLink(const Entry& entry)
 {
     return S_ISLNK(entry.link.st_mode);
@@ -181,7 +170,7 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QString& p
     : QDialog(parent)
 {
     Entry entry;
-    entry.path = absolutePath(path);
+    entry.path = FileByBytes::absolute(path);
     const qsizetype slash = entry.path.lastIndexOf(u'/');
     entry.name = entry.path.mid(slash + 1);
     entry.folder = slash > 0 ? entry.path.left(slash) : QStringLiteral("/");
