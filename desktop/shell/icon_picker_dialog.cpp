@@ -1,7 +1,9 @@
 #include "desktop/shell/icon_picker_dialog.h"
 
 #include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_file_dialog.h"
 #include "desktop/shell/icon_file.h"
+#include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
 
 #include <QDialogButtonBox>
@@ -115,6 +117,21 @@ void IconPickerDialog::browse()
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     const int slash = static_cast<int>(m_listed.lastIndexOf(u'/'));
     const QString folder = slash > 0 ? m_listed.left(slash) : QStringLiteral("/");
+    if (!NarrowText::codeSetIsUtf8()) {
+        // The toolkit's dialog lists UTF-8 names only.
+        FileDialogTranslation::Settings wanted;
+        wanted.fileMode = QFileDialog::ExistingFile;
+        wanted.title = QStringLiteral("Смена значка");
+        wanted.initialFolder = folder;
+        wanted.types = {{QStringLiteral("Файлы значков"), patterns},
+                        {QStringLiteral("Все файлы"), {QStringLiteral("*")}}};
+        ByteFileDialog dialog(this, wanted, FileDialogFlag::FileMustExist);
+        if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
+            return;
+        m_path->setText(dialog.chosen().first());
+        reload();
+        return;
+    }
     const QString file = QFileDialog::getOpenFileName(
         this, QStringLiteral("Смена значка"), PathBytes::toToolkit(folder),
         QStringLiteral("Файлы значков (%1);;Все файлы (*)").arg(patterns.join(QLatin1Char(' '))));

@@ -1,6 +1,7 @@
 // The wrapper's shell methods on this system's real dialogs (offscreen), each dialog
 // answered by a timer. Session actions go to a recording stand-in, never to the session.
 #include "cdlg_test_access.h"
+#include "desktop/files/byte_file_dialog.h"
 #include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/help_button.h"
 #include "desktop/shell/qt_shell_dialog_system.h"
@@ -733,6 +734,38 @@ private slots:
         QVERIFY(icon.answered());
         QCOMPARE(listed, 2);
         QCOMPARE(shownPath, iconPath);
+
+        // The file picked with "Обзор...", from a folder named in the code set.
+        dlg->setFileName(folder + QStringLiteral("/нет.ico"));
+        QStringList browsed;
+        Answer browse(QStringLiteral("iconPicker"),
+                      [&](QWidget* w) { QTimer::singleShot(0, w, [w] { click(w, "browse"); }); });
+        ModalScript pick({[&](QWidget* w) {
+                              if (!qobject_cast<ByteFileDialog*>(w))
+                                  return false;
+                              auto* entries =
+                                  w->findChild<QListWidget*>(QStringLiteral("listView"));
+                              for (int i = 0; i < entries->count(); ++i)
+                                  browsed << entries->item(i)->text();
+                              w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                  ->setText(QStringLiteral("значки.ico"));
+                              QMetaObject::invokeMethod(w, "accept", Qt::QueuedConnection);
+                              return true;
+                          },
+                          [&](QWidget* w) {
+                              if (w->objectName() != QStringLiteral("iconPicker"))
+                                  return false;
+                              shownPath = w->findChild<QLineEdit*>(QStringLiteral("path"))->text();
+                              listed = w->findChild<QListWidget*>(QStringLiteral("icons"))->count();
+                              qobject_cast<QDialog*>(w)->reject();
+                              return true;
+                          }});
+        dlg->ShowIcon(true);
+        QVERIFY(browse.answered());
+        QVERIFY(pick.finished());
+        QCOMPARE(browsed, QStringList {QStringLiteral("значки.ico")});
+        QCOMPARE(shownPath, iconPath);
+        QCOMPARE(listed, 2);
         QVERIFY(dlg->hIcon() != 0);
         QCOMPARE(centre(shell->icon(dlg->hIcon()), 32), QColor(Qt::green).rgb() & 0xFFFFFF);
 
