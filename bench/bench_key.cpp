@@ -2,8 +2,9 @@
 // by side on the same warm files: 10,000 copies of 4 KiB and 8 copies of 64 MiB. Then unblind of
 // a 10,000-row table and list of a 10,000-row key, and unblind of a 100,000-row table against an
 // awk join of the same files, time and peak memory; check against a parallel read of both trees
-// (warm only: a cold read would need the whole machine's page cache dropped). Prints its result
-// lines last.
+// (warm only: a cold read would need the whole machine's page cache dropped); audit of 10,000
+// JPEG copies with Exif and XMP fields (needs ImageMagick's convert and the exiv2 command).
+// Prints its result lines last.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,76 @@ Set makeSet(const QString& root, int count, qsizetype size)
             key += "\r\n";
         key += QFile::encodeName(source) + " -> " + QFile::encodeName(copy);
     }
+    set.key = root + QStringLiteral("/key.txt");
+    writeWhole(set.key, key);
+    return set;
+}
+
+// Whether a command ran and ended with status 0.
+bool ran(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// `count` JPEG sources with Exif and XMP fields, each its own capture time in a shuffled order,
+// copied under shuffled numbers in a shuffled order (so the audit finds nothing), and the key;
+// an empty key where convert or exiv2 is missing.
+Set makeImageSet(const QString& root, int count)
+{
+    QDir().mkpath(root + QStringLiteral("/in"));
+    QDir().mkpath(root + QStringLiteral("/out"));
+    const QString base = root + QStringLiteral("/base.jpg");
+    const QByteArray date("2024:01:01 00:00:00");
+    if (!ran(QStringLiteral("convert"),
+             {QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("plasma:"), base}) ||
+        !ran(QStringLiteral("exiv2"),
+             {QStringLiteral("-M") + QStringLiteral("set Exif.Photo.DateTimeOriginal ") +
+                  QString::fromLatin1(date),
+              QStringLiteral("-Mset Exif.Image.Model Bench camera"),
+              QStringLiteral("-Mset Exif.Photo.ExposureTime 1/125"),
+              QStringLiteral("-Mset Xmp.dc.title A picture"),
+              QStringLiteral("-Mset Xmp.xmpMM.DocumentID xmp.did:0123456789abcdef"), base}))
+        return {};
+    QFile file(base);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(date);
+    std::vector<int> numbers(static_cast<size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    std::vector<int> times = numbers;
+    std::vector<int> writeOrder = numbers;
+    std::shuffle(numbers.begin(), numbers.end(), *QRandomGenerator::global());
+    std::shuffle(times.begin(), times.end(), *QRandomGenerator::global());
+    std::shuffle(writeOrder.begin(), writeOrder.end(), *QRandomGenerator::global());
+    Set set;
+    QByteArray key;
+    QList<QByteArray> images;
+    for (int i = 0; i < count; ++i) {
+        QByteArray image = bytes;
+        const int t = times[static_cast<size_t>(i)];
+        image.replace(at, date.size(),
+                      QStringLiteral("2024:01:%1 %2:%3:%4")
+                          .arg(1 + t / 86400, 2, 10, QLatin1Char('0'))
+                          .arg(t / 3600 % 24, 2, 10, QLatin1Char('0'))
+                          .arg(t / 60 % 60, 2, 10, QLatin1Char('0'))
+                          .arg(t % 60, 2, 10, QLatin1Char('0'))
+                          .toLatin1());
+        const QString source = root + QStringLiteral("/in/picture %1.jpg").arg(i);
+        const QString copy = root +
+            QStringLiteral("/out/%1.jpg")
+                .arg(numbers[static_cast<size_t>(i)], 4, 10, QLatin1Char('0'));
+        writeWhole(source, image);
+        images.append(image);
+        set.copies.append(copy);
+        if (i > 0)
+            key += "\r\n";
+        key += QFile::encodeName(source) + " -> " + QFile::encodeName(copy);
+    }
+    for (const int i : writeOrder)
+        writeWhole(set.copies[i], images[i]);
     set.key = root + QStringLiteral("/key.txt");
     writeWhole(set.key, key);
     return set;
@@ -212,6 +283,12 @@ int main(int argc, char** argv)
                                           "print f[1] \",\" source[f[1]] \",\" f[2] }"),
                            small.key, largePath},
                           scratch);
+    const Set images = makeImageSet(dir.filePath(QStringLiteral("images")), 10000);
+    double audit = -1;
+    if (!images.key.isEmpty()) {
+        best(key, {QStringLiteral("audit"), images.key}, 1);  // warm the page cache
+        audit = best(key, {QStringLiteral("audit"), images.key}, 3);
+    }
 
     std::printf("key unblind 10000 rows: %.3f s, list 10000 rows: %.3f s (goal < 0.2 s each)\n",
                 unblind, list);
@@ -224,5 +301,9 @@ int main(int argc, char** argv)
     std::printf("key check/parallel read of both trees, warm, ratio small: %.2f large: %.2f "
                 "(goal <= 1.2)\n",
                 floorRatio[0], floorRatio[1]);
+    if (audit < 0)
+        std::printf("audit 10000 copies: skipped (needs convert and exiv2)\n");
+    else
+        std::printf("audit 10000 copies: %.3f s (goal: a few seconds)\n", audit);
     return 0;
 }

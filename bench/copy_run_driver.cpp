@@ -1,7 +1,8 @@
-// Drives the Start command without a display: lists a folder into a source list, plans
-// NNNN.bin names in an empty folder and runs the copy as the Start button does, with the
-// progress window shown and repainted after every row. Prints the run's wall time and, of
-// it, the time of the flush of the destination at the end.
+// Drives the Start command on the platform QT_QPA_PLATFORM names (offscreen, or an X server
+// as users have it): lists a folder into a source list, plans NNNN.bin names in an empty
+// folder and runs the copy as the Start button does, with the progress window shown and
+// repainted after every row. Prints the run's wall time and, of it, the time of the flush of
+// the destination at the end.
 //
 //   copy_run_driver run SRC DST      copy SRC's files into DST
 //   copy_run_driver engine SRC DST   the same with nothing done for a row's text and repaint

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -184,6 +185,27 @@ QString deviceNameIn(PrintFontSystem& system, qint32 block)
     return NarrowText::decode(devNamesText(names, names.wDeviceOffset));
 }
 
+// The whole name of the printer a returned device-names block names, where it holds it whole
+// and it is the printer the device-mode record names (cut and upper-cased, `chosen`).
+std::optional<QString> wholeChosenName(PrintFontSystem& system, qint32 block, const QString& chosen)
+{
+    const quint32 size = system.globalSize(block);
+    if (size < kDevNamesSize || size > MemoryBlocks::kMaxBlockSize)
+        return std::nullopt;
+    void* at = system.globalLock(block);
+    if (!at)
+        return std::nullopt;
+    const QByteArray bytes(static_cast<const char*>(at), static_cast<qsizetype>(size));
+    system.globalUnlock(block);
+    const std::optional<QByteArray> device = wholeDeviceNameOf(bytes);
+    if (!device || device->isEmpty())
+        return std::nullopt;
+    const QString name = NarrowText::decode(*device);
+    if (NarrowText::decode(NarrowText::encodeCut(name, kDeviceNameRoom)).toUpper() != chosen)
+        return std::nullopt;
+    return name;
+}
+
 }  // namespace
 
 void Cdlg::ShowFont()
@@ -273,8 +295,19 @@ void Cdlg::ShowPrinter()
     const QByteArray driver = NarrowText::encode(system.printerDriverName());
     const QByteArray device = NarrowText::encode(current);
     const QByteArray port = NarrowText::encode(system.printerPort());
-    const DevNamesRecord names = makeDevNames(driver, device, port, ' ');
-    record.hDevNames = blockWith(system, names, kDevNamesSize);
+    if (driver.size() + device.size() + port.size() <= kDevNamesNameRoom) {
+        const DevNamesRecord names = makeDevNames(driver, device, port, ' ');
+        record.hDevNames = blockWith(system, names, kDevNamesSize);
+    } else {
+        // Too long for the record: a longer block of its layout holds them whole.
+        const QByteArray names = makeWholeDevNames(driver, device, port);
+        const auto size = static_cast<quint32>(names.size());
+        record.hDevNames = system.globalAlloc(kMovableZeroed, size);
+        if (void* at = system.globalLock(record.hDevNames)) {
+            std::memcpy(at, names.constData(), size);
+            system.globalUnlock(record.hDevNames);
+        }
+    }
 
     LastResult = system.printDlg(record);
     if (LastResult == 0) {
@@ -297,13 +330,19 @@ void Cdlg::ShowPrinter()
 
     if (system.printerDeviceName() != chosen) {
         const QStringList printers = system.installedPrinters();
-        const QList<int> named = printersNamed(printers, chosen);
+        // The device-names block first: where it holds the chosen name whole, the printer of
+        // exactly that name is meant, even where its name cut to the field is another's.
+        const std::optional<QString> whole = wholeChosenName(system, record.hDevNames, chosen);
+        const qsizetype exact = whole ? printers.lastIndexOf(*whole) : -1;
+        const QList<int> named = exact >= 0 ? QList<int> {} : printersNamed(printers, chosen);
+        if (exact >= 0)
+            system.setCurrentPrinter(static_cast<int>(exact));
         for (int i : named)
             system.setCurrentPrinter(i);
         // A name longer than the field comes back cut to it: it stands for the one installed
         // printer whose name cut the same way it is; where several are, for the one the
         // device-names block names, which holds the name in full.
-        if (named.isEmpty()) {
+        if (exact < 0 && named.isEmpty()) {
             int cut = uniqueCutMatch(printers, chosen, kDeviceNameRoom);
             if (cut == kAmbiguous)
                 cut = namedPrinter(printers, deviceNameIn(system, record.hDevNames));

@@ -109,7 +109,11 @@ void Cdlg::ShowAbout()
 // The caller's HelpKey is the help engine's data value and is left as it was.
 void Cdlg::ShowHelp()
 {
-    LastResult = m_system.shell.winHelp(m_hOwner, narrowPath(m_HelpFile), m_HelpCommand, m_HelpKey);
+    // Quitting needs no file: one the code set cannot hold is not refused then.
+    const QByteArray file = m_HelpCommand == HelpCommandValue::Quit
+        ? NarrowText::encodePath(m_HelpFile).value_or(QByteArray())
+        : narrowPath(m_HelpFile);
+    LastResult = m_system.shell.winHelp(m_hOwner, file, m_HelpCommand, m_HelpKey);
 }
 
 // The custom colours are made afresh on every call and what the dialog leaves in them is

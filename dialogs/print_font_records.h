@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 // The records the wrapper hands to the font and print dialogs. Handles (windows, device
 // contexts, fonts, memory blocks) are 32-bit numbers; narrow texts are bytes in the locale's
@@ -222,6 +223,61 @@ inline DevNamesRecord makeDevNames(const QByteArray& driver, const QByteArray& d
     put(port, portLength);
     names.wDefault = 0;
     return names;
+}
+
+// A device-names block that holds the three names whole: the record where they fit in it
+// with room to spare, else a longer block of the same layout, as long as they need.
+inline QByteArray makeWholeDevNames(const QByteArray& driver, const QByteArray& device,
+                                    const QByteArray& port)
+{
+    if (driver.size() + device.size() + port.size() < kDevNamesNameRoom) {
+        const DevNamesRecord names = makeDevNames(driver, device, port, '\0');
+        return QByteArray(reinterpret_cast<const char*>(&names), kDevNamesSize);
+    }
+    QByteArray block(kDevNamesTextOffset, '\0');
+    const auto offset = [&block] { return static_cast<quint16>(block.size()); };
+    DevNamesRecord header;
+    header.wDriverOffset = offset();
+    block += driver + '\0';
+    header.wDeviceOffset = offset();
+    block += device + '\0';
+    header.wOutputOffset = offset();
+    block += port + '\0';
+    std::memcpy(block.data(), &header, kDevNamesTextOffset);
+    return block;
+}
+
+// The device name of a device-names block of `block.size()` bytes, where it is whole: in a
+// longer block, or in the record with room to spare; nothing where it may have been cut.
+inline std::optional<QByteArray> wholeDeviceNameOf(const QByteArray& block)
+{
+    if (block.size() < qsizetype(kDevNamesSize))
+        return std::nullopt;
+    const auto offsetAt = [&block](std::size_t field) {
+        quint16 offset = 0;
+        std::memcpy(&offset, block.constData() + field, sizeof offset);
+        return offset;
+    };
+    const auto nameAt = [&block](quint16 offset) -> std::optional<QByteArray> {
+        if (offset < kDevNamesTextOffset || offset >= block.size())
+            return std::nullopt;
+        const qsizetype end = block.indexOf('\0', offset);
+        if (end < 0)
+            return std::nullopt;
+        return block.mid(offset, end - offset);
+    };
+    std::optional<QByteArray> device = nameAt(offsetAt(offsetof(DevNamesRecord, wDeviceOffset)));
+    if (!device)
+        return std::nullopt;
+    if (block.size() > qsizetype(kDevNamesSize))
+        return device;
+    const std::optional<QByteArray> driver =
+        nameAt(offsetAt(offsetof(DevNamesRecord, wDriverOffset)));
+    const std::optional<QByteArray> port =
+        nameAt(offsetAt(offsetof(DevNamesRecord, wOutputOffset)));
+    if (!driver || !port || driver->size() + device->size() + port->size() >= kDevNamesNameRoom)
+        return std::nullopt;
+    return device;
 }
 
 // The face name of a font record.

@@ -36,6 +36,7 @@ public:
     virtual void* globalLock(qint32 hMem) = 0;  // nullptr on failure
     virtual bool globalUnlock(qint32 hMem) = 0;  // true while still locked
     virtual qint32 globalFree(qint32 hMem) = 0;  // 0 when released
+    virtual quint32 globalSize(qint32 hMem) = 0;  // its bytes; 0 for no block
 
     // The dialogs: non-zero when the user confirmed, with the answer in the records;
     // 0 on cancel or failure.

@@ -100,17 +100,22 @@ std::vector<int> CopyPipeline::waitsFor(const std::vector<Row>& rows)
     std::vector<int> after(rows.size(), -1);
     LastRows last(2 * rows.size());
     std::vector<QString> folded;
+    int inTurn = -1;  // the last row copied in turn: every later row waits for it
     for (size_t j = 0; j < rows.size(); ++j) {
         if (!rows[j].copy)
             continue;
+        const int row = static_cast<int>(j);
         const QStringView made = nameKey(rows[j].name, folded);
         const QStringView read = nameKey(fileName(rows[j].existing), folded);
         // Making a name waits for every earlier row that made or read it; reading a name
         // waits for every earlier row that made it. Two rows reading one name never wait.
         LastRows::Last& ofMade = last.of(made);
         LastRows::Last& ofRead = last.of(read);
-        after[j] = std::max(ofMade.touched, ofRead.made);
-        const int row = static_cast<int>(j);
+        after[j] = std::max({ofMade.touched, ofRead.made, inTurn});
+        if (rows[j].inTurn) {
+            after[j] = row - 1;
+            inTurn = row;
+        }
         ofMade.made = ofMade.touched = ofRead.touched = row;
     }
     return after;

@@ -15,14 +15,19 @@ class DestinationFolder;
 // taken in that order and at most `window` rows (at least eight) ahead of the rows the caller has
 // taken, while the caller takes the results strictly in that order. A row that could see another
 // row's work (the same name in the folder, or a name in the folder that is the other's source
-// file's name) is copied only once every row up to that one is done, so that each row
-// finds the folder as copies made one after the other would leave it.
+// file's name) is copied only once every row up to that one is done, and a row whose source
+// may lead into the folder only once every row before it is done, with the rows after it
+// waiting for it, so that each row finds the folder as copies made one after the other would
+// leave it.
 class CopyPipeline {
 public:
     struct Row {
         QString existing;  // the source path
         QString name;  // the plain name inside the folder
         bool copy = false;  // false: nothing is copied, the row fails
+        // The source may be an entry of the folder (a link into it, a path through one): the
+        // row is copied in turn, after every row before it and before every row after it.
+        bool inTurn = false;
     };
 
     // A few threads, from the machine's core count.

@@ -123,6 +123,7 @@ CopyPipeline::Row CopyRun::plannedRow(int i, DestinationFolder* destination) con
         return row;
     row.name = target.mid(folder.size() + 1);
     row.copy = true;
+    row.inTurn = destination->leadsInto(row.existing);
     return row;
 }
 

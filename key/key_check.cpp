@@ -428,4 +428,14 @@ CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& prog
     return report;
 }
 
+std::optional<CheckFault> openCopy(int folder, const QByteArray& name, int row, int& fd)
+{
+    OpenFile file;
+    std::optional<CheckFault> fault = openRegular(folder, name.constData(), kCopy, row, file);
+    fd = fault ? -1 : file.fd.get();
+    if (!fault)
+        file.fd.release();
+    return fault;
+}
+
 }  // namespace KeyCheck

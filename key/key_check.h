@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class KeyFile;
 
@@ -47,4 +48,8 @@ namespace KeyCheck {
 // the bytes read so far. `threads` 0: as many as the machine has cores, at most 8.
 CheckReport run(const KeyFile& key, const std::function<void(int, qint64)>& progress = {},
                 int threads = 0);
+// Opens the copy `name` of the folder `folder` (a descriptor) for reading as run() does: never
+// through a link, never a FIFO or device. The open descriptor in `fd`, else the fault (of `row`).
+[[nodiscard]] std::optional<CheckFault> openCopy(int folder, const QByteArray& name, int row,
+                                                 int& fd);
 }  // namespace KeyCheck

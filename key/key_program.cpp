@@ -1,5 +1,6 @@
 #include "key/key_program.h"
 
+#include "key/audit.h"
 #include "key/input_file.h"
 #include "key/key_check.h"
 #include "key/key_error.h"
@@ -336,6 +337,7 @@ QString helpText()
     return KeyTexts::tr(
         "Usage:\n"
         "  tallowick-key check KEY [--status|--quiet]\n"
+        "  tallowick-key audit KEY [--quiet]\n"
         "  tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--sheet NAME] [--missing]\n"
         "                        [--output FILE [--force]]\n"
         "  tallowick-key list KEY [--output FILE [--force]]\n"
@@ -345,6 +347,9 @@ QString helpText()
         "  check    checks that every copy exists and holds exactly the bytes of its source;\n"
         "           prints one line for every copy that does not, then a summary. It fails\n"
         "           too when the key, or a file of its bytes, lies in the copies' folder.\n"
+        "  audit    reads every copy and its metadata and prints one line for every signal\n"
+        "           that could give the blind away (an order or groups of the sources, a\n"
+        "           source's name in a field), then a summary; --quiet: the findings only.\n"
         "  unblind  writes the results TABLE (CSV or TSV, or a workbook: .xlsx, .ods) with\n"
         "           a new column \"source\" after the column of copy names (--column, else\n"
         "           the column that matches best). A TABLE of \"-\" is read from standard\n"
@@ -355,7 +360,8 @@ QString helpText()
         "  list     writes the key as a CSV table: number, copy, source.\n"
         "\n"
         "  --status              check: print nothing; the exit status alone tells\n"
-        "  --quiet               check: print the failed rows alone, no summary\n"
+        "  --quiet               check: print the failed rows alone, no summary; audit:\n"
+        "                        the findings alone\n"
         "  --column NAME|NUMBER  the column of copy names: its header or its number (from 1)\n"
         "  --sheet NAME          unblind: the workbook's sheet to read (else the first)\n"
         "  --missing             unblind: list the copies no row of the table names\n"
@@ -365,7 +371,7 @@ QString helpText()
         "  --help                show this help\n"
         "\n"
         "Exit status: 0 all good, 1 some rows failed or did not match or the key is among\n"
-        "the copies, 2 unusable input.\n");
+        "the copies or the audit found something, 2 unusable input.\n");
 }
 
 int run(const QList<QByteArray>& args, const Streams& streams)
@@ -384,6 +390,8 @@ int run(const QList<QByteArray>& args, const Streams& streams)
         }
         if (command == "check")
             return check(args, streams);
+        if (command == "audit")
+            return KeyAudit::command(args, streams);
         if (command == "unblind")
             return unblind(args, streams);
         if (command == "list")

@@ -33,8 +33,11 @@ class DestinationFolder {
 public:
     virtual ~DestinationFolder() = default;
 
-    // Copies the regular file `existing` to the plain name `name` inside the folder, with the
-    // rules of FileSystem::copyFile; true when copied. Fails once the folder's path no longer
+    // Copies the regular file `existing` to the plain name `name` inside the folder; true when
+    // copied. Never overwrites, never leaves a partial copy, keeps the permission bits (never
+    // setuid, setgid or sticky) and holes, gives the copy the time the folder was opened, never
+    // blocks on a FIFO, follows a link at `existing` only where a search listed it as one, and
+    // fails when the source changes while it is copied, or once the folder's path no longer
     // names the folder that was opened.
     virtual bool copyInto(const QString& existing, const QString& name) noexcept = 0;
 
@@ -46,6 +49,15 @@ public:
     // reports them; false when each copy must be made on the calling thread, one at a time,
     // in the order the run takes the rows.
     virtual bool copiesAhead() const noexcept { return true; }
+
+    // Whether the path `existing`, its links followed as far as they go, may name an entry of
+    // this folder, one there now or one a copy will make: then what it reads depends on the
+    // copies made before it. True where that cannot be told.
+    virtual bool leadsInto(const QString& existing) const noexcept
+    {
+        static_cast<void>(existing);
+        return false;
+    }
 };
 
 class FileSystem {
@@ -60,12 +72,6 @@ public:
     // Creates the last folder of `path` only. Throws SysError: number 58 when an entry of
     // that name exists, another number for a missing parent, no permission and the rest.
     virtual void createFolder(const QString& path) = 0;
-
-    // Copies a regular file; true when copied. Never overwrites, never leaves a partial
-    // target, keeps the permission bits (never setuid, setgid or sticky) and holes, gives the
-    // copy the time of its making, never blocks on a FIFO, follows a link at `existing` only
-    // where a search listed it as one, and fails when the source changes while it is copied.
-    virtual bool copyFile(const QString& existing, const QString& target) noexcept = 0;
 
     // Opens the folder `path` for copies into it, clearing away what copies killed there
     // left. Throws SysError when it cannot be opened.

@@ -2,6 +2,7 @@
 
 #include "platform/eintr.h"
 #include "platform/file_descriptor.h"
+#include "platform/files_log.h"
 #include "platform/fs_limits.h"
 #include "platform/hidden_files.h"
 #include "platform/new_file.h"
@@ -287,6 +288,9 @@ void writeNew(const Place& place, const QByteArray& bytes, bool newOnly)
     for (;;) {
         if (!file.create(kind, 0666)) {
             if (kind == NewFile::Kind::Anonymous && FsLimits::noAnonymousFiles(errno)) {
+                FilesLog::fallback("no anonymous files (O_TMPFILE): the file made under a "
+                                   "hidden name",
+                                   place.dir(), errno);
                 kind = NewFile::Kind::Hidden;
                 continue;
             }
@@ -297,6 +301,9 @@ void writeNew(const Place& place, const QByteArray& bytes, bool newOnly)
         if (file.keep(place.name.constData(), NewFile::Naming::NoReplaceElsePlain))
             return;
         if (kind == NewFile::Kind::Anonymous && FsLimits::noHardLinks(errno)) {
+            FilesLog::fallback("no hard links for anonymous files: the file made under a "
+                               "hidden name",
+                               place.dir(), errno);
             kind = NewFile::Kind::Hidden;
             continue;
         }
@@ -307,6 +314,13 @@ void writeNew(const Place& place, const QByteArray& bytes, bool newOnly)
 }
 
 enum class Replaced { Yes, NotHere };
+
+// The file is to be written in place, for the reason `why`.
+[[nodiscard]] Replaced inPlace(const Place& place, const char* why, int err)
+{
+    FilesLog::fallback(why, place.dir(), err);
+    return Replaced::NotHere;
+}
 
 // The content in a new file renamed over the old one, where the new file can be all the old
 // one was; NotHere, with nothing changed, where it cannot.
@@ -320,7 +334,7 @@ Replaced replaceByRename(const Place& place, int old, const struct stat& st,
     // below before a byte is written.
     if (!file.create(NewFile::Kind::Hidden, mode)) {
         if (FsLimits::noNewFile(errno))
-            return Replaced::NotHere;
+            return inPlace(place, "no new file in the folder: the file written in place", errno);
         fail(errno);
     }
     struct stat made {};
@@ -329,20 +343,25 @@ Replaced replaceByRename(const Place& place, int old, const struct stat& st,
     // The owner first: a change of owner clears attributes such as file capabilities.
     if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
         retryEintr([&] { return ::fchown(file.fd(), st.st_uid, st.st_gid); }) != 0)
-        return Replaced::NotHere;
+        return inPlace(place, "a new file cannot have the file's owner: the file written in place",
+                       errno);
     if (!copyAttributes(old, file.fd()))
-        return Replaced::NotHere;
+        return inPlace(place,
+                       "a new file cannot have the file's extended attributes: the file written "
+                       "in place",
+                       errno);
     if (::fstat(file.fd(), &made) != 0)
         fail(errno);
     if ((made.st_mode & 07777) != mode &&
         retryEintr([&] { return ::fchmod(file.fd(), mode); }) != 0)
-        return Replaced::NotHere;
+        return inPlace(place, "a new file cannot have the file's mode: the file written in place",
+                       errno);
     if (!file.write(bytes))
         fail(errno);
     if (file.keep(place.name.constData(), NewFile::Naming::Replace))
         return Replaced::Yes;
     if (FsLimits::noReplacingRename(errno))
-        return Replaced::NotHere;
+        return inPlace(place, "no rename over the file: the file written in place", errno);
     fail(errno);
 }
 
@@ -406,6 +425,11 @@ public:
         }
         if (besideOk && !FsLimits::noNewFile(errno))
             fail(errno);
+        FilesLog::fallback(besideOk ? "no new file in the folder: the old content kept in the "
+                                      "state folder while the file is written in place"
+                                    : "the old content kept in the state folder while the file "
+                                      "is written in place",
+                           place.dir(), besideOk ? errno : 0);
         m_own.reset(openBackupFolder());
         if (m_own.get() < 0 || !keepIn(m_own.get(), stateName(st, place.name), 0600, old))
             fail(errno);
@@ -461,9 +485,15 @@ std::optional<QByteArray> readWhole(int fd, off_t size)
 // `bytes` as the whole content of the file open at `fd`, flushed; errno where it failed.
 bool overwrite(int fd, const QByteArray& bytes)
 {
-    return writeAllAt(fd, bytes, 0) &&
-        retryEintr([&] { return ::ftruncate(fd, static_cast<off_t>(bytes.size())); }) == 0 &&
-        (retryEintr([&] { return ::fsync(fd); }) == 0 || FsLimits::noFlush(errno));
+    if (!writeAllAt(fd, bytes, 0) ||
+        retryEintr([&] { return ::ftruncate(fd, static_cast<off_t>(bytes.size())); }) != 0)
+        return false;
+    if (retryEintr([&] { return ::fsync(fd); }) == 0)
+        return true;
+    if (!FsLimits::noFlush(errno))
+        return false;
+    FilesLog::fallback("nothing to flush: the file written in place unflushed", fd, errno);
+    return true;
 }
 
 // The file itself written: its old content kept first, put back on any failure.
@@ -540,8 +570,11 @@ std::optional<qsizetype> replaceExisting(const Place& place, const QByteArray& b
     // An append-only folder takes new entries but would keep a hidden file or a copy for
     // good: the file is written in place, its copy kept in the state folder.
     const bool fixedEntries = appendOnly(place.dir());
-    if (st.st_nlink == 1 && !fixedEntries &&
-        replaceByRename(place, file.get(), st, bytes) == Replaced::Yes)
+    if (st.st_nlink > 1)
+        FilesLog::fallback("a file with hard links: written in place", place.dir(), 0);
+    else if (fixedEntries)
+        FilesLog::fallback("an append-only folder: the file written in place", place.dir(), 0);
+    else if (replaceByRename(place, file.get(), st, bytes) == Replaced::Yes)
         return std::nullopt;
     writeInPlace(place, file.get(), st, bytes, !fixedEntries);
     return std::nullopt;

@@ -4,7 +4,7 @@
 
 // What a file system may lack, each asked of the errno a call answered. A file system that
 // says so (FAT, exFAT, network and FUSE file systems, read-only mounts) is worked around by
-// the callers; any other errno is a real failure.
+// the callers, which log the way they take (FilesLog); any other errno is a real failure.
 namespace FsLimits {
 
 // link() and linkat(): no hard links.

@@ -117,6 +117,7 @@ int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
         if (!FsLimits::noRenameNoReplace(errno))
             return -1;
         ways.rename = false;
+        ways.renameRefused = errno;
     }
     if (ways.link) {
         if (retryEintr([&] { return ::linkat(fromDir, from, toDir, to, 0); }) == 0) {
@@ -126,6 +127,7 @@ int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
         if (!FsLimits::noHardLinks(errno))
             return -1;
         ways.link = false;
+        ways.linkRefused = errno;
     }
     errno = EOPNOTSUPP;
     return -1;

@@ -34,12 +34,15 @@ int create(int folder, QByteArrayView use, mode_t mode, QByteArray& name) noexce
 struct NamingWays {
     bool rename = true;
     bool link = true;
+    // The errno that told a way missing, where this call found it so; 0 otherwise.
+    int renameRefused = 0;
+    int linkRefused = 0;
 };
 
 // Gives the file `from` in the folder open at `fromDir` the name `to` in `toDir`, never
 // replacing an entry there, by the first of `ways` the file system turns out to have; those
-// it has not are cleared in `ways`. Returns 0, or -1 with errno set: EEXIST where the name is
-// taken, EOPNOTSUPP where no way is left.
+// it has not are cleared in `ways`, with the errno that told it. Returns 0, or -1 with errno set:
+// EEXIST where the name is taken, EOPNOTSUPP where no way is left.
 int nameNoReplace(int fromDir, const char* from, int toDir, const char* to,
                   NamingWays& ways) noexcept;
 int nameNoReplace(int fromDir, const char* from, int toDir, const char* to) noexcept;

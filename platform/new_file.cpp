@@ -2,6 +2,7 @@
 
 #include "platform/eintr.h"
 #include "platform/file_descriptor.h"
+#include "platform/files_log.h"
 #include "platform/fs_limits.h"
 #include "platform/write_all.h"
 
@@ -60,8 +61,12 @@ bool NewFile::write(QByteArrayView bytes) noexcept
 
 bool NewFile::flushFile() noexcept
 {
-    return m_flush == Flush::Later || retryEintr([&] { return ::fsync(m_fd); }) == 0 ||
-        FsLimits::noFlush(errno);
+    if (m_flush == Flush::Later || retryEintr([&] { return ::fsync(m_fd); }) == 0)
+        return true;
+    if (!FsLimits::noFlush(errno))
+        return false;
+    FilesLog::fallback("nothing to flush: the file named unflushed", m_folder, errno);
+    return true;
 }
 
 bool NewFile::name(const char* to, Naming naming, HiddenFiles::NamingWays& ways) noexcept
@@ -81,7 +86,12 @@ bool NewFile::name(const char* to, Naming naming, HiddenFiles::NamingWays& ways)
     if (HiddenFiles::nameNoReplace(m_folder, m_hidden.constData(), m_folder, to, ways) == 0)
         return true;
     // A file system that cannot refuse a taken name: the caller found the name free.
-    return naming == Naming::NoReplaceElsePlain && errno == EOPNOTSUPP && renameOver() == 0;
+    if (naming != Naming::NoReplaceElsePlain || errno != EOPNOTSUPP)
+        return false;
+    FilesLog::fallback("neither a rename that refuses a taken name nor hard links: a plain "
+                       "rename to the name found free",
+                       m_folder, ways.linkRefused != 0 ? ways.linkRefused : errno);
+    return renameOver() == 0;
 }
 
 bool NewFile::keep(const char* to, Naming naming, HiddenFiles::NamingWays& ways) noexcept

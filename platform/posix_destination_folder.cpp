@@ -1,6 +1,7 @@
 #include "platform/posix_destination_folder.h"
 
 #include "platform/eintr.h"
+#include "platform/files_log.h"
 #include "platform/fs_limits.h"
 #include "platform/hidden_files.h"
 #include "platform/new_file.h"
@@ -9,7 +10,9 @@
 #include "platform/write_all.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -29,13 +32,6 @@ bool unchanged(const struct stat& before, const struct stat& now)
 {
     return before.st_size == now.st_size && sameTime(before.st_mtim, now.st_mtim) &&
         sameTime(before.st_ctim, now.st_ctim);
-}
-
-// A call setting a file's permission bits or times answered `result`: true when they were set
-// or the file system keeps none (FAT keeps no permission bits), which a copy can do without.
-bool setOrNotKept(int result)
-{
-    return result == 0 || FsLimits::notKept(errno);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -127,6 +123,10 @@ void PosixDestinationFolder::openForFlush() noexcept
     // Opened before the copies, so that the flush reports every write error since.
     m_flushable.reset(retryEintr(
         [&] { return ::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (m_flushable.get() < 0)
+        FilesLog::fallback("the folder cannot be read: the copies flushed with every file system, "
+                           "lost writes not told",
+                           m_folder.get(), errno);
 }
 
 bool PosixDestinationFolder::copyInto(const QString& existing, const QString& name) noexcept
@@ -140,6 +140,39 @@ bool PosixDestinationFolder::copyInto(const QString& existing, const QString& na
     } catch (...) {
         return false;
     }
+}
+
+bool PosixDestinationFolder::leadsInto(const QString& existing) const noexcept
+{
+    constexpr int kMostLinks = 40;  // as many as the kernel follows
+    try {
+        const std::optional<QByteArray> encoded = PathBytes::encode(existing);
+        if (!encoded || encoded->isEmpty() || encoded->contains('\0'))
+            return false;
+        QByteArray path = *encoded;
+        std::array<char, PATH_MAX> target {};
+        for (int hop = 0; hop <= kMostLinks; ++hop) {
+            const qsizetype cut = path.lastIndexOf('/');
+            const QByteArray folder = cut < 0 ? QByteArrayLiteral(".")
+                : cut == 0                    ? QByteArrayLiteral("/")
+                                              : path.left(cut);
+            struct stat st {};
+            if (retryEintr([&] { return ::stat(folder.constData(), &st); }) == 0 &&
+                st.st_dev == m_device && st.st_ino == m_inode)
+                return true;
+            const ssize_t length = retryEintr(
+                [&] { return ::readlink(path.constData(), target.data(), target.size()); });
+            if (length < 0)
+                return false;  // not a link, or nothing there: the path ends outside
+            if (static_cast<size_t>(length) >= target.size())
+                return true;
+            const QByteArray next(target.data(), length);
+            path = next.startsWith('/') ? next : folder + '/' + next;
+        }
+    } catch (...) {
+        // Out of memory: cannot be told.
+    }
+    return true;
 }
 
 int PosixDestinationFolder::sweepLeftovers() noexcept
@@ -182,18 +215,29 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::keepCopy(NewFile& copy,
     HiddenFiles::NamingWays ways {m_noReplace.load(std::memory_order_relaxed),
                                   m_hardLinks.load(std::memory_order_relaxed)};
     const bool named = copy.keep(name.constData(), NewFile::Naming::NoReplace, ways);
-    if (named)
-        return Outcome::Copied;
     if (copy.kind() == NewFile::Kind::Anonymous) {
+        if (named)
+            return Outcome::Copied;
         if (!FsLimits::noHardLinks(errno))
             return Outcome::Failed;
-        m_anonymous.store(false, std::memory_order_relaxed);
+        if (m_anonymous.exchange(false, std::memory_order_relaxed))
+            FilesLog::fallback("no hard links for anonymous files: copies made under hidden names",
+                               m_folder.get(), errno);
         return Outcome::AnotherWay;
     }
-    if (!ways.rename)
-        m_noReplace.store(false, std::memory_order_relaxed);
-    if (!ways.link)
-        m_hardLinks.store(false, std::memory_order_relaxed);
+    // A way found missing is logged by the one copy that clears it.
+    if (ways.renameRefused != 0 && m_noReplace.exchange(false, std::memory_order_relaxed))
+        FilesLog::fallback(ways.link ? "no rename that refuses a taken name (RENAME_NOREPLACE): "
+                                       "copies named by a hard link"
+                                     : "no rename that refuses a taken name (RENAME_NOREPLACE)",
+                           m_folder.get(), ways.renameRefused);
+    if (ways.linkRefused != 0 && m_hardLinks.exchange(false, std::memory_order_relaxed))
+        FilesLog::fallback(ways.rename ? "no hard links"
+                                       : "no hard links: copies made under their names, "
+                                         "removed again on failure",
+                           m_folder.get(), ways.linkRefused);
+    if (named)
+        return Outcome::Copied;
     // EEXIST among the failures: the name is taken.
     return ways.rename || ways.link ? Outcome::Failed : Outcome::AnotherWay;
 }
@@ -234,6 +278,21 @@ bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st
     return retryEintr([&] { return ::ftruncate(dst, size); }) == 0;
 }
 
+// A call setting the copy's permission bits or times answered `result`: true when they were set
+// or the file system keeps none (FAT keeps no permission bits), which a copy can do without;
+// `kept` is cleared, and the fallback logged, at the folder's first such answer.
+bool PosixDestinationFolder::setOrNotKept(int result, std::atomic<bool>& kept,
+                                          const char* what) noexcept
+{
+    if (result == 0)
+        return true;
+    if (!FsLimits::notKept(errno))
+        return false;
+    if (kept.exchange(false, std::memory_order_relaxed))
+        FilesLog::fallback(what, m_folder.get(), errno);
+    return true;
+}
+
 // The content, permission bits and the run's time into `dst`, then the checks that the source
 // stayed as it was and the folder is still at its path.
 bool PosixDestinationFolder::finishCopy(int src, int dst, const struct stat& st) noexcept
@@ -242,10 +301,12 @@ bool PosixDestinationFolder::finishCopy(int src, int dst, const struct stat& st)
         return false;
     // The permission bits only: a copy never carries setuid, setgid or sticky. A file system
     // that keeps no permission bits (FAT) still gets the copy.
-    if (!setOrNotKept(retryEintr([&] { return ::fchmod(dst, st.st_mode & 0777); })))
+    if (!setOrNotKept(retryEintr([&] { return ::fchmod(dst, st.st_mode & 0777); }), m_modesKept,
+                      "no permission bits: copies keep the mode they were made with"))
         return false;
     const struct timespec times[2] = {m_madeAt, m_madeAt};
-    if (!setOrNotKept(retryEintr([&] { return ::futimens(dst, times); })))
+    if (!setOrNotKept(retryEintr([&] { return ::futimens(dst, times); }), m_timesKept,
+                      "no times set: copies keep the time of their own making"))
         return false;
     struct stat now;
     return ::fstat(src, &now) == 0 && unchanged(st, now) && stillAtPath();
@@ -263,7 +324,9 @@ PosixDestinationFolder::Outcome PosixDestinationFolder::copyAs(Way how, int src,
         if (!copy.create(anonymous ? NewFile::Kind::Anonymous : NewFile::Kind::Hidden, 0600)) {
             if (!anonymous || !FsLimits::noAnonymousFiles(errno))
                 return Outcome::Failed;
-            m_anonymous.store(false, std::memory_order_relaxed);
+            if (m_anonymous.exchange(false, std::memory_order_relaxed))
+                FilesLog::fallback("no anonymous files (O_TMPFILE): copies made under hidden names",
+                                   m_folder.get(), errno);
             return Outcome::AnotherWay;
         }
         if (!finishCopy(src, copy.fd(), st))

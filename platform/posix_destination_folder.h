@@ -49,7 +49,8 @@ struct ListedSources {
 // folder swapped or replaced by a link. Interrupted calls are made again.
 //
 // No mutable state is shared between copies but a few one-way "not supported here" flags,
-// so copyInto may run on several threads at once.
+// so copyInto may run on several threads at once. The copy that clears a flag logs the
+// fallback (FilesLog): one line for a folder, however many copies take it.
 class PosixDestinationFolder : public DestinationFolder {
 public:
     enum class NewFiles { Anonymous, HiddenName };
@@ -60,6 +61,7 @@ public:
 
     bool copyInto(const QString& existing, const QString& name) noexcept override;
     bool flush() noexcept override;
+    bool leadsInto(const QString& existing) const noexcept override;
 
     // The copy itself, on bytes: the regular file `existing` to the plain name `name`.
     bool copyBytes(const QByteArray& existing, const QByteArray& name) noexcept;
@@ -79,6 +81,7 @@ private:
     Way way() const noexcept;
     Outcome copyAs(Way way, int src, const struct stat& st, const QByteArray& name) noexcept;
     bool finishCopy(int src, int dst, const struct stat& st) noexcept;
+    [[nodiscard]] bool setOrNotKept(int result, std::atomic<bool>& kept, const char* what) noexcept;
     bool stillAtPath() const noexcept;
     Outcome keepCopy(NewFile& copy, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
@@ -96,4 +99,7 @@ private:
     std::atomic<bool> m_noReplace {true};
     std::atomic<bool> m_clone {true};
     std::atomic<bool> m_kernelCopy {true};
+    // Whether the file system kept the copies' permission bits and times so far.
+    std::atomic<bool> m_modesKept {true};
+    std::atomic<bool> m_timesKept {true};
 };

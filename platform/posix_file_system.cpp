@@ -289,20 +289,6 @@ void PosixFileSystem::createFolder(const QString& path)
         throw SysError::fromErrno(errno);
 }
 
-bool PosixFileSystem::copyFile(const QString& existing, const QString& target) noexcept
-{
-    try {
-        const qsizetype cut = target.lastIndexOf(kPathSeparator);
-        const QString folder = cut < 0 ? QStringLiteral(".")
-            : cut == 0                 ? QString(kPathSeparator)
-                                       : target.left(cut);
-        PosixDestinationFolder destination(encodePath(folder), m_newFiles, m_listing->snapshot());
-        return destination.copyInto(existing, target.mid(cut + 1));
-    } catch (...) {
-        return false;
-    }
-}
-
 std::unique_ptr<DestinationFolder> PosixFileSystem::openDestination(const QString& path)
 {
     auto destination = std::make_unique<PosixDestinationFolder>(encodePath(path), m_newFiles,

@@ -28,7 +28,6 @@ public:
 
     std::unique_ptr<DirSearch> search(const QString& pattern, unsigned attributes) override;
     void createFolder(const QString& path) override;
-    bool copyFile(const QString& existing, const QString& target) noexcept override;
     std::unique_ptr<DestinationFolder> openDestination(const QString& path) override;
     std::optional<qsizetype> writeFileReplacing(const QString& path, const QByteArray& bytes,
                                                 const QStringList& keep,

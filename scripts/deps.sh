@@ -15,6 +15,8 @@ packages=(
   # The key companion reads workbooks (.xlsx, .ods) through the spreadsheet import library and
   # writes .xlsx through libxlsxwriter.
   liborcus-dev libxlsxwriter-dev
+  # The image library that reads the copies' metadata for the key companion's audit.
+  libexiv2-dev
 )
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth locales)
@@ -29,12 +31,18 @@ if [ "${1:-run}" = test ]; then
   packages+=(cups printer-driver-cups-pdf)
   # A private message bus with a stand-in session manager for the session request tests.
   packages+=(dbus-daemon)
+  # The desktop's accessibility bus and a client of it (GObject's D-Bus from Python) for the
+  # screen-reader check of the progress window.
+  packages+=(at-spi2-core python3-gi)
   # The validators of the installed menu entry and metainfo, and the Debian package check.
   packages+=(desktop-file-utils appstream dpkg-dev file lintian)
   # An XFS image whose copies are clones, and a FAT image, for the copy tests.
   packages+=(xfsprogs dosfstools)
   # A real spreadsheet program (ssconvert) that writes the results tables for the unblind test.
   packages+=(gnumeric)
+  # ImageMagick, which makes the images of the audit test, and the exiv2 command, which tags
+  # those of the key benchmark.
+  packages+=(imagemagick exiv2)
   # Faces whose regular style is "Book" or comes after its oblique and bold ones, and families
   # that several foundries list, for the font dialog tests.
   packages+=(fonts-dejavu-core fonts-urw-base35)

@@ -1,5 +1,8 @@
 #include "ui/main_accessibility.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
@@ -46,10 +49,21 @@ const Description kDescriptions[] = {
     {"Line2", QStringLiteral("Разделитель"), QStringLiteral("Линия между командами.")},
 };
 
+// A line drawn as a frame is a separator, not a frame.
+QAccessibleInterface* lineFactory(const QString& className, QObject* object)
+{
+    auto* frame = qobject_cast<QFrame*>(object);
+    if (frame && className == QLatin1String("QFrame") &&
+        (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine))
+        return new QAccessibleWidget(frame, QAccessible::Separator);
+    return nullptr;
+}
+
 }  // namespace
 
 void describeMainControls(QWidget& main)
 {
+    QAccessible::installFactory(lineFactory);
     for (const Description& d : kDescriptions) {
         if (auto* control = main.findChild<QWidget*>(QLatin1String(d.control))) {
             control->setAccessibleName(d.name);

@@ -62,6 +62,8 @@ Main::Main(const Services& services, QWidget* parent)
     setFont(windowFont());
     keepReadOnlyBoxesReadOnly();  // before FolIs is first asked for
     buildControls();
+    // One line of what the user puts in; a folder the browser gives stays exact.
+    new SingleLineBox(FolCon, SingleLineBox::Watched::UserEdits);
     FolIs->setFocus();
     new FirstShowCentring(*this);  // placed in the centre of the screen when first shown
 }

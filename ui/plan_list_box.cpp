@@ -1,14 +1,17 @@
 #include "ui/plan_list_box.h"
 
+#include "ui/plan_list_accessible.h"
 #include "ui/plan_list_model.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QTimerEvent>
+#include <QToolTip>
 
 namespace {
 // Rows appended in a stretch are shown at most this often (about a display frame).
@@ -17,6 +20,7 @@ constexpr int kPublishMs = 16;
 
 PlanListBox::PlanListBox(QWidget* parent) : QListView(parent), m_model(new PlanListModel(this))
 {
+    offerPlanListInterface();
     setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,6 +98,32 @@ void PlanListBox::changeEvent(QEvent* event)
     QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateRowSize();
+}
+
+bool PlanListBox::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid()) {
+        QToolTip::hideText();
+        return true;
+    }
+    // Where the row's text is drawn, and whether all of it is seen.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.text = index.data().toString();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int end = text.left() + option.fontMetrics.horizontalAdvance(option.text);
+    const bool cutOff = text.left() < 0 || end > std::min(text.right() + 1, viewport()->width());
+    if (cutOff)
+        QToolTip::showText(help->globalPos(), option.text, viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void PlanListBox::paintEvent(QPaintEvent* event)

@@ -12,7 +12,8 @@ class PlanListModel;
 // extent are cut off, and no scroll bar shows while the extent fits the list.
 // Appended rows count at once; the view shows them at the next extent, scroll or clear,
 // or after a frame's time when events are processed. An empty list with the focus shows
-// the focus frame where its first row would stand.
+// the focus frame where its first row would stand. A row cut off by the extent or by the
+// list's width shows its whole text as a tooltip.
 class PlanListBox : public QListView, public PlanList {
     Q_OBJECT
 
@@ -36,6 +37,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

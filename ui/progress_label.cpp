@@ -2,10 +2,13 @@
 
 #include "ui/label_press_accessible.h"
 
+#include "desktop/x11/window_pixels.h"
+
 #include <QBackingStore>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
@@ -24,6 +27,8 @@ ProgressLabel::ProgressLabel(QWidget* parent) : QLabel(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     offerLabelPressAction();
 }
+
+ProgressLabel::~ProgressLabel() = default;
 
 qsizetype ProgressLabel::piece(QStringView text)
 {
@@ -119,6 +124,35 @@ void ProgressLabel::forgetShown()
     m_shown.reset();
 }
 
+QRegion ProgressLabel::changed(const QList<Placed>& placed, const Shown& now) const
+{
+    if (!m_shown || m_shown->device != now.device || m_shown->deviceSize != now.deviceSize ||
+        m_shown->offset != now.offset)
+        return rect();
+    // Only the pieces that differ, where they were and where they are now.
+    QRegion dirty;
+    for (const Placed& p : std::as_const(m_shown->pieces))
+        if (!placed.contains(p))
+            dirty += p.ink;
+    for (const Placed& p : std::as_const(placed))
+        if (!m_shown->pieces.contains(p))
+            dirty += p.ink;
+    return dirty & rect();
+}
+
+void ProgressLabel::paintPieces(QPainter& painter, const QList<Placed>& placed,
+                                const QRegion& dirty) const
+{
+    painter.setClipRegion(dirty, Qt::IntersectClip);
+    fillBackground(painter, dirty);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    for (const Placed& p : placed)
+        if (dirty.intersects(p.ink))
+            painter.drawStaticText(p.at, m_pieces[p.index].laidOut);
+}
+
 void ProgressLabel::paintEvent(QPaintEvent* event)
 {
     QPoint offset;
@@ -138,38 +172,66 @@ void ProgressLabel::paintEvent(QPaintEvent* event)
         return;
     }
 
-    QRegion dirty;
-    if (onSurface && m_shown && m_shown->device == device && m_shown->deviceSize == deviceSize &&
-        m_shown->offset == offset) {
-        // Only the pieces that differ, where they were and where they are now.
-        for (const Placed& p : std::as_const(m_shown->pieces))
-            if (!placed.contains(p))
-                dirty += p.ink;
-        for (const Placed& p : std::as_const(placed))
-            if (!m_shown->pieces.contains(p))
-                dirty += p.ink;
-        dirty &= rect();
-    } else {
-        dirty = rect();
-    }
-
-    if (!dirty.isEmpty()) {
-        painter.setClipRegion(dirty, Qt::IntersectClip);
-        fillBackground(painter, dirty);
-        painter.setFont(font());
-        painter.setPen(
-            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-        for (const Placed& p : std::as_const(placed))
-            if (dirty.intersects(p.ink))
-                painter.drawStaticText(p.at, m_pieces[p.index].laidOut);
-    }
+    Shown now {device, deviceSize, offset, placed};
+    const QRegion dirty = onSurface ? changed(placed, now) : QRegion(rect());
+    if (!dirty.isEmpty())
+        paintPieces(painter, placed, dirty);
 
     if (!onSurface)
         return;  // a grab: the surface holds what it held
     if ((dirty - event->region()).isEmpty())
-        m_shown = Shown {device, deviceSize, offset, placed};
+        m_shown = std::move(now);
     else
         forgetShown();  // part of the change was not painted
+}
+
+bool ProgressLabel::paintNow()
+{
+    QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    QBackingStore* store = top->backingStore();
+    if (!handle || !handle->isExposed() || !store || !isVisible() || !updatesEnabled() ||
+        visibleRegion() != QRegion(rect()))
+        return false;
+    if (!m_pixels || !m_pixels->isFor(*handle))
+        m_pixels = WindowPixels::open(*handle);
+    QList<Placed> placed;
+    if (!m_pixels || !layOut(placed))
+        return false;
+    auto* surface = dynamic_cast<QImage*>(store->paintDevice());
+    if (!surface)
+        return false;
+    // As a paint of the toolkit's sees the surface: this label drawn at minus its place.
+    const QPoint at = mapTo(top, QPoint());
+    Shown now {surface, surface->size(), -at, placed};
+    const QRegion dirty = changed(placed, now);
+    if (dirty.isEmpty())
+        return true;
+    const QRegion inWindow = dirty.translated(at);
+    store->beginPaint(inWindow);
+    if (store->paintDevice() != surface) {
+        store->endPaint();  // the surface was made anew: the toolkit paints it
+        forgetShown();
+        return false;
+    }
+    {
+        QPainter painter(surface);
+        painter.translate(at);
+        paintPieces(painter, placed, dirty);
+    }
+    store->endPaint();
+    // The same pixels on the screen, in the surface's own pixels.
+    const qreal ratio = surface->devicePixelRatio();
+    QRegion pixels;
+    for (const QRect& area : inWindow)
+        pixels +=
+            QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+    if (!m_pixels->put(*surface, pixels)) {
+        forgetShown();
+        return false;
+    }
+    m_shown = std::move(now);
+    return true;
 }
 
 void ProgressLabel::changeEvent(QEvent* event)

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QStaticText>
 
+#include <memory>
 #include <optional>
+
+class WindowPixels;
 
 // The progress window's label. It is repainted after every copied row, so it draws its
 // text from laid-out pieces kept between paints (runs of text, single digits) instead of
@@ -18,6 +21,13 @@ class ProgressLabel : public QLabel {
 
 public:
     explicit ProgressLabel(QWidget* parent = nullptr);
+    ~ProgressLabel() override;
+
+    // Paints what changed since the last paint on the window's surface, and sends those
+    // pixels to the window at once, without waiting for the window system to be done with
+    // an earlier paint. False where this cannot be done (not an X11 window, not shown whole,
+    // a text QLabel draws itself): the screen is then left to a repaint.
+    [[nodiscard]] bool paintNow();
 
     // What assistive technology's press action does: emits pressed().
     void press() { emit pressed(); }
@@ -56,6 +66,9 @@ private:
     };
 
     qsizetype piece(QStringView text);
+    // Where the label's pixels on a surface differ from what it holds since the last paint.
+    [[nodiscard]] QRegion changed(const QList<Placed>& placed, const Shown& now) const;
+    void paintPieces(QPainter& painter, const QList<Placed>& placed, const QRegion& dirty) const;
     // The pieces of the current text in place; false when QLabel draws the text itself.
     bool layOut(QList<Placed>& placed);
     void fillBackground(QPainter& painter, const QRegion& region) const;
@@ -65,4 +78,5 @@ private:
     QList<Piece> m_pieces;
     int m_nextId = 0;
     std::optional<Shown> m_shown;
+    std::unique_ptr<WindowPixels> m_pixels;
 };

@@ -4,6 +4,7 @@
 #include "desktop/x11/window_list_entry.h"
 #include "job/copy_run.h"
 #include "platform/rounding.h"
+#include "ui/label_press_accessible.h"
 #include "ui/progress_label.h"
 #include "ui/screen_twips.h"
 #include "ui/window_font.h"
@@ -72,6 +73,7 @@ pr::pr(QWidget* main)
     m_label1->installEventFilter(this);
     connect(static_cast<ProgressLabel*>(m_label1), &ProgressLabel::pressed, this,
             &pr::Label1_Click);
+    describeProgressWindow(*this, *m_label1);
     // The keyboard reaches the window only once it takes the focus, with the mark.
     setFocusPolicy(Qt::NoFocus);
 }
@@ -93,7 +95,9 @@ void pr::takeKeyboardFocus()
     if (!isVisible())
         return;
     setFocusPolicy(Qt::StrongFocus);
-    ::takeKeyboardFocus(*this);
+    // Never taken from another program the user went to during the run: there a key meant
+    // for it would close this window.
+    takeKeyboardFocusFromNoOne(*this);
     setFocus(Qt::OtherFocusReason);
 }
 

@@ -20,8 +20,9 @@ public:
 
     QLabel* Label1() const { return m_label1; }
     QString Tag() const;
-    // With the completion mark the window takes the keyboard focus: Return, Space and
-    // Escape then do what a click on the label does.
+    // With the completion mark the window takes the keyboard focus, unless another program
+    // has it (then it asks for attention): Return, Space and Escape then do what a click on
+    // the label does.
     void setTag(const QString& tag);
 
     // Centred on its screen, shown modeless, and on screen when this returns.

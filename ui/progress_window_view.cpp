@@ -1,5 +1,6 @@
 #include "ui/progress_window_view.h"
 
+#include "ui/progress_label.h"
 #include "ui/progress_window.h"
 
 #include <QLabel>
@@ -26,7 +27,12 @@ void ProgressWindowView::setText(const QString& text)
 
 void ProgressWindowView::repaint()
 {
-    if (m_window)
+    if (!m_window)
+        return;
+    // The label sends what changed to the screen itself where it can; else the toolkit
+    // repaints it, and waits for the window system to be done with its last paint first.
+    auto* label = qobject_cast<ProgressLabel*>(m_window->Label1());
+    if (!label || !label->paintNow())
         m_window->repaint(m_window->Label1()->geometry());
 }
 

@@ -13,8 +13,17 @@ bool isControl(QChar c)
 
 }  // namespace
 
-SingleLineBox::SingleLineBox(QLineEdit* box) : QObject(box), m_box(box)
+SingleLineBox::SingleLineBox(QLineEdit* box, Watched watched)
+    : QObject(box), m_box(box), m_watched(watched)
 {
+    if (watched == Watched::UserEdits) {
+        // An edit is signalled before the change it makes; the box's own text, not the
+        // signal's, since a cleaned insertion is signalled again inside the first signal.
+        m_last = box->text();
+        connect(box, &QLineEdit::textEdited, this, &SingleLineBox::changed);
+        connect(box, &QLineEdit::textChanged, this, [this] { m_last = m_box->text(); });
+        return;
+    }
     m_last = firstLine(box->text());
     if (m_last != box->text())
         box->setText(m_last);
@@ -49,11 +58,20 @@ void SingleLineBox::changed(const QString& text)
     while (start < end && start < before.size() && text[start] == before[start])
         ++start;
     if (tail < 0 || tail > before.size() - start || text.right(tail) != before.right(tail)) {
-        // Not one insertion into the earlier text: the whole text counts as inserted.
-        m_box->setText(firstLine(text));
+        // Not one insertion into the earlier text. A user's undo or redo gives back a text
+        // the box held; a text set counts as inserted whole.
+        if (m_watched == Watched::UserEdits)
+            m_last = text;
+        else
+            m_box->setText(firstLine(text));
         return;
     }
-    const QString kept = firstLine(text.mid(start, end - start));
+    const QString inserted = text.mid(start, end - start);
+    if (std::none_of(inserted.cbegin(), inserted.cend(), isControl)) {
+        m_last = text;  // typed beside control characters the program put in
+        return;
+    }
+    const QString kept = firstLine(inserted);
     // Taken back and made again with the kept part, so that one undo still restores the
     // text as it was before the insertion.
     if (m_box->isUndoAvailable()) {

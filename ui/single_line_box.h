@@ -12,8 +12,13 @@ class SingleLineBox : public QObject {
     Q_OBJECT
 
 public:
+    enum class Watched {
+        EveryChange,  // whatever puts text into the box, the program's setText included
+        UserEdits,  // only what the user puts in; a text the program sets stays exact
+    };
+
     // Watches `box` for as long as it lives.
-    explicit SingleLineBox(QLineEdit* box);
+    explicit SingleLineBox(QLineEdit* box, Watched watched = Watched::EveryChange);
 
     // What of an inserted text stays: its first line without control characters.
     static QString firstLine(const QString& inserted);
@@ -22,5 +27,6 @@ private:
     void changed(const QString& text);
 
     QLineEdit* m_box;
-    QString m_last;  // the text before the change, always one clean line
+    Watched m_watched;
+    QString m_last;  // the text before the change
 };

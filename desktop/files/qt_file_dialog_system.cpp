@@ -1,5 +1,8 @@
 #include "desktop/files/qt_file_dialog_system.h"
 
+#include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_file_dialog.h"
+#include "desktop/files/byte_folder_browser.h"
 #include "desktop/help_button.h"
 #include "desktop/window_handles.h"
 #include "platform/narrow_text.h"
@@ -9,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -28,12 +32,14 @@ using namespace FileDialogTranslation;
 // where it is not), a name typed for a new entry in the locale's code set, read back in that
 // code set. None, after telling the user why, when a path has no exact narrow form: the pick
 // then counts as failed.
-std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen)
+std::optional<QStringList> exactChoice(QWidget* owner, const QStringList& chosen,
+                                       bool toolkitPaths = true)
 {
     QStringList out;
     for (const QString& path : chosen) {
         bool ambiguous = false;
-        const std::optional<QByteArray> bytes = PathBytes::fromToolkit(path, &ambiguous);
+        const std::optional<QByteArray> bytes =
+            toolkitPaths ? PathBytes::fromToolkit(path, &ambiguous) : PathBytes::encode(path);
         QString why;
         if (ambiguous)
             why = QStringLiteral("Путь «%1» нельзя прочитать однозначно: на диске есть несколько "
@@ -219,6 +225,8 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
 {
     m_lastError = 0;
     const Settings wanted = settings(record, save);
+    if (!NarrowText::codeSetIsUtf8())
+        return runByteFileDialog(record, wanted);
     RecordFileDialog dialog(WindowHandles::resolve(record.hwndOwner), save, record.Flags);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(wanted.acceptMode);
@@ -266,6 +274,30 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
     return writeAnswer(record, answer, &m_lastError);
 }
 
+// The toolkit's dialog lists only names that are UTF-8: in another code set, a dialog that
+// reads the folders' bytes in it.
+qint32 QtFileDialogSystem::runByteFileDialog(OpenFileNameRecord& record, const Settings& wanted)
+{
+    ByteFileDialog dialog(WindowHandles::resolve(record.hwndOwner), wanted, record.Flags);
+    if (wanted.helpButton)
+        HelpButton::add(dialog,
+                        wanted.acceptMode == QFileDialog::AcceptSave ? HelpButton::fileSaveHelp()
+                                                                     : HelpButton::fileOpenHelp());
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
+        return 0;
+    const std::optional<QStringList> exact =
+        exactChoice(WindowHandles::resolve(record.hwndOwner), dialog.chosen(), false);
+    if (!exact)
+        return 0;
+    Answer answer;
+    answer.files = *exact;
+    answer.readOnlyChecked = dialog.readOnlyChecked();
+    answer.defaultSuffix = wanted.defaultSuffix;
+    if (!wanted.types.isEmpty())
+        answer.typeIndex = dialog.typeIndex();
+    return writeAnswer(record, answer, &m_lastError);
+}
+
 qint32 QtFileDialogSystem::itemListFromPath(const QByteArray& path)
 {
     const QString text = pathFromRecord(path);
@@ -310,6 +342,8 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
 {
     const BrowseSettings wanted = browseSettings(record);
     const ItemList* root = m_itemLists.resolve(record.pidlRoot);
+    if (!NarrowText::codeSetIsUtf8())
+        return browseByBytes(record, wanted, root ? root->path : QString());
     const QString rootFolder = root ? PathBytes::toToolkit(root->path) : QString();
     const QString rootPath = !rootFolder.isEmpty() && QFileInfo(rootFolder).isDir()
         ? QFileInfo(rootFolder).absoluteFilePath()
@@ -348,6 +382,26 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
         return 0;
     const QString chosen = exact->first();
     m_lastBrowsed = QFileInfo(shown).isDir() ? shown : QFileInfo(shown).absolutePath();
+    return m_itemLists.issue(ItemList {chosen, wanted.hasFileSystemPath});
+}
+
+// The toolkit's dialog lists only names that are UTF-8: in another code set, a browser that
+// reads the folders' bytes in it.
+qint32 QtFileDialogSystem::browseByBytes(const BrowseInfoRecord& record,
+                                         const BrowseSettings& wanted, const QString& root)
+{
+    const std::optional<struct stat> rootStatus = FileByBytes::status(root);
+    const QString rootFolder =
+        rootStatus && S_ISDIR(rootStatus->st_mode) ? FileByBytes::absolute(root) : QString();
+    ByteFolderBrowser dialog(WindowHandles::resolve(record.hwndOwner), wanted.prompt, rootFolder,
+                             wanted.filesShown, wanted.filesChoosable);
+    if (rootFolder.isEmpty() &&
+        !(!m_lastChosenFolder.isEmpty() && dialog.setFolder(m_lastChosenFolder)))
+        dialog.setFolder(PathBytes::decode(QFile::encodeName(QDir::homePath())));
+    if (dialog.exec() != QDialog::Accepted || !PathBytes::encode(dialog.chosen()))
+        return 0;
+    const QString chosen = dialog.chosen();
+    m_lastChosenFolder = dialog.folder();
     return m_itemLists.issue(ItemList {chosen, wanted.hasFileSystemPath});
 }
 

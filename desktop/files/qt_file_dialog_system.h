@@ -36,10 +36,15 @@ private:
     };
 
     qint32 runFileDialog(OpenFileNameRecord& record, bool save);
+    qint32 runByteFileDialog(OpenFileNameRecord& record,
+                             const FileDialogTranslation::Settings& wanted);
+    qint32 browseByBytes(const BrowseInfoRecord& record,
+                         const FileDialogTranslation::BrowseSettings& wanted, const QString& root);
 
     HandleTable<ItemList> m_itemLists {0x20000};
     HandleTable<QString> m_modules {0x30000};
     qint32 m_instance = 0;
     qint32 m_lastError = 0;
     QString m_lastBrowsed;  // where the next unrooted folder chooser opens
+    QString m_lastChosenFolder;  // ... the same, for the browser over the folders' bytes
 };

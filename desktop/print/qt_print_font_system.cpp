@@ -5,6 +5,7 @@
 #include "desktop/print/print_dialog_translation.h"
 #include "desktop/shell/color_dialog_translation.h"
 #include "desktop/window_handles.h"
+#include "platform/narrow_text.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -160,8 +161,19 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     DevNamesRecord givenNames;
     const bool haveMode = readBlock(m_memory, record.hDevMode, givenMode);
     const bool haveNames = readBlock(m_memory, record.hDevNames, givenNames);
-    const PrintDialogTranslation::Settings wanted = PrintDialogTranslation::settings(
+    PrintDialogTranslation::Settings wanted = PrintDialogTranslation::settings(
         record, haveMode ? &givenMode : nullptr, haveNames ? &givenNames : nullptr);
+    // A longer block holds a name too long for the record whole.
+    if (const qint32 size = m_memory.sizeOf(record.hDevNames); size > qint32(kDevNamesSize)) {
+        if (const void* at = m_memory.lock(record.hDevNames)) {
+            const QByteArray bytes(static_cast<const char*>(at), size);
+            m_memory.unlock(record.hDevNames);
+            if (const std::optional<QByteArray> device = wholeDeviceNameOf(bytes)) {
+                wanted.printer = NarrowText::decode(*device);
+                wanted.printerMayBeCut = false;
+            }
+        }
+    }
 
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (all.isEmpty())
@@ -207,7 +219,15 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     m_memory.free(record.hDevMode);
     m_memory.free(record.hDevNames);
     record.hDevMode = newBlock(m_memory, PrintDialogTranslation::devMode(answer));
-    record.hDevNames = newBlock(m_memory, PrintDialogTranslation::devNames(answer));
+    // Names too long for the record come whole in a longer block of its layout.
+    const QByteArray chosenNames =
+        makeWholeDevNames(NarrowText::encode(answer.driver), NarrowText::encode(answer.printer),
+                          NarrowText::encode(answer.port));
+    record.hDevNames = m_memory.alloc(kMovableZeroed, static_cast<quint32>(chosenNames.size()));
+    if (void* at = m_memory.lock(record.hDevNames)) {
+        std::memcpy(at, chosenNames.constData(), static_cast<std::size_t>(chosenNames.size()));
+        m_memory.unlock(record.hDevNames);
+    }
     PrintDialogTranslation::writeAnswer(record, answer);
     if (record.Flags & (PrintDlgFlag::ReturnDC | PrintDlgFlag::ReturnIC))
         record.hDC = m_contexts.createPrinterDC(answer.printer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "desktop/print/qt_device_contexts.h"
 #include "desktop/print/qt_printers.h"
 #include "desktop/qt_message_boxes.h"
@@ -35,6 +37,10 @@ public:
     void* globalLock(qint32 hMem) override { return m_memory.lock(hMem); }
     bool globalUnlock(qint32 hMem) override { return m_memory.unlock(hMem); }
     qint32 globalFree(qint32 hMem) override { return m_memory.free(hMem); }
+    quint32 globalSize(qint32 hMem) override
+    {
+        return static_cast<quint32>(std::max(m_memory.sizeOf(hMem), 0));
+    }
 
     qint32 chooseFont(ChooseFontRecord& record) override;
     qint32 printDlg(PrintDlgRecord& record) override;

@@ -1,6 +1,8 @@
 #include "desktop/shell/icon_file.h"
 
-#include <QFileInfo>
+#include "desktop/file_by_bytes.h"
+
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -11,9 +13,10 @@ namespace {
 QList<QImage> readImages(const QString& path, int last)
 {
     QList<QImage> out;
-    if (!QFileInfo(path).isFile())
+    QFile file;
+    if (!FileByBytes::isFile(path) || !FileByBytes::openForReading(file, path))
         return out;
-    QImageReader reader(path);
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const auto wanted = [&] { return last < 0 || out.size() <= last; };
     if (reader.supportsAnimation()) {

@@ -1,6 +1,10 @@
 #include "desktop/shell/icon_picker_dialog.h"
 
+#include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_file_dialog.h"
 #include "desktop/shell/icon_file.h"
+#include "platform/narrow_text.h"
+#include "platform/path_bytes.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -98,7 +102,7 @@ void IconPickerDialog::reload()
         m_icons->setCurrentRow(0);
     } else if (m_listed.isEmpty()) {
         m_message->setText(QStringLiteral("Укажите файл со значками."));
-    } else if (!QFileInfo(m_listed).isFile()) {
+    } else if (!FileByBytes::isFile(m_listed)) {
         m_message->setText(QStringLiteral("Не удаётся найти файл «%1».").arg(m_listed));
     } else {
         m_message->setText(QStringLiteral("Файл «%1» не содержит значков.").arg(m_listed));
@@ -111,12 +115,30 @@ void IconPickerDialog::browse()
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Смена значка"), QFileInfo(m_listed).absolutePath(),
-        QStringLiteral("Файлы значков (%1);;Все файлы (*)").arg(patterns.join(QLatin1Char(' '))));
-    if (file.isEmpty())
+    const int slash = static_cast<int>(m_listed.lastIndexOf(u'/'));
+    const QString folder = slash > 0 ? m_listed.left(slash) : QStringLiteral("/");
+    if (!NarrowText::codeSetIsUtf8()) {
+        // The toolkit's dialog lists UTF-8 names only.
+        FileDialogTranslation::Settings wanted;
+        wanted.fileMode = QFileDialog::ExistingFile;
+        wanted.title = QStringLiteral("Смена значка");
+        wanted.initialFolder = folder;
+        wanted.types = {{QStringLiteral("Файлы значков"), patterns},
+                        {QStringLiteral("Все файлы"), {QStringLiteral("*")}}};
+        ByteFileDialog dialog(this, wanted, FileDialogFlag::FileMustExist);
+        if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
+            return;
+        m_path->setText(dialog.chosen().first());
+        reload();
         return;
-    m_path->setText(file);
+    }
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Смена значка"), PathBytes::toToolkit(folder),
+        QStringLiteral("Файлы значков (%1);;Все файлы (*)").arg(patterns.join(QLatin1Char(' '))));
+    const std::optional<QByteArray> bytes = PathBytes::fromToolkit(file);
+    if (file.isEmpty() || !bytes)
+        return;
+    m_path->setText(PathBytes::decode(*bytes));
     reload();
 }
 

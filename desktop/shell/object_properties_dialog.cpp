@@ -1,9 +1,11 @@
 #include "desktop/shell/object_properties_dialog.h"
 
+#include "desktop/file_by_bytes.h"
+#include "platform/path_bytes.h"
+
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
@@ -12,6 +14,14 @@
 #include <QPrinterInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <array>
+#include <climits>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,39 +50,90 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(bytes), exact);
 }
 
-QString typeText(const QFileInfo& file)
+// The entry at a path as its bytes give it.
+struct Entry {
+    QString path;  // absolute
+    QString name;
+    QString folder;
+    struct stat link {};  // the entry itself
+    struct stat target {};  // what a link leads to (the entry itself otherwise)
+    bool targetFound = false;
+};
+
+bool isLink(const Entry& entry)
 {
-    if (file.isSymLink())
-        return QStringLiteral("Ссылка на %1").arg(file.symLinkTarget());
-    if (file.isDir())
+    return S_ISLNK(entry.link.st_mode);
+}
+
+QString linkTarget(const QString& path)
+{
+    const std::optional<QByteArray> bytes = PathBytes::encode(path);
+    std::array<char, PATH_MAX> target {};
+    const ssize_t size = bytes ? ::readlink(bytes->constData(), target.data(), target.size()) : -1;
+    return size < 0 ? QString() : PathBytes::decode(QByteArrayView(target.data(), size));
+}
+
+QString typeText(const Entry& entry)
+{
+    if (isLink(entry))
+        return QStringLiteral("Ссылка на %1").arg(linkTarget(entry.path));
+    if (S_ISDIR(entry.link.st_mode))
         return QStringLiteral("Папка");
-    if (!file.isFile())
+    if (!S_ISREG(entry.link.st_mode))
         return QStringLiteral("Особый файл (устройство, канал или сокет)");
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(file);
+    QFile file;
+    const QMimeType mime = FileByBytes::openForReading(file, entry.path)
+        ? QMimeDatabase().mimeTypeForFileNameAndData(entry.name, &file)
+        : QMimeDatabase().mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension);
     return QStringLiteral("Файл: %1").arg(mime.comment().isEmpty() ? mime.name() : mime.comment());
 }
 
-QString contentText(const QFileInfo& file)
+QString contentText(const Entry& entry)
 {
-    if (!file.isDir())
-        return sizeText(file.size());
-    const QDir dir(file.absoluteFilePath());
-    const qsizetype folders =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size();
-    const qsizetype files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System).size();
+    if (!entry.targetFound || !S_ISDIR(entry.target.st_mode))
+        return sizeText(entry.targetFound ? entry.target.st_size : entry.link.st_size);
+    qsizetype folders = 0;
+    qsizetype files = 0;
+    for (const FileByBytes::Entry& inner : FileByBytes::entries(entry.path))
+        ++(inner.kind == S_IFDIR ? folders : files);
     return QStringLiteral("Папок: %1, файлов: %2").arg(folders).arg(files);
 }
 
-// "rwxr-x---" with the owner's, the group's and the others' permissions.
-QString modeText(QFile::Permissions p)
+QDateTime timeOf(const struct timespec& time)
 {
-    const QFile::Permission bits[9] = {QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner,
-                                       QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup,
-                                       QFile::ReadOther, QFile::WriteOther, QFile::ExeOther};
-    const char letters[] = "rwx";
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+}
+
+QDateTime birthTime(const QString& path)
+{
+    const std::optional<QByteArray> bytes = PathBytes::encode(path);
+    struct statx st {};
+    if (!bytes || ::statx(AT_FDCWD, bytes->constData(), 0, STATX_BTIME, &st) != 0 ||
+        !(st.stx_mask & STATX_BTIME))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.stx_btime.tv_sec) * 1000 +
+                                          st.stx_btime.tv_nsec / 1000000);
+}
+
+QString ownerName(uid_t uid)
+{
+    const passwd* user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    const group* found = ::getgrgid(gid);
+    return found ? QString::fromLocal8Bit(found->gr_name) : QString::number(gid);
+}
+
+// "rwxr-x---" with the owner's, the group's and the others' permissions.
+QString modeText(mode_t mode)
+{
+    constexpr std::array<char, 3> letters {'r', 'w', 'x'};
     QString out;
     for (int i = 0; i < 9; ++i)
-        out += (p & bits[i]) ? QLatin1Char(letters[i % 3]) : QLatin1Char('-');
+        out += (mode & (0400 >> i)) ? QLatin1Char(letters.at(i % 3)) : QLatin1Char('-');
     return out;
 }
 
@@ -105,33 +166,44 @@ void ObjectPropertiesDialog::buildFrame(const QString& objectName)
     layout->addWidget(buttons);
 }
 
-ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QFileInfo& file)
+ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QString& path)
     : QDialog(parent)
 {
-    buildFrame(file.fileName().isEmpty() ? file.filePath() : file.fileName());
+    Entry entry;
+    entry.path = FileByBytes::absolute(path);
+    const qsizetype slash = entry.path.lastIndexOf(u'/');
+    entry.name = entry.path.mid(slash + 1);
+    entry.folder = slash > 0 ? entry.path.left(slash) : QStringLiteral("/");
+    entry.link = FileByBytes::status(entry.path, false).value_or(entry.link);
+    const std::optional<struct stat> target = FileByBytes::status(entry.path);
+    entry.targetFound = target.has_value();
+    entry.target = target.value_or(entry.link);
+    buildFrame(entry.name.isEmpty() ? path : entry.name);
 
     auto* general = new QWidget(m_pages);
     auto* form = new QFormLayout(general);
-    form->addRow(QStringLiteral("Имя:"), valueLabel(general, "name", file.fileName()));
-    form->addRow(QStringLiteral("Тип:"), valueLabel(general, "type", typeText(file)));
-    form->addRow(QStringLiteral("Расположение:"),
-                 valueLabel(general, "location", file.absolutePath()));
-    form->addRow(file.isDir() ? QStringLiteral("Содержит:") : QStringLiteral("Размер:"),
-                 valueLabel(general, "size", contentText(file)));
+    form->addRow(QStringLiteral("Имя:"), valueLabel(general, "name", entry.name));
+    form->addRow(QStringLiteral("Тип:"), valueLabel(general, "type", typeText(entry)));
+    form->addRow(QStringLiteral("Расположение:"), valueLabel(general, "location", entry.folder));
+    form->addRow(S_ISDIR(entry.target.st_mode) ? QStringLiteral("Содержит:")
+                                               : QStringLiteral("Размер:"),
+                 valueLabel(general, "size", contentText(entry)));
     form->addRow(QStringLiteral("Создан:"),
-                 valueLabel(general, "created", timeText(file.birthTime())));
+                 valueLabel(general, "created", timeText(birthTime(entry.path))));
     form->addRow(QStringLiteral("Изменён:"),
-                 valueLabel(general, "modified", timeText(file.lastModified())));
+                 valueLabel(general, "modified", timeText(timeOf(entry.target.st_mtim))));
     form->addRow(QStringLiteral("Открыт:"),
-                 valueLabel(general, "accessed", timeText(file.lastRead())));
+                 valueLabel(general, "accessed", timeText(timeOf(entry.target.st_atim))));
     m_pages->addTab(general, QStringLiteral("Общие"));
 
     auto* rights = new QWidget(m_pages);
     auto* rightsForm = new QFormLayout(rights);
-    rightsForm->addRow(QStringLiteral("Владелец:"), valueLabel(rights, "owner", file.owner()));
-    rightsForm->addRow(QStringLiteral("Группа:"), valueLabel(rights, "group", file.group()));
+    rightsForm->addRow(QStringLiteral("Владелец:"),
+                       valueLabel(rights, "owner", ownerName(entry.target.st_uid)));
+    rightsForm->addRow(QStringLiteral("Группа:"),
+                       valueLabel(rights, "group", groupName(entry.target.st_gid)));
     rightsForm->addRow(QStringLiteral("Права:"),
-                       valueLabel(rights, "mode", modeText(file.permissions())));
+                       valueLabel(rights, "mode", modeText(entry.target.st_mode)));
     m_pages->addTab(rights, QStringLiteral("Права"));
 }
 

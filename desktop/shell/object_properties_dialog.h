@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class QFileInfo;
 class QPrinterInfo;
 class QTabWidget;
 
@@ -12,8 +11,9 @@ class QTabWidget;
 class ObjectPropertiesDialog : public QDialog {
     Q_OBJECT
 public:
-    // Sheet of a file-system object; the object must exist (or be a link).
-    ObjectPropertiesDialog(QWidget* parent, const QFileInfo& file);
+    // Sheet of a file-system object, found through the path's bytes; the object must exist
+    // (or be a link).
+    ObjectPropertiesDialog(QWidget* parent, const QString& path);
     // Sheet of a known printer.
     ObjectPropertiesDialog(QWidget* parent, const QPrinterInfo& printer);
 

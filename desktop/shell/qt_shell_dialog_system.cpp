@@ -1,5 +1,6 @@
 #include "desktop/shell/qt_shell_dialog_system.h"
 
+#include "desktop/file_by_bytes.h"
 #include "desktop/help_button.h"
 #include "desktop/session/desktop_session_control.h"
 #include "desktop/session/file_manager_properties.h"
@@ -169,15 +170,14 @@ qint32 QtShellDialogSystem::formatDrive(qint32 hwndOwner, qint32 drive, qint32 f
 qint32 QtShellDialogSystem::pickIcon(qint32 hwndOwner, QByteArray& pathBuffer, qint32 capacity,
                                      qint32& iconIndex)
 {
-    IconPickerDialog dialog(ownerWindow(hwndOwner),
-                            PathBytes::toToolkit(NarrowText::decodePathUpToNul(pathBuffer)),
+    IconPickerDialog dialog(ownerWindow(hwndOwner), NarrowText::decodePathUpToNul(pathBuffer),
                             iconIndex);
     dialog.setObjectName(QStringLiteral("iconPicker"));
     if (dialog.exec() != QDialog::Accepted || dialog.index() < 0)
         return 0;
     // The chosen file's own bytes, and with its NUL they must fit the caller's buffer;
     // otherwise the dialog fails.
-    const std::optional<QByteArray> chosen = PathBytes::fromToolkit(dialog.path());
+    const std::optional<QByteArray> chosen = PathBytes::encode(dialog.path());
     if (!chosen || chosen->size() + 1 > capacity)
         return 0;
     pathBuffer = *chosen + QByteArray(capacity - chosen->size(), '\0');
@@ -190,8 +190,7 @@ qint32 QtShellDialogSystem::extractIconEx(const QByteArray& file, qint32 index, 
 {
     if (count < 1 || (!largeIcon && !smallIcon))
         return 0;
-    const QImage image =
-        IconFile::icon(PathBytes::toToolkit(NarrowText::decodePathUpToNul(file)), index);
+    const QImage image = IconFile::icon(NarrowText::decodePathUpToNul(file), index);
     if (image.isNull())
         return 0;
     const auto sized = [&image](QStyle::PixelMetric metric) {
@@ -262,13 +261,7 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind,
         // The file manager's own dialog where one answers; it has no page to open on.
         if (m_fileManager && m_fileManager->show(name))
             return;
-        // The toolkit's name for the path finds that entry or none, never another.
-        const QFileInfo file(PathBytes::toToolkit(name));
-        if (file.filePath().isEmpty() || (!file.exists() && !file.isSymLink())) {
-            notFound(missing);
-            return;
-        }
-        sheet = std::make_unique<ObjectPropertiesDialog>(owner, file);
+        sheet = std::make_unique<ObjectPropertiesDialog>(owner, name);
     }
     sheet->setObjectName(QStringLiteral("propertySheet"));
     sheet->openPage(NarrowText::decodeUpToNul(pageName));
@@ -310,10 +303,10 @@ qint32 QtShellDialogSystem::winHelp(qint32 hwndOwner, const QByteArray& helpFile
     Q_UNUSED(data);
     if (command == HelpCommandValue::Quit)
         return 1;
-    const QFileInfo file(PathBytes::toToolkit(NarrowText::decodePathUpToNul(helpFile)));
-    if (file.filePath().isEmpty() || !file.isFile())
+    const QString file = NarrowText::decodePathUpToNul(helpFile);
+    if (!FileByBytes::isFile(file))
         return 0;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? 1 : 0;
+    return QDesktopServices::openUrl(FileByBytes::fileUrl(file)) ? 1 : 0;
 }
 
 qint32 QtShellDialogSystem::chooseColor(ChooseColorRecord& record)

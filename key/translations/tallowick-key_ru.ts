@@ -284,8 +284,101 @@
         <translation>Не удаётся создать книгу: %1.</translation>
     </message>
     <message>
+        <source>This workbook keeps its text inside each cell, a form that cannot be read here: open it in a spreadsheet program and save it again as .xlsx or .ods, or save the sheet as CSV.</source>
+        <translation>Эта книга хранит текст внутри каждой ячейки, а такой вид здесь прочитать нельзя: откройте её в программе электронных таблиц и сохраните снова как .xlsx или .ods либо сохраните лист как CSV.</translation>
+    </message>
+    <message>
+        <source>inode number</source>
+        <translation>номер inode</translation>
+    </message>
+    <message>
+        <source>change time</source>
+        <translation>время изменения метаданных</translation>
+    </message>
+    <message>
+        <source>modification time</source>
+        <translation>время изменения</translation>
+    </message>
+    <message>
+        <source>birth time</source>
+        <translation>время создания</translation>
+    </message>
+    <message>
+        <source>the folder&apos;s listing order</source>
+        <translation>порядок в списке каталога</translation>
+    </message>
+    <message>
+        <source>size</source>
+        <translation>размер</translation>
+    </message>
+    <message>
+        <source>%1: sorting the copies by it, from the highest, gives the key&apos;s order back (rho %2 over %3 copies)</source>
+        <translation>%1: копии, упорядоченные по убыванию этого признака, восстанавливают порядок ключа (rho %2 по %3 копиям)</translation>
+    </message>
+    <message>
+        <source>%1: sorting the copies by it gives the key&apos;s order back (rho %2 over %3 copies)</source>
+        <translation>%1: копии, упорядоченные по этому признаку, восстанавливают порядок ключа (rho %2 по %3 копиям)</translation>
+    </message>
+    <message>
+        <source>%1: sorting the copies by it, from the highest, gives the order of the sources&apos; names back (rho %2 over %3 copies)</source>
+        <translation>%1: копии, упорядоченные по убыванию этого признака, восстанавливают порядок имён исходных файлов (rho %2 по %3 копиям)</translation>
+    </message>
+    <message>
+        <source>%1: sorting the copies by it gives the order of the sources&apos; names back (rho %2 over %3 copies)</source>
+        <translation>%1: копии, упорядоченные по этому признаку, восстанавливают порядок имён исходных файлов (rho %2 по %3 копиям)</translation>
+    </message>
+    <message>
+        <source>%1: sorting the copies by it, from the highest, gives the order of the sources&apos; modification times back (rho %2 over %3 copies)</source>
+        <translation>%1: копии, упорядоченные по убыванию этого признака, восстанавливают порядок времён изменения исходных файлов (rho %2 по %3 копиям)</translation>
+    </message>
+    <message>
+        <source>%1: sorting the copies by it gives the order of the sources&apos; modification times back (rho %2 over %3 copies)</source>
+        <translation>%1: копии, упорядоченные по этому признаку, восстанавливают порядок времён изменения исходных файлов (rho %2 по %3 копиям)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 holds its source&apos;s name</source>
+        <translation>Поле %1 копии %2 содержит имя её исходного файла</translation>
+    </message>
+    <message>
+        <source>%1 of %2 holds the name of its source&apos;s folder</source>
+        <translation>Поле %1 копии %2 содержит имя каталога её исходного файла</translation>
+    </message>
+    <message>
+        <source>%1: missing; not audited</source>
+        <translation>%1: отсутствует; не проверена</translation>
+    </message>
+    <message>
+        <source>%1: not a regular file; not read</source>
+        <translation>%1: не обычный файл; не прочитан</translation>
+    </message>
+    <message>
+        <source>%1: its metadata cannot be read; not audited</source>
+        <translation>%1: её метаданные не читаются; не проверена</translation>
+    </message>
+    <message>
+        <source>%1 copies; nothing found that gives the blind away</source>
+        <translation>копий: %1; ничего, что раскрывает слепую выборку, не найдено</translation>
+    </message>
+    <message>
+        <source>%1 copies; findings that give the blind away: %2</source>
+        <translation>копий: %1; найдено признаков, раскрывающих слепую выборку: %2</translation>
+    </message>
+    <message>
+        <source>; %1 copies not audited</source>
+        <translation>; не проверено копий: %1</translation>
+    </message>
+    <message>
+        <source>%1: its %2 values sort the copies into the sources&apos; folders (Cramer&apos;s V %3 over %4 copies)</source>
+        <translation>%1: его значения (%2) разделяют копии по каталогам исходных файлов (V Крамера %3 по %4 копиям)</translation>
+    </message>
+    <message>
+        <source>%1: its %2 values sort the copies by the prefixes of the sources&apos; names (Cramer&apos;s V %3 over %4 copies)</source>
+        <translation>%1: его значения (%2) разделяют копии по началам имён исходных файлов (V Крамера %3 по %4 копиям)</translation>
+    </message>
+    <message>
         <source>Usage:
   tallowick-key check KEY [--status|--quiet]
+  tallowick-key audit KEY [--quiet]
   tallowick-key unblind KEY TABLE [--column NAME|NUMBER] [--sheet NAME] [--missing]
                         [--output FILE [--force]]
   tallowick-key list KEY [--output FILE [--force]]
@@ -295,6 +388,9 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
   check    checks that every copy exists and holds exactly the bytes of its source;
            prints one line for every copy that does not, then a summary. It fails
            too when the key, or a file of its bytes, lies in the copies&apos; folder.
+  audit    reads every copy and its metadata and prints one line for every signal
+           that could give the blind away (an order or groups of the sources, a
+           source&apos;s name in a field), then a summary; --quiet: the findings only.
   unblind  writes the results TABLE (CSV or TSV, or a workbook: .xlsx, .ods) with
            a new column &quot;source&quot; after the column of copy names (--column, else
            the column that matches best). A TABLE of &quot;-&quot; is read from standard
@@ -305,7 +401,8 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
   list     writes the key as a CSV table: number, copy, source.
 
   --status              check: print nothing; the exit status alone tells
-  --quiet               check: print the failed rows alone, no summary
+  --quiet               check: print the failed rows alone, no summary; audit:
+                        the findings alone
   --column NAME|NUMBER  the column of copy names: its header or its number (from 1)
   --sheet NAME          unblind: the workbook&apos;s sheet to read (else the first)
   --missing             unblind: list the copies no row of the table names
@@ -315,10 +412,11 @@ KEY is a file saved by Tallowick: one line per copy, &quot;source -&gt; copy&quo
   --help                show this help
 
 Exit status: 0 all good, 1 some rows failed or did not match or the key is among
-the copies, 2 unusable input.
+the copies or the audit found something, 2 unusable input.
 </source>
         <translation>Использование:
   tallowick-key check КЛЮЧ [--status|--quiet]
+  tallowick-key audit КЛЮЧ [--quiet]
   tallowick-key unblind КЛЮЧ ТАБЛИЦА [--column ИМЯ|НОМЕР] [--sheet ИМЯ] [--missing]
                         [--output ФАЙЛ [--force]]
   tallowick-key list КЛЮЧ [--output ФАЙЛ [--force]]
@@ -328,6 +426,9 @@ the copies, 2 unusable input.
   check    проверяет, что каждая копия есть и содержит в точности байты исходного
            файла; выводит по строке на каждую копию, где это не так, и итог. Проверка
            не проходит и тогда, когда ключ или файл с его байтами лежит в каталоге копий.
+  audit    читает каждую копию и её метаданные и выводит по строке на каждый признак,
+           который может раскрыть слепую выборку (порядок или группы исходных файлов,
+           имя исходного файла в поле), и итог; --quiet: только найденное.
   unblind  выводит ТАБЛИЦУ результатов (CSV или TSV либо книгу: .xlsx, .ods) с новым
            столбцом «source» после столбца имён копий (--column, иначе столбец с
            наибольшим числом совпадений). ТАБЛИЦА «-» читается со стандартного ввода.
@@ -338,7 +439,8 @@ the copies, 2 unusable input.
   list     выводит ключ таблицей CSV: number, copy, source.
 
   --status            check: ничего не выводить; итог — только код возврата
-  --quiet             check: выводить только ошибочные строки, без итога
+  --quiet             check: выводить только ошибочные строки, без итога; audit:
+                      только найденное
   --column ИМЯ|НОМЕР  столбец имён копий: его заголовок или номер (с 1)
   --sheet ИМЯ         unblind: лист книги, который читать (иначе первый)
   --missing           unblind: перечислить копии, которых не называет ни одна строка
@@ -347,13 +449,9 @@ the copies, 2 unusable input.
   --force             заменить ФАЙЛ, если он существует
   --help              показать эту справку
 
-Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки
-или ключ лежит среди копий, 2 — входные данные непригодны.
+Код возврата: 0 — всё в порядке, 1 — есть ошибочные или несовпавшие строки,
+ключ лежит среди копий или проверка что-то нашла, 2 — входные данные непригодны.
 </translation>
-    </message>
-    <message>
-        <source>This workbook keeps its text inside each cell, a form that cannot be read here: open it in a spreadsheet program and save it again as .xlsx or .ods, or save the sheet as CSV.</source>
-        <translation>Эта книга хранит текст внутри каждой ячейки, а такой вид здесь прочитать нельзя: откройте её в программе электронных таблиц и сохраните снова как .xlsx или .ods либо сохраните лист как CSV.</translation>
     </message>
 </context>
 </TS>

@@ -445,17 +445,48 @@ private slots:
 
     void deviceNamesTooLong()
     {
-        // Longer names than the 100-byte area holds are cut, the device name last.
+        // Longer names than the 100-byte area holds go whole in a longer block of its layout.
         sys().printers = {printer(QString(40, QLatin1Char('V')), QString(50, QLatin1Char('R')),
                                   QString(30, QLatin1Char('O')))};
         sys().current = 0;
         dlg->ShowPrinter();
         const QByteArray& b = sys().printDialogs.first().devNames;
-        QCOMPARE(b.size(), 108);
+        QCOMPARE(b.size(), 8 + 51 + 41 + 31);
+        QCOMPARE(u16At(b, 0), quint16(8));
         QCOMPARE(u16At(b, 2), quint16(8 + 50 + 1));
         QCOMPARE(u16At(b, 4), quint16(8 + 50 + 1 + 40 + 1));
+        QCOMPARE(b.mid(8, 51), QByteArray(50, 'R') + '\0');
         QCOMPARE(b.mid(59, 41), QByteArray(40, 'V') + '\0');
-        QCOMPARE(b.mid(100), QByteArray(7, 'O') + '\0');
+        QCOMPARE(b.mid(100), QByteArray(30, 'O') + '\0');
+        QCOMPARE(wholeDeviceNameOf(b), std::optional<QByteArray>(QByteArray(40, 'V')));
+    }
+
+    // Which device-names blocks hold the device name whole.
+    void wholeDeviceName_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("whole");  // empty: none
+        QTest::newRow("short names in the record")
+            << makeWholeDevNames("D", "Office", "P") << QByteArray("Office");
+        const DevNamesRecord full =
+            makeDevNames(QByteArray(50, 'd'), QByteArray(40, 'n'), QByteArray(7, 'p'), ' ');
+        QTest::newRow("the record filled: maybe cut")
+            << QByteArray(reinterpret_cast<const char*>(&full), kDevNamesSize) << QByteArray();
+        QTest::newRow("a longer block")
+            << makeWholeDevNames("D", QByteArray(111, 'n'), "P") << QByteArray(111, 'n');
+        QByteArray unended = makeWholeDevNames("D", QByteArray(111, 'n'), "P");
+        unended.truncate(unended.size() - 3);
+        QTest::newRow("no NUL after the name") << unended.leftJustified(108, 'x') << QByteArray();
+        QTest::newRow("too short for the record") << QByteArray(20, '\0') << QByteArray();
+    }
+    void wholeDeviceName()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, whole);
+        const std::optional<QByteArray> name = wholeDeviceNameOf(block);
+        QCOMPARE(name.has_value(), !whole.isEmpty());
+        if (name)
+            QCOMPARE(*name, whole);
     }
 
     void deviceModeBlock_data()

@@ -283,6 +283,39 @@ private slots:
         QCOMPARE(given, narrow);
     }
 
+    // Quitting the help engine needs no file: one the code page cannot hold is no error
+    // then, and goes over as no file.
+    void helpQuitNeedsNoFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("narrow");
+        QTest::newRow("missing letter") << QStringLiteral("/tmp/café") << QByteArray();
+        QTest::newRow("Cyrillic") << QStringLiteral("/tmp/Па") << QByteArray("/tmp/\xCF\xE0");
+        QTest::newRow("none") << QString() << QByteArray();
+    }
+    void helpQuitNeedsNoFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, narrow);
+        if (!std::setlocale(LC_ALL, "ru_RU.CP1251"))
+            QSKIP("the ru_RU.CP1251 locale is not generated on this machine");
+        dlg->setHelpFile(path);
+        dlg->setHelpCommand(2);
+        fakes->shell.helpAnswer = 1;
+        dlg->ShowHelp();
+        QCOMPARE(fakes->shell.helps.size(), 1);
+        QCOMPARE(fakes->shell.helps.at(0).file, narrow);
+        QCOMPARE(fakes->shell.helps.at(0).command, 2);
+        QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
+        QCOMPARE(dlg->HelpFile(), path);
+        // Any other command still refuses the file.
+        if (path.contains(u'é')) {
+            dlg->setHelpCommand(3);
+            QVERIFY_THROWS_EXCEPTION(SysError, dlg->ShowHelp());
+            QCOMPARE(fakes->shell.helps.size(), 1);
+        }
+    }
+
     void iconChosen_data()
     {
         QTest::addColumn<bool>("large");

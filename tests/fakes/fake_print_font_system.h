@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "dialogs/handle_table.h"
 #include "dialogs/memory_blocks.h"
 #include "dialogs/print_font_system.h"
@@ -104,6 +106,10 @@ public:
     void* globalLock(qint32 hMem) override;
     bool globalUnlock(qint32 hMem) override;
     qint32 globalFree(qint32 hMem) override;
+    quint32 globalSize(qint32 hMem) override
+    {
+        return static_cast<quint32>(std::max(memory.sizeOf(hMem), 0));
+    }
 
     qint32 chooseFont(ChooseFontRecord& record) override;
     qint32 printDlg(PrintDlgRecord& record) override;

@@ -27,14 +27,6 @@ public:
             throw SysError(*createFailure);
         PosixFileSystem::createFolder(path);
     }
-    bool copyFile(const QString& existing, const QString& target) noexcept override
-    {
-        copies.append(existing + QLatin1String(" => ") + target);
-        if (beforeCopy)
-            beforeCopy(existing, target);
-        return PosixFileSystem::copyFile(existing, target);
-    }
-
     std::unique_ptr<DestinationFolder> openDestination(const QString& path) override
     {
         opened.append(path);
@@ -71,8 +63,8 @@ public:
     QStringList searches, created, copies, opened, written;
 
 private:
-    // Copies into the opened folder are recorded and scripted like direct copies, and made by
-    // the real opened folder.
+    // Copies into the opened folder are recorded and scripted, and made by the real opened
+    // folder.
     class Destination : public DestinationFolder {
     public:
         Destination(FaultyFileSystem& fs, const QString& path,
@@ -101,6 +93,10 @@ private:
         // A scripted copy looks at the program from within the copy, as a test wrote it for
         // a run of one copy after the other on the program's thread.
         bool copiesAhead() const noexcept override { return !m_fs.beforeCopy; }
+        bool leadsInto(const QString& existing) const noexcept override
+        {
+            return m_real && m_real->leadsInto(existing);
+        }
 
     private:
         FaultyFileSystem& m_fs;

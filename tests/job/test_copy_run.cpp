@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "fixed_list_metrics.h"
 #include "other_user.h"
+#include "program_log.h"
 #include "rank_correlation.h"
 #include "recording_progress.h"
 #include "string_plan_list.h"
@@ -19,8 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -278,6 +282,8 @@ private slots:
     void lostWriteFailsEveryRow();
     void interruptedCallsFailNoRow_data();
     void interruptedCallsFailNoRow();
+    void fallbacksLoggedOnce_data();
+    void fallbacksLoggedOnce();
     void otherUsersFilesAsRoot();
     void linksAsTheListingFoundThem();
     void destinationSwappedForLinkMidRun();
@@ -285,6 +291,10 @@ private slots:
     void pipelineInOrderWithinItsWindow();
     void rowsThatMeetWait_data();
     void rowsThatMeetWait();
+    void leadsIntoFolder_data();
+    void leadsIntoFolder();
+    void linkToAnEarlierCopy_data();
+    void linkToAnEarlierCopy();
     void slowFailingRowKeepsLaterRowsBack();
     void eventsHandledWhileWaitingForARow_data();
     void eventsHandledWhileWaitingForARow();
@@ -784,6 +794,74 @@ void TestCopyRun::interruptedCallsFailNoRow()
     QCOMPARE(QDir(job.folCon).entryList(QDir::Files | QDir::Hidden).size(), 40);
 }
 
+void TestCopyRun::fallbacksLoggedOnce_data()
+{
+    QTest::addColumn<QByteArray>("refuse");
+    QTest::addColumn<bool>("logOn");
+    // Each line's start after the folder, and the errno name it ends with.
+    QTest::addColumn<QStringList>("expected");
+    const QString anonymous = QStringLiteral("no anonymous files (O_TMPFILE)|EOPNOTSUPP");
+    const QString noReplace =
+        QStringLiteral("no rename that refuses a taken name (RENAME_NOREPLACE)|EINVAL");
+    const QString links = QStringLiteral("no hard links:|EPERM");
+    const QString modes = QStringLiteral("no permission bits|EPERM");
+    QTest::newRow("nothing lacking") << QByteArray() << true << QStringList();
+    QTest::newRow("no anonymous files") << QByteArray("tmpfile") << true << QStringList {anonymous};
+    QTest::newRow("anonymous files not linked")
+        << QByteArray("link") << true
+        << QStringList {QStringLiteral("no hard links for anonymous files|EPERM")};
+    // Named by a rename that refuses a taken name: the links are never tried.
+    QTest::newRow("no anonymous files, no links")
+        << QByteArray("tmpfile,link") << true << QStringList {anonymous};
+    QTest::newRow("no rename that refuses a taken name")
+        << QByteArray("tmpfile,noreplace") << true << QStringList {anonymous, noReplace};
+    QTest::newRow("no way of naming") << QByteArray("tmpfile,link,noreplace") << true
+                                      << QStringList {anonymous, noReplace, links};
+    QTest::newRow("no permission bits") << QByteArray("fchmod") << true << QStringList {modes};
+    QTest::newRow("no times") << QByteArray("futimens") << true
+                              << QStringList {QStringLiteral("no times set|EPERM")};
+    QTest::newRow("FAT-like") << QByteArray("tmpfile,link,noreplace,fchmod") << true
+                              << QStringList {anonymous, noReplace, links, modes};
+    QTest::newRow("FAT-like, log off")
+        << QByteArray("tmpfile,link,noreplace,fchmod") << false << QStringList();
+}
+
+// A run on a file system that lacks what the first ways need logs each fallback it takes
+// once, when the file system's log is on, however many copies on however many threads take
+// it; with the log off, it logs nothing.
+void TestCopyRun::fallbacksLoggedOnce()
+{
+    QFETCH(QByteArray, refuse);
+    QFETCH(bool, logOn);
+    QFETCH(QStringList, expected);
+    if (!FaultShim::loaded())
+        QSKIP("needs the fault library (LD_PRELOAD; ctest loads it)");
+    if (!logOn && qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES may turn the log on");
+    Job job;
+    QVERIFY(job.makePlan(40));
+    const ProgramLog log(logOn);
+    int failures = -1;
+    {
+        const FaultShim faults("", refuse.constData());
+        failures = job.run();
+    }
+    QCOMPARE(failures, 0);
+    QCOMPARE(job.countCopiedExactly(), 40);
+
+    const QStringList lines = log.lines();
+    QVERIFY2(lines.size() == expected.size(), qPrintable(lines.join(u'\n')));
+    const QString prefix = QStringLiteral("tallowick.files: ") + job.folCon + QStringLiteral(": ");
+    for (const QString& line : expected) {
+        const QString start = prefix + line.section(u'|', 0, 0);
+        const QString end = QStringLiteral(", %1)").arg(line.section(u'|', 1));
+        const auto taken = std::count_if(lines.cbegin(), lines.cend(), [&](const QString& got) {
+            return got.startsWith(start) && got.endsWith(end);
+        });
+        QVERIFY2(taken == 1, qPrintable(start + QStringLiteral(" in:\n") + lines.join(u'\n')));
+    }
+}
+
 // As root among another user's files: their setuid program is copied without setuid, and
 // their file swapped after the listing for a link to a file in a folder only root may enter
 // is not followed.
@@ -919,8 +997,9 @@ void TestCopyRun::pipelineInOrderWithinItsWindow()
 
 void TestCopyRun::rowsThatMeetWait_data()
 {
-    // Rows as "source path>name", a leading "-" for a row with nothing to copy; for each row
-    // the earlier row up to which it waits.
+    // Rows as "source path>name", a leading "-" for a row with nothing to copy, then "=" for
+    // one whose source leads into the folder; for each row the earlier row up to which it
+    // waits.
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QList<int>>("after");
     QTest::newRow("apart") << QStringList {"/s/a>0000.jpg", "/s/b>0001.jpg", "/s/c>0002.jpg"}
@@ -944,6 +1023,15 @@ void TestCopyRun::rowsThatMeetWait_data()
         << QList<int> {-1, -1, 0, 2};
     QTest::newRow("a row with nothing to copy")
         << QStringList {"-/s/a>0000.jpg", "/s/b>0000.jpg"} << QList<int> {-1, -1};
+    QTest::newRow("leads into the folder: after every row before, before every row after")
+        << QStringList {"/s/a>0000.jpg", "/s/b>0001.jpg", "=/s/link>0002.jpg", "/s/c>0003.jpg",
+                        "/s/d>0004.jpg"}
+        << QList<int> {-1, -1, 1, 2, 2};
+    QTest::newRow("leads into the folder, first")
+        << QStringList {"=/s/link>0000.jpg", "/s/a>0001.jpg"} << QList<int> {-1, 0};
+    QTest::newRow("leads into the folder, nothing to copy")
+        << QStringList {"/s/a>0000.jpg", "-=/s/link>0001.jpg", "/s/b>0002.jpg"}
+        << QList<int> {-1, -1, -1};
 }
 
 // Rows that may meet in the folder wait for every row up to the last one they meet; others
@@ -957,11 +1045,113 @@ void TestCopyRun::rowsThatMeetWait()
         const bool copy = !row.startsWith(u'-');
         if (!copy)
             row.remove(0, 1);
+        const bool inTurn = row.startsWith(u'=');  // a source that leads into the folder
+        if (inTurn)
+            row.remove(0, 1);
         const QStringList parts = row.split(u'>');
-        planned.push_back({parts[0], parts[1], copy});
+        planned.push_back({parts[0], parts[1], copy, inTurn});
     }
     const std::vector<int> waits = CopyPipeline::waitsFor(planned);
     QCOMPARE(QList<int>(waits.begin(), waits.end()), after);
+}
+
+// Which sources may name an entry of the destination folder, their links followed.
+void TestCopyRun::leadsIntoFolder_data()
+{
+    // Links as "name>target", made in the test's folder in this order; then the source, all
+    // relative to the test's folder (the destination is "dst").
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("leads");
+    QTest::newRow("a file elsewhere") << QStringList() << "src/a" << false;
+    QTest::newRow("an entry of the folder") << QStringList() << "dst/0000.jpg" << true;
+    QTest::newRow("a link to an entry not yet made")
+        << QStringList {"src/l>../dst/0000.jpg"} << "src/l" << true;
+    QTest::newRow("a link to a link into the folder")
+        << QStringList {"src/l2>../dst/0001.jpg", "src/l>l2"} << "src/l" << true;
+    QTest::newRow("an absolute link") << QStringList {"src/l>@/dst/0000.jpg"} << "src/l" << true;
+    QTest::newRow("through a link to the folder")
+        << QStringList {"src/d>../dst"} << "src/d/0000.jpg" << true;
+    QTest::newRow("a link to a file elsewhere") << QStringList {"src/l>a"} << "src/l" << false;
+    QTest::newRow("a link into a missing folder")
+        << QStringList {"src/l>../gone/0000.jpg"} << "src/l" << false;
+    QTest::newRow("a loop of links") << QStringList {"src/l>m", "src/m>l"} << "src/l" << true;
+}
+
+void TestCopyRun::leadsIntoFolder()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, source);
+    QFETCH(bool, leads);
+    QTemporaryDir tmp;
+    const QDir base(tmp.path());
+    QVERIFY(base.mkpath("src") && base.mkpath("dst"));
+    QVERIFY(writeFile(base.filePath("src/a"), "a"));
+    for (const QString& link : links) {
+        const QStringList parts = link.split(u'>');
+        QString target = parts[1];
+        QVERIFY(QFile::link(target.replace(u'@', tmp.path()), base.filePath(parts[0])));
+    }
+    FaultyFileSystem fs;
+    const std::unique_ptr<DestinationFolder> destination = fs.openDestination(base.filePath("dst"));
+    QCOMPARE(destination->leadsInto(base.filePath(source)), leads);
+}
+
+// A source that is a link to a file an earlier copy makes reads that copy, as copies made one
+// after the other would: the row is copied in turn, however long the earlier copy takes.
+void TestCopyRun::linkToAnEarlierCopy_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<int>("failures");
+    // Row 2 is the link, to row 0's copy; row 0's copy is slow.
+    QTest::newRow("the copy first") << QList<int> {0, 1, 2, 3} << 0;
+    QTest::newRow("the copy first, rows between") << QList<int> {3, 0, 1, 2} << 0;
+    QTest::newRow("the link first") << QList<int> {2, 1, 0, 3} << 1;
+}
+
+void TestCopyRun::linkToAnEarlierCopy()
+{
+    QFETCH(QList<int>, order);
+    QFETCH(int, failures);
+    Job job;
+    const QString src = job.tmp.filePath("src");
+    const QString first = job.folCon + "/0000.jpg";
+    QVERIFY(QDir().mkpath(src) && QDir().mkpath(job.folCon));
+    QVERIFY(writeFile(job.src(0), contentFor(0)) && writeFile(job.src(1), contentFor(1)));
+    // Listed while the copy it points to is there, as after an earlier run.
+    QVERIFY(writeFile(first, "earlier run"));
+    QVERIFY(QFile::link(first, src + "/link"));
+    QVERIFY(writeFile(src + "/last", "last"));
+    FakeBusyPointer pointer;
+    SourceListCommand listing(job.bat1, job.fs, job.boxes, pointer);
+    QVERIFY(listing.run(src, FixedListMetrics(), [] {}));
+    QCOMPARE(job.bat1.count(), 4);
+    QStringList sources;
+    for (const char* name : {"f0.bin", "f1.bin", "link", "last"})
+        sources << src + u'/' + name;
+    QCOMPARE(QSet<QString>(job.bat1.rows().begin(), job.bat1.rows().end()),
+             QSet<QString>(sources.begin(), sources.end()));
+    job.bat1.clear();
+    for (const QString& path : sources)
+        job.bat1.append(path);
+    for (int i = 0; i < 4; ++i)
+        job.bat2.append(job.folCon + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
+    QVERIFY(QFile::remove(first));
+    job.order = std::vector<int>(order.begin(), order.end());
+    job.fs.duringCopy = [&](const QString&, const QString& target) {
+        if (target == first)
+            QThread::msleep(300);
+    };
+
+    QCOMPARE(job.run(), failures);
+
+    QCOMPARE(readFile(first), contentFor(0));
+    const QString viaLink = job.bat2.row(2);
+    if (failures == 0)
+        QCOMPARE(readFile(viaLink), contentFor(0));
+    else
+        QVERIFY(!QFileInfo::exists(viaLink));
+    QCOMPARE(readFile(job.bat2.row(3)), QByteArray("last"));
 }
 
 // A row in the middle whose copy is slow and then fails: the rows after it are copied

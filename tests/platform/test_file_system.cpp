@@ -1,5 +1,6 @@
 #include "fault_shim.h"
 #include "file_helpers.h"
+#include "program_log.h"
 
 #include "platform/hidden_files.h"
 #include "platform/path_bytes.h"
@@ -37,6 +38,18 @@ QStringList allNames(FileSystem& fs, const QString& pattern, unsigned attributes
         names.append(*name);
     names.sort();
     return names;
+}
+
+// A copy as a run makes it: the folder of `target` opened by `fs`, the copy made into it under
+// the last name of `target`. False, too, where the folder cannot be opened.
+[[nodiscard]] bool copyTo(FileSystem& fs, const QString& existing, const QString& target)
+{
+    const QFileInfo place(target);
+    try {
+        return fs.openDestination(place.path())->copyInto(existing, place.fileName());
+    } catch (const SysError&) {
+        return false;
+    }
 }
 
 int errorOf(const std::function<void()>& f)
@@ -283,7 +296,7 @@ private slots:
         for (qsizetype i = 0; i < listed.size(); ++i) {
             const QString target =
                 out.filePath(QStringLiteral("%1.jpg").arg(i, 4, 10, QChar(u'0')));
-            QVERIFY(m_fs.copyFile(dir.filePath(listed[i]), target));
+            QVERIFY(copyTo(m_fs, dir.filePath(listed[i]), target));
             QCOMPARE(readFile(target), "content of " + *PathBytes::encode(listed[i]));
         }
     }
@@ -354,7 +367,7 @@ private slots:
     }
 
     // The copy holds the content and the permission bits, never setuid, setgid or sticky,
-    // and the time of its own making.
+    // and the time its folder was opened.
     void copyKeepsContentAndPermissionBits_data()
     {
         QTest::addColumn<int>("size");
@@ -388,7 +401,7 @@ private slots:
         struct timespec before;
         QCOMPARE(::clock_gettime(CLOCK_REALTIME, &before), 0);
 
-        QVERIFY(fs.copyFile(from, to));
+        QVERIFY(copyTo(fs, from, to));
         QCOMPARE(readFile(to), content);
         QCOMPARE(entries(dir.path()), QStringList({"from", "to"}));
         struct stat st;
@@ -449,7 +462,7 @@ private slots:
                 QVERIFY(QDir().rename(other, src));
         }
         const QString target = out.filePath("Копия 1.txt");
-        QCOMPARE(fs.copyFile(src + "/" + source, target), !copied.isEmpty());
+        QCOMPARE(copyTo(fs, src + "/" + source, target), !copied.isEmpty());
         QCOMPARE(entries(out.path()),
                  copied.isEmpty() ? QStringList() : QStringList {"Копия 1.txt"});
         if (!copied.isEmpty())
@@ -470,11 +483,11 @@ private slots:
         const QString from = dir.filePath("from"), to = dir.filePath("to");
         QVERIFY(writeFile(from, "new content"));
         QVERIFY(writeFile(to, "old"));
-        QVERIFY(!fs.copyFile(from, to));
+        QVERIFY(!copyTo(fs, from, to));
         QCOMPARE(readFile(to), QByteArray("old"));
         // A link at the target is not followed either.
         QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("trap")));
-        QVERIFY(!fs.copyFile(from, dir.filePath("trap")));
+        QVERIFY(!copyTo(fs, from, dir.filePath("trap")));
         QVERIFY(!QFile::exists(dir.filePath("elsewhere")));
         QCOMPARE(entries(dir.path()), QStringList({"from", "to", "trap"}));
     }
@@ -493,14 +506,33 @@ private slots:
         QFETCH(QString, source);
         QTemporaryDir dir;
         const QString from = source.startsWith('/') ? source : path(source);
-        QVERIFY(!m_fs.copyFile(from, dir.filePath("to")));  // returns at once, even for the fifo
+        QVERIFY(!copyTo(m_fs, from, dir.filePath("to")));  // returns at once, even for the fifo
         QVERIFY(!QFileInfo::exists(dir.filePath("to")));
     }
 
-    void copyIntoMissingFolderFails()
+    // A copy takes a plain name of the folder only: nothing is made for any other, inside the
+    // folder or out of it.
+    void copyRefusesNamesThatAreNotPlain_data()
     {
-        QVERIFY(!m_fs.copyFile(path("a.txt"), path("nowhere/x")));
-        QVERIFY(!m_fs.copyFile(path("a.txt"), QString()));
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("the folder") << ".";
+        QTest::newRow("its parent") << "..";
+        QTest::newRow("into its parent") << "../out.jpg";
+        QTest::newRow("into a subfolder") << "sub/in.jpg";
+        QTest::newRow("a NUL in it") << QStringLiteral("a") + QChar(0) + "b";
+    }
+    void copyRefusesNamesThatAreNotPlain()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out + "/sub"));
+        auto destination = m_fs.openDestination(out);
+        QVERIFY(!destination->copyInto(path("a.txt"), name));
+        QCOMPARE(entries(dir.path()), QStringList {"out"});
+        QCOMPARE(entries(out), QStringList {"sub"});
+        QCOMPARE(entries(out + "/sub"), QStringList());
     }
 
     void copyOnFullDiskLeavesNoPartialFile_data() { copyNeverOverwrites_data(); }
@@ -516,12 +548,12 @@ private slots:
         const QString from = dir.filePath("big");
         QVERIFY(writeFile(from, sample(1024 * 1024)));
         QVERIFY(writeFile(mountPoint.filePath("kept"), "kept"));
-        QVERIFY(!fs.copyFile(from, mountPoint.filePath("big")));
+        QVERIFY(!copyTo(fs, from, mountPoint.filePath("big")));
         QVERIFY(!QFileInfo::exists(mountPoint.filePath("big")));
         QCOMPARE(readFile(mountPoint.filePath("kept")), QByteArray("kept"));
         // The space is free again: a small file still fits.
         QVERIFY(writeFile(from, "small"));
-        QVERIFY(fs.copyFile(from, mountPoint.filePath("small")));
+        QVERIFY(copyTo(fs, from, mountPoint.filePath("small")));
         QCOMPARE(entries(mountPoint.path()), QStringList({"kept", "small"}));
     }
 
@@ -547,7 +579,7 @@ private slots:
         if (qint64(st.st_blocks) * 512 > (qint64(1) << 20))
             QSKIP("this file system does not keep holes");
 
-        QVERIFY(m_fs.copyFile(from, to));
+        QVERIFY(copyTo(m_fs, from, to));
 
         QCOMPARE(::stat(QFile::encodeName(to).constData(), &st), 0);
         QCOMPARE(qint64(st.st_size), size);
@@ -579,7 +611,7 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0);
         }
         const qint64 before = usedBytes(mounted);
-        QVERIFY(m_fs.copyFile(from, to));
+        QVERIFY(copyTo(m_fs, from, to));
         QVERIFY2(usedBytes(mounted) - before < (qint64(4) << 20),
                  qPrintable(QString::number(usedBytes(mounted) - before)));
         QCOMPARE(readFile(to), readFile(from));
@@ -604,13 +636,13 @@ private slots:
             if (fd >= 0)
                 ::close(fd);
         });
-        const bool copied = m_fs.copyFile(from, out + "/0000.jpg");
+        const bool copied = copyTo(m_fs, from, out + "/0000.jpg");
         stop = true;
         writer.join();
 
         QVERIFY(!copied);
         QCOMPARE(entries(out), QStringList());
-        QVERIFY(m_fs.copyFile(from, out + "/0001.jpg"));
+        QVERIFY(copyTo(m_fs, from, out + "/0001.jpg"));
         QCOMPARE(QFileInfo(out + "/0001.jpg").size(), QFileInfo(from).size());
     }
 
@@ -941,8 +973,9 @@ private slots:
     }
 
     // The flush is one syncfs of the folder's file system, and tells a lost write. A folder
-    // that cannot be read (write and search only) is flushed with the whole system. (A refused
-    // call never reaches the system, so it is not counted.)
+    // that cannot be read (write and search only) is flushed with the whole system, which the
+    // file system's log tells once, when the folder is opened. (A refused call never reaches
+    // the system, so it is not counted.)
     void flushSyncsTheFileSystem_data()
     {
         QTest::addColumn<bool>("readable");
@@ -974,6 +1007,7 @@ private slots:
         // no way through the test's own folders.
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(tmp.path()));
+        const ProgramLog log(true);
         const uid_t fsuid = static_cast<uid_t>(::setfsuid(65534));
         std::unique_ptr<DestinationFolder> destination;
         try {
@@ -991,6 +1025,16 @@ private slots:
         QVERIFY(QDir::setCurrent(cwd));
         QCOMPARE(answer, flushed);
         QCOMPARE(FaultShim::count("syncfs"), syncs);
+        const QStringList logged = log.lines();
+        if (readable) {
+            QCOMPARE(logged, QStringList());
+        } else {
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(logged[0].startsWith("tallowick.files: " + tmp.filePath("out") +
+                                          ": the folder cannot be read") &&
+                         logged[0].endsWith(", EACCES)"),
+                     qPrintable(logged[0]));
+        }
     }
 
     void openDestinationFailures_data()

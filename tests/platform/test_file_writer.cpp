@@ -1,6 +1,7 @@
 #include "fault_shim.h"
 #include "file_helpers.h"
 #include "other_user.h"
+#include "program_log.h"
 
 #include "key/key_error.h"
 #include "key/output_file.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <sys/mount.h>
@@ -374,6 +377,77 @@ private slots:
         QCOMPARE(kept, QStringList());
         if (mounted)
             QCOMPARE(readFile(source), kNew);
+    }
+
+    // Each fallback a write takes is one line of the file system's log, with the folder and the
+    // errno that told it (none for a rule, such as a file with hard links written in place).
+    void fallbacksLogged_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QByteArray>("refuse");
+        QTest::addColumn<int>("flushErr");  // the file's flush fails with it; 0: it does not
+        QTest::addColumn<bool>("hardLink");
+        // Each line's start after the folder, and the errno name it ends with.
+        QTest::addColumn<QStringList>("expected");
+        const QString anonymous =
+            u"no anonymous files (O_TMPFILE): the file made under a hidden name|EOPNOTSUPP"_s;
+        QTest::newRow("a new key") << u"save-new"_s << QByteArray() << 0 << false << QStringList();
+        QTest::newRow("a new key, no anonymous files")
+            << u"save-new"_s << QByteArray("tmpfile") << 0 << false << QStringList {anonymous};
+        QTest::newRow("a new key, anonymous files not linked")
+            << u"output-new"_s << QByteArray("link") << 0 << false
+            << QStringList {u"no hard links for anonymous files|EPERM"_s};
+        QTest::newRow("a new key, no way of naming")
+            << u"save-new"_s << QByteArray("tmpfile,link,noreplace") << 0 << false
+            << QStringList {anonymous,
+                            u"neither a rename that refuses a taken name nor hard links|EPERM"_s};
+        QTest::newRow("a new key, nothing to flush")
+            << u"save-new"_s << QByteArray() << EINVAL << false
+            << QStringList {u"nothing to flush: the file named unflushed|EINVAL"_s};
+        QTest::newRow("a key with a hard link")
+            << u"save-replace"_s << QByteArray() << 0 << true
+            << QStringList {u"a file with hard links: written in place|"_s};
+    }
+    void fallbacksLogged()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QByteArray, refuse);
+        QFETCH(int, flushErr);
+        QFETCH(bool, hardLink);
+        QFETCH(QStringList, expected);
+        if (!FaultShim::loaded())
+            QSKIP("needs the fault library (LD_PRELOAD)");
+        QTemporaryDir dir;
+        const QString key = dir.filePath(u"key.txt"_s);
+        if (!writer.endsWith(u"new"_s))
+            QVERIFY(writeFile(key, kOld));
+        if (hardLink)
+            QVERIFY(::link(QFile::encodeName(key).constData(),
+                           QFile::encodeName(dir.filePath(u"link.txt"_s)).constData()) == 0);
+        const ProgramLog log(true);
+        bool written = false;
+        {
+            const FaultShim faults("", refuse.constData());
+            if (flushErr != 0)
+                FaultShim::failAt("fsync-file", 1, flushErr);
+            written = runWriter(writer, key);
+        }
+        QVERIFY(written);
+        QCOMPARE(readFile(key), kNew);
+
+        const QStringList lines = log.lines();
+        QVERIFY2(lines.size() == expected.size(), qPrintable(lines.join(u'\n')));
+        const QString prefix = u"tallowick.files: "_s + dir.path() + u": "_s;
+        for (const QString& line : expected) {
+            const QString start = prefix + line.section(u'|', 0, 0);
+            const QString errnoName = line.section(u'|', 1);
+            const auto taken = std::count_if(lines.cbegin(), lines.cend(), [&](const QString& got) {
+                return got.startsWith(start) &&
+                    (errnoName.isEmpty() ? !got.endsWith(u')')
+                                         : got.endsWith(u", "_s + errnoName + u')'));
+            });
+            QVERIFY2(taken == 1, qPrintable(start + u" in:\n"_s + lines.join(u'\n')));
+        }
     }
 
 private:

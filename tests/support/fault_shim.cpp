@@ -12,6 +12,7 @@
 //   tmpfile    open()/openat() with O_TMPFILE fail with EOPNOTSUPP (no anonymous files)
 //   noreplace  renameat2() with RENAME_NOREPLACE fails with EINVAL (no such flag)
 //   syncfs     syncfs() fails with EIO (a write the file system lost)
+//   futimens   futimens() fails with EPERM (no times set)
 //
 // The lists are comma-separated names ("eintr" also takes "all"), read at load time from
 // TALLOWICK_EINTR and TALLOWICK_REFUSE, and changed at run time by tallowick_faults_set() (a
@@ -99,7 +100,8 @@ enum Refusal : unsigned {
     RefuseFchmod = 2,
     RefuseTmpfile = 4,
     RefuseNoReplace = 8,
-    RefuseSyncfs = 16
+    RefuseSyncfs = 16,
+    RefuseFutimens = 32
 };
 
 std::atomic<unsigned long long> g_eintr {0};
@@ -207,6 +209,8 @@ unsigned refuseMask(const char* list)
             mask |= RefuseNoReplace;
         else if (is("syncfs"))
             mask |= RefuseSyncfs;
+        else if (is("futimens"))
+            mask |= RefuseFutimens;
         else
             std::fprintf(stderr, "fault shim: nothing to refuse named %.*s\n",
                          static_cast<int>(length), word);
@@ -470,7 +474,7 @@ int fchown(int fd, uid_t uid, gid_t gid)
 
 int futimens(int fd, const struct timespec times[2])
 {
-    if (interrupt(Futimens))
+    if (interrupt(Futimens) || refused(RefuseFutimens, EPERM))
         return -1;
     return counted<int (*)(int, const struct timespec*)>(Futimens)(fd, times);
 }

@@ -118,6 +118,8 @@ public:
         }
     }
 
+    // The server's process once started (to stop and continue it), else -1.
+    pid_t pid() const { return m_pid; }
     // ":N" once started.
     const QByteArray& display() const { return m_display; }
     const QString& reason() const { return m_reason; }

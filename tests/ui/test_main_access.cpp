@@ -20,6 +20,18 @@ bool activate(Main& main)
     return QTest::qWaitForWindowActive(&main);
 }
 
+// The objects under `root` that report the focus.
+QList<QAccessibleInterface*> focusedObjects(QAccessibleInterface* root)
+{
+    QList<QAccessibleInterface*> out;
+    if (root->state().focused)
+        out.append(root);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* child = root->child(i))
+            out += focusedObjects(child);
+    return out;
+}
+
 }  // namespace
 
 class TestMainAccess : public QObject {
@@ -199,6 +211,51 @@ private slots:
         QTest::keyClick(box, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != box);
         QCOMPARE(box->grab().toImage(), unfocused);
+    }
+
+    // One object reports the focus: the control that has it, or the current row of a list
+    // that has it, never a row of a list left before. Rows offer no action; lines are
+    // separators.
+    void oneFocusedObject()
+    {
+        MainFixture f;
+        QVERIFY(activate(f.main));
+        for (int i = 0; i < 3; ++i) {
+            f.ui.Bat1->append(QStringLiteral("/src/%1.txt").arg(i));
+            f.ui.Bat2->append(QStringLiteral("/dst/%1.jpg").arg(i));
+        }
+        f.ui.Bat1->setHorizontalExtent(100);
+        f.ui.Bat2->setHorizontalExtent(100);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&f.main);
+        QVERIFY(root);
+        for (QWidget* control : QList<QWidget*> {f.ui.Bat1, f.ui.Bat2, f.ui.Text1}) {
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), control);
+            QAccessibleInterface* expected = QAccessible::queryAccessibleInterface(control);
+            if (control != f.ui.Text1) {
+                expected = expected->child(0);  // the row the focus made current
+                QVERIFY(expected);
+            }
+            const QList<QAccessibleInterface*> shown = focusedObjects(root);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.first()->role(), expected->role());
+            QCOMPARE(shown.first()->text(QAccessible::Name), expected->text(QAccessible::Name));
+        }
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.ui.Bat1);
+        QCOMPARE(list->childCount(), 3);
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            QCOMPARE(row->role(), QAccessible::ListItem);
+            QCOMPARE(row->text(QAccessible::Name), QStringLiteral("/src/%1.txt").arg(i));
+            QCOMPARE(list->indexOfChild(row), i);
+            QVERIFY(!row->actionInterface() || row->actionInterface()->actionNames().isEmpty());
+        }
+        for (const char* line : {"Line1", "Line2"})
+            QCOMPARE(QAccessible::queryAccessibleInterface(
+                         f.main.findChild<QWidget*>(QLatin1String(line)))
+                         ->role(),
+                     QAccessible::Separator);
     }
 
     void accessibleNames_data()

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtMath>
 
 #include <sys/stat.h>
@@ -442,6 +444,76 @@ private slots:
         QCOMPARE(f.commands(), kCreateOnly);
     }
 
+    // The destination box is a single line: of a pasted path only its first line goes in,
+    // so Create makes and fills the folder itself, not one whose name ends in the line break.
+    void pastedDestination_data()
+    {
+        QTest::addColumn<QString>("picked");  // the folder picked first, under the test's folder
+        QTest::addColumn<QString>("pasted");  // "@" stands for the test's folder
+        QTest::addColumn<bool>("overAll");  // pasted over the whole text, else at its end
+        QTest::newRow("line end, over the placeholder") << ""
+                                                        << "@/out\n"
+                                                        << true;
+        QTest::newRow("CR LF, then another line") << ""
+                                                  << "@/out\r\nrm -rf ~" << true;
+        QTest::newRow("tab inside") << ""
+                                    << "@/o\tut" << true;
+        QTest::newRow("at the end of a picked folder") << "o"
+                                                       << "ut\n"
+                                                       << false;
+    }
+    void pastedDestination()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, pasted);
+        QFETCH(bool, overAll);
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        if (!picked.isEmpty())
+            f.pickDestination(dir.filePath(picked));
+        QLineEdit* box = f.ui.FolCon;
+        box->setFocus();
+        if (overAll)
+            box->selectAll();
+        else
+            box->end(false);
+        QApplication::clipboard()->setText(QString(pasted).replace(u'@', dir.path()));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        const QString out = dir.filePath("out");
+        QCOMPARE(box->text(), out);
+        QCOMPARE(f.commands(), kCreateOnly);
+
+        f.create();
+        QCOMPARE(f.commands(), kPlanBuilt);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"in", "out"}));
+        for (const QString& row : f.rows(f.ui.Bat2))
+            QVERIFY2(row.startsWith(out + u'/') && !row.mid(out.size() + 1).contains(u'/'),
+                     qPrintable(row));
+    }
+
+    // A folder the browser gives is taken exactly, a line break in its name included, and
+    // stays so while the user types after it.
+    void pickedDestinationWithLineBreak()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a"}));
+        MainFixture f;
+        f.pickSource(dir.filePath("in"));
+        const QString folder = dir.filePath("two\nlines");
+        f.pickDestination(folder);
+        QCOMPARE(f.ui.FolCon->text(), folder);
+        f.ui.FolCon->setFocus();
+        f.ui.FolCon->end(false);
+        QTest::keyClicks(f.ui.FolCon, "x");
+        QCOMPARE(f.ui.FolCon->text(), folder + "x");
+        f.create();
+        QVERIFY(QFileInfo(folder + "x").isDir());
+        QCOMPARE(f.rows(f.ui.Bat2), QStringList({folder + "x/0000.jpg"}));
+    }
+
     void createBuildsPlan()
     {
         QTemporaryDir dir;
@@ -735,6 +807,46 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
         QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    // A row cut off by the extent or by the list's width shows its whole text as a tooltip;
+    // the extent and the scroll bar stay as they are.
+    void cutOffRowTooltip_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("extent");
+        QTest::addColumn<bool>("tip");
+        const QString longRow = QStringLiteral("/очень/длинный/путь/к/исходному/файлу/отчёт.txt");
+        QTest::newRow("cut off by the extent") << longRow << 40 << true;
+        QTest::newRow("cut off by the list's width") << longRow << 3000 << true;
+        QTest::newRow("whole row seen") << QStringLiteral("a.txt") << 3000 << false;
+        QTest::newRow("whole row seen, narrow extent") << QStringLiteral("a") << 40 << false;
+    }
+    void cutOffRowTooltip()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, extent);
+        QFETCH(bool, tip);
+        MainFixture f;
+        PlanListBox* list = f.ui.Bat1;
+        list->append(row);
+        list->setHorizontalExtent(extent);
+        QApplication::processEvents();
+        const int scrollMaximum = list->horizontalScrollBar()->maximum();
+        const bool scrollShown = list->horizontalScrollBar()->isVisible();
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(5, 3);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QCOMPARE(QToolTip::isVisible(), tip);
+        if (tip)
+            QCOMPARE(QToolTip::text(), row);
+        QCOMPARE(list->horizontalExtent(), extent);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), scrollMaximum);
+        QCOMPARE(list->horizontalScrollBar()->isVisible(), scrollShown);
+        QToolTip::hideText();
     }
 };
 

@@ -6,13 +6,19 @@
 #include "desktop/x11/frame_extents.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -166,6 +172,97 @@ bool startManager(XTestServer& xServer, const QString& windowManager)
     }
     return true;
 }
+
+// Another program holding the clipboard, as a terminal does after a copy: a client of its
+// own that owns the CLIPBOARD selection and hands its text over as UTF-8 when asked.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const QByteArray& display, const QByteArray& text)
+        : m_c(xcb_connect(display.constData(), nullptr)), m_text(text)
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = intern("CLIPBOARD");
+        m_targets = intern("TARGETS");
+        m_utf8 = intern("UTF8_STRING");
+        xcb_set_selection_owner(m_c, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ClipboardOwner()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    bool owns()
+    {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr);
+        const bool own = reply && reply->owner == m_window && m_window != XCB_NONE;
+        std::free(reply);
+        return own;
+    }
+
+private:
+    xcb_atom_t intern(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+    void serve()
+    {
+        while (!m_stop) {
+            xcb_generic_event_t* e = xcb_poll_for_event(m_c);
+            if (!e) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+            std::free(e);
+        }
+    }
+    void answer(const xcb_selection_request_event_t& request)
+    {
+        xcb_selection_notify_event_t notify {};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        if (request.target == m_targets) {
+            const xcb_atom_t offered[] = {m_targets, m_utf8};
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                XCB_ATOM_ATOM, 32, 2, offered);
+        } else if (request.target == m_utf8) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                m_utf8, 8, static_cast<uint32_t>(m_text.size()),
+                                m_text.constData());
+        } else {
+            notify.property = XCB_NONE;
+        }
+        xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(m_c);
+    }
+
+    xcb_connection_t* m_c;
+    QByteArray m_text;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE, m_targets = XCB_ATOM_NONE, m_utf8 = XCB_ATOM_NONE;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -333,6 +430,37 @@ private slots:
         QCOMPARE(e.size(), 4);
         QCOMPARE(*estimate, QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])));
         QVERIFY(estimate->top() > 0);
+    }
+
+    // A path copied in a terminal with its line end and pasted into the destination box gives
+    // the folder itself: Create makes it and the plan's rows go into it.
+    void pastedDestination()
+    {
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!startManager(*server, QStringLiteral("openbox")))
+            return;
+        QTemporaryDir dir;
+        QVERIFY(makeFiles(dir.path(), {"in/a", "in/b"}));
+        const QString out = dir.filePath("out");
+        ClipboardOwner terminal(server->display(), (out + "\n").toUtf8());
+        QTRY_VERIFY(terminal.owns());
+
+        MainFixture f;
+        const auto id = static_cast<xcb_window_t>(f.main.winId());
+        QTRY_VERIFY_WITH_TIMEOUT(XWindow::listed(id), 10000);
+        QTRY_VERIFY(f.main.isActiveWindow());
+        f.pickSource(dir.filePath("in"));
+        f.ui.FolCon->setFocus();
+        f.ui.FolCon->selectAll();
+        QCOMPARE(QApplication::clipboard()->text(), out + "\n");  // through the X server
+        QTest::keyClick(f.ui.FolCon, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.ui.FolCon->text(), out);
+        f.create();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"in", "out"}));
+        QCOMPARE(f.ui.Bat2->count(), 2);
+        for (const QString& row : f.rows(f.ui.Bat2))
+            QVERIFY2(row.startsWith(out + u'/'), qPrintable(row));
     }
 };
 

@@ -4,18 +4,21 @@
 #include "string_plan_list.h"
 
 #include "job/copy_run.h"
+#include "ui/progress_label.h"
 #include "ui/progress_window.h"
 #include "ui/progress_window_view.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 #include <cmath>
@@ -97,6 +100,8 @@ private slots:
     void keys();
     void accessiblePress_data();
     void accessiblePress();
+    void accessibleProgress();
+    void progressAnnouncedAtMostEvery100ms();
 
     void runShowsProgressOnScreen();
     void emptyPlanMarksAtOnce();
@@ -316,7 +321,8 @@ void TestProgressWindow::keys()
         window = run.view.window();
         QVERIFY(window);
         QTRY_VERIFY(window->isActiveWindow());
-        QCOMPARE(QApplication::focusWidget(), window.data());
+        // The label holds the focus for the window, one object with a name and a text.
+        QCOMPARE(QApplication::focusWidget(), window->Label1());
     } else {
         run.view.show();
         run.main.hide();
@@ -359,8 +365,7 @@ void TestProgressWindow::accessiblePress()
     QVERIFY(window);
     QAccessibleInterface* label = QAccessible::queryAccessibleInterface(window->Label1());
     QVERIFY(label);
-    QCOMPARE(label->role(), QAccessible::StaticText);
-    QCOMPARE(label->text(QAccessible::Name), window->Label1()->text());
+    QCOMPARE(label->role(), QAccessible::ProgressBar);
     QAccessibleActionInterface* actions = label->actionInterface();
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -373,6 +378,91 @@ void TestProgressWindow::accessiblePress()
         QCoreApplication::processEvents();
         QVERIFY(window && window->isVisible());
     }
+}
+
+// The window has a name but no caption; the label is a progress indicator whose text reads on
+// one line.
+void TestProgressWindow::accessibleProgress()
+{
+    Run run(3);
+    QVERIFY(run.sourcesMade);
+    QCOMPARE(run.start(), 0);
+    pr* window = run.view.window();
+    QVERIFY(window);
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(shown);
+    QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("Копирование файлов"));
+    QVERIFY(window->windowTitle().isEmpty());
+
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(window->Label1());
+    QVERIFY(label);
+    QCOMPARE(label->role(), QAccessible::ProgressBar);
+    const QString text = QStringLiteral("Выполнено 3 из 3 Ошибок - 0");
+    QTRY_COMPARE(label->text(QAccessible::Name), text);
+    QCOMPARE(label->text(QAccessible::Value), text);
+    QAccessibleValueInterface* value = label->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 3);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 3);
+    QVERIFY(label->state().readOnly);
+
+    // The focus the window takes is its label's: the one object that reports it.
+    window->activateWindow();
+    window->setFocus();
+    QTRY_VERIFY(window->Label1()->hasFocus());
+    QVERIFY(label->state().focused);
+    QVERIFY(!shown->state().focused);
+}
+
+namespace {
+
+// The texts the label announces to assistive technology, with the time of each.
+class Announcements : public QObject {
+public:
+    struct Heard {
+        qint64 at;
+        QString text;
+    };
+    QList<Heard> heard;
+    QElapsedTimer clock;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "announcedText")
+            heard.append({clock.elapsed(), watched->property("announcedText").toString()});
+        return false;
+    }
+};
+
+}  // namespace
+
+// A run of many rows announces its progress at most once every 100 ms, and its last text.
+void TestProgressWindow::progressAnnouncedAtMostEvery100ms()
+{
+    Run run(40);
+    QVERIFY(run.sourcesMade);
+    Announcements log;
+    run.fs.beforeCopy = [&](const QString&, const QString&) { QThread::msleep(10); };
+    run.view.show();
+    QAccessibleInterface* label =
+        QAccessible::queryAccessibleInterface(run.view.window()->Label1());
+    QVERIFY(label);
+    run.view.window()->Label1()->installEventFilter(&log);
+    log.clock.start();
+    QCOMPARE(run.start(), 0);
+    const qint64 ran = log.clock.elapsed();
+    const QString last = QStringLiteral("Выполнено 40 из 40 Ошибок - 0");
+    QTRY_COMPARE(label->text(QAccessible::Name), last);
+    QTest::qWait(150);
+
+    QVERIFY(!log.heard.isEmpty());
+    QCOMPARE(log.heard.last().text, last);
+    QVERIFY2(log.heard.size() <= ran / 100 + 2,
+             qPrintable(QStringLiteral("%1 texts in %2 ms").arg(log.heard.size()).arg(ran)));
+    for (qsizetype i = 1; i < log.heard.size(); ++i)
+        QVERIFY2(log.heard[i].at - log.heard[i - 1].at >= 99, qPrintable(log.heard[i].text));
 }
 
 void TestProgressWindow::runShowsProgressOnScreen()

@@ -14,6 +14,7 @@
 #include "ui/progress_window_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -98,6 +100,49 @@ QImage painted(QWidget& w)
 {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// What the X server holds in the window, read back on the toolkit's own connection, so after
+// everything the toolkit and the window have sent before.
+QImage serverPixels(const QWidget& w)
+{
+    xcb_connection_t* c = connection();
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(w.winId()), 0, 0,
+                      static_cast<uint16_t>(w.width()), static_cast<uint16_t>(w.height()), ~0u),
+        nullptr);
+    QImage out;
+    if (reply && xcb_get_image_data_length(reply) == w.width() * w.height() * 4)
+        out = QImage(xcb_get_image_data(reply), w.width(), w.height(), QImage::Format_RGB32).copy();
+    std::free(reply);
+    return out;
+}
+
+// The progress window as the run drives it, with what the X server holds in the window read
+// back after every repaint.
+class ReadBackView : public ProgressView {
+public:
+    explicit ReadBackView(ProgressWindowView& real) : m_real(real) {}
+    QStringList texts;
+    QList<QImage> shown;
+
+    void show() override { m_real.show(); }
+    void setText(const QString& text) override
+    {
+        m_real.setText(text);
+        texts.append(text);
+    }
+    void repaint() override
+    {
+        m_real.repaint();
+        shown.append(m_real.window() ? serverPixels(*m_real.window()) : QImage());
+    }
+    void setTag(const QString& tag) override { m_real.setTag(tag); }
+    void setToolTip(const QString& tip) override { m_real.setToolTip(tip); }
+
+private:
+    ProgressWindowView& m_real;
+};
 
 // The window that has the keyboard focus.
 xcb_window_t inputFocus()
@@ -299,6 +344,94 @@ private:
     xcb_window_t m_root;
 };
 
+#ifdef TALLOWICK_XTEST
+// Another program with a window of its own, through its own connection: the user turns to it
+// with a click (or, with no manager, it takes the keyboard itself), and it counts the keys it
+// gets.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QByteArray& display)
+        : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t values[] = {0x336699, XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, 20, 20, 240, 160, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_flush(m_c);
+    }
+    ~OtherProgram() { xcb_disconnect(m_c); }
+    bool connected() const { return !xcb_connection_has_error(m_c); }
+    xcb_window_t window() const { return m_window; }
+
+    // Shows the window and turns to it; true once it has the keyboard.
+    bool turnTo(bool managed)
+    {
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (managed) {
+            // A click on it, as the user's: the manager sees the time of it.
+            xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, 140, 100, 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        } else {
+            xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        }
+        xcb_flush(m_c);
+        for (int tries = 0; tries < 100; ++tries) {
+            if (hasKeyboard(managed))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The manager's active window is this one, and the server's focus is not elsewhere.
+    bool hasKeyboard(bool managed)
+    {
+        if (managed) {
+            xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+                m_c, xcb_intern_atom(m_c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+            const xcb_atom_t activeAtom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(a);
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, m_root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool active = p && xcb_get_property_value_length(p) == 4 &&
+                *static_cast<const uint32_t*>(xcb_get_property_value(p)) == m_window;
+            std::free(p);
+            if (!active)
+                return false;
+        }
+        xcb_get_input_focus_reply_t* f =
+            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        const bool focused = f && f->focus == m_window;
+        std::free(f);
+        return focused;
+    }
+
+    // Key presses the window got so far.
+    int keysGot()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+                ++m_keys;
+            std::free(e);
+        }
+        return m_keys;
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_window_t m_window = XCB_NONE;
+    int m_keys = 0;
+};
+#endif
+
 }  // namespace
 
 class TestProgressWindowX11 : public QObject {
@@ -376,6 +509,100 @@ private slots:
         view.repaint();
         QVERIFY(onScreen(*window) != shown);
         QCOMPARE(onScreen(*window), painted(*window));
+    }
+
+    void everyRowOnScreen_data() { XWindow::addManagerRows(); }
+    // Every row's text is in the window once the row's repaint returns: what the X server
+    // holds there is what the window paints with that text, frame and all.
+    void everyRowOnScreen()
+    {
+        QFETCH(QString, windowManager);
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!XWindow::startManager(*server, windowManager))
+            return;
+
+        // 12 rows: counts of one and two digits; the copies already there fail.
+        constexpr int rows = 12;
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("dst"));
+        QVERIFY(QDir().mkpath(folder));
+        QStringList sources, targets;
+        for (int i = 0; i < rows; ++i) {
+            sources.append(tmp.filePath(QStringLiteral("src%1").arg(i)));
+            QVERIFY(writeFile(sources.last(), QByteArray(64, char('a' + i))));
+            targets.append(folder + QStringLiteral("/%1.jpg").arg(i, 4, 10, QChar(u'0')));
+            if (i % 5 == 2)
+                QVERIFY(writeFile(targets.last(), QByteArray("there")));
+        }
+        StringPlanList bat1(sources), bat2(targets);
+        const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },
+                               [] { return QStringLiteral("jpg"); }};
+        FaultyFileSystem fs;
+        FakeMessageBoxes boxes;
+        QtEventPump pump;
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ProgressWindowView real(main);
+        ReadBackView view(real);
+
+        const int failures = CopyRun(plan, fs, boxes, &pump).run(view, [&] { main.hide(); });
+        QCOMPARE(failures, 2);
+        pr* window = real.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] { window->close(); });
+        QCOMPARE(view.texts.size(), rows);
+        QCOMPARE(view.shown.size(), rows);
+        QCOMPARE(view.texts.last(), CopyRun::progressText(rows, rows, 2));
+        for (int i = 0; i < rows; ++i) {
+            window->Label1()->setText(view.texts[i]);
+            QVERIFY2(
+                view.shown[i] == painted(*window),
+                qPrintable(QStringLiteral("row %1: the window does not show \"%2\"")
+                               .arg(i + 1)
+                               .arg(QString(view.texts[i])
+                                        .replace(QStringLiteral("\r\n"), QStringLiteral(" / ")))));
+            if (i > 0)
+                QVERIFY(view.shown[i] != view.shown[i - 1]);
+        }
+    }
+
+    // A row's repaint does not wait for the X server to be done with the rows before: with
+    // the server stopped, a few rows are still painted (as many as the connection's buffer
+    // holds), and once it goes on it shows the last.
+    void paintsWithoutWaitingForServer()
+    {
+        QWidget main;
+        ProgressWindowView view(main);
+        view.show();
+        pr* window = view.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] { window->close(); });
+        constexpr int rows = 6;
+        view.setText(CopyRun::progressText(1, rows, 0));
+        view.repaint();
+        QCOMPARE(serverPixels(*window), painted(*window));
+
+        QVERIFY(server->pid() > 0);
+        QCOMPARE(kill(server->pid(), SIGSTOP), 0);
+        std::atomic<bool> painting {true};
+        std::atomic<bool> waited {false};
+        // Should a repaint wait for the server, it goes on after a while and the test fails.
+        std::thread watchdog([&] {
+            for (int slice = 0; slice < 500 && painting; ++slice)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            waited = painting.load();
+            kill(server->pid(), SIGCONT);
+        });
+        for (int row = 2; row <= rows; ++row) {
+            view.setText(CopyRun::progressText(row, rows, row / 4));
+            view.repaint();
+        }
+        painting = false;
+        watchdog.join();
+        QVERIFY2(!waited, "a repaint waited for the stopped X server");
+        QCOMPARE(serverPixels(*window), painted(*window));
     }
 
     void aliveDuringSlowRow_data()
@@ -553,6 +780,79 @@ private slots:
         // own whatever is asked: checked under openbox.
         if (windowManager == QLatin1String("openbox"))
             QTRY_VERIFY_WITH_TIMEOUT(main.isActiveWindow(), 5000);
+#endif
+    }
+
+    void focusStaysWithAnotherProgram_data()
+    {
+        QTest::addColumn<QString>("windowManager");
+        QTest::newRow("no window manager") << QString();
+        QTest::newRow("openbox") << QStringLiteral("openbox");
+    }
+
+    // The user turns to another program while a row is copied: at the end of the run that
+    // program keeps the keyboard, the progress window asks for attention instead, and Return
+    // goes to the other program, leaving the progress window open.
+    void focusStaysWithAnotherProgram()
+    {
+#ifndef TALLOWICK_XTEST
+        QSKIP("built without the X test extension's library (xcb-xtest)");
+#else
+        QFETCH(QString, windowManager);
+        const bool managed = !windowManager.isEmpty();
+        const auto stopManager = qScopeGuard([] { server->stopWindowManager(); });
+        if (!XWindow::startManager(*server, windowManager))
+            return;
+        const xcb_keycode_t returnKey = keyCodeOf(0xff0d);
+        QVERIFY(returnKey != 0);
+        OtherProgram other(server->display());
+        QVERIFY(other.connected());
+
+        QTemporaryDir tmp;
+        const QString source = tmp.filePath(QStringLiteral("photo.raw"));
+        QVERIFY(writeFile(source, QByteArray(4096, 'x')));
+        const QString folder = tmp.filePath(QStringLiteral("dst"));
+        StringPlanList bat1({source}), bat2({folder + QStringLiteral("/0000.jpg")});
+        const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },
+                               [] { return QStringLiteral("jpg"); }};
+        FaultyFileSystem fs;
+        FakeMessageBoxes boxes;
+        QtEventPump pump;
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        ProgressWindowView view(main);
+
+        // The row's copy is slow: the user turns to the other program meanwhile.
+        std::atomic<bool> turned {false};
+        fs.duringCopy = [&](const QString&, const QString&) { turned = other.turnTo(managed); };
+        QCOMPARE(CopyRun(plan, fs, boxes, &pump).run(view, [&] { main.hide(); }), 0);
+        QVERIFY2(turned, "the other program did not get the keyboard");
+        QPointer<pr> window = view.window();
+        QVERIFY(window);
+        const auto closeWindow = qScopeGuard([window] {
+            if (window)
+                window->close();
+        });
+        QCOMPARE(window->Tag(), QStringLiteral("13"));
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        if (managed)
+            QTRY_VERIFY(xProperty(id, "_NET_WM_STATE")
+                            .values()
+                            .contains(atom("_NET_WM_STATE_DEMANDS_ATTENTION")));
+        QTest::qWait(300);
+        QVERIFY(other.hasKeyboard(managed));
+        QVERIFY(inputFocus() != id);
+        QVERIFY(!window->isActiveWindow());
+
+        typeKey(returnKey);
+        QTRY_COMPARE(other.keysGot(), 1);
+        QTest::qWait(200);
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!main.isVisible());
 #endif
     }
 };

@@ -1,11 +1,14 @@
 // The real file dialogs and folder browser, driven through Cdlg and the records, with a timer
 // acting as the user.
 #include "cdlg_test_access.h"
+#include "desktop/files/byte_file_dialog.h"
+#include "desktop/files/byte_folder_browser.h"
 #include "desktop/help_button.h"
 #include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "file_helpers.h"
+#include "locale_scope.h"
 #include "modal_script.h"
 #include "platform/narrow_text.h"
 #include "platform/path_bytes.h"
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,8 +74,44 @@ ModalScript::Step onMessageBox(QString* text, QMessageBox::StandardButton answer
     };
 }
 
+// A step for the open or save dialog on top, the toolkit's or the one over the folders' bytes
+// (in a single-byte locale): inspect or change it, then close it the given way.
+ModalScript::Step onAnyFileDialog(std::function<void(QDialog*)> act, Close close)
+{
+    return [act, close](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!qobject_cast<QFileDialog*>(w) && !qobject_cast<ByteFileDialog*>(w))
+            return false;
+        if (act)
+            act(dialog);
+        if (close == Close::Accept)
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        else if (close == Close::Reject)
+            dialog->reject();
+        return true;
+    };
+}
+
+// The folder a file dialog shows, whichever kind it is.
+QString shownFolder(QDialog* dialog)
+{
+    if (auto* files = qobject_cast<QFileDialog*>(dialog))
+        return files->directory().absolutePath();
+    if (auto* bytes = qobject_cast<ByteFileDialog*>(dialog))
+        return bytes->folder();
+    return {};
+}
+
+QFileDialog::AcceptMode acceptModeOf(QDialog* dialog)
+{
+    if (auto* files = qobject_cast<QFileDialog*>(dialog))
+        return files->acceptMode();
+    auto* bytes = qobject_cast<ByteFileDialog*>(dialog);
+    return bytes ? bytes->acceptMode() : QFileDialog::AcceptOpen;
+}
+
 // The entries of the list of file types, as the user reads them.
-QStringList fileTypeList(QFileDialog* dialog)
+QStringList fileTypeList(QWidget* dialog)
 {
     QStringList entries;
     if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
@@ -126,14 +166,14 @@ const QStringList kListedFiles {
     QStringLiteral("план(1).txt"), QStringLiteral("план.txt"),
 };
 
-QString nameBoxText(QFileDialog* dialog)
+QString nameBoxText(QWidget* dialog)
 {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     return edit ? edit->text() : QStringLiteral("<no name box>");
 }
 
 // Types into the name box as a user would (selectFile leaves a focused box alone).
-void typeName(QFileDialog* dialog, const QString& text)
+void typeName(QWidget* dialog, const QString& text)
 {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
@@ -156,7 +196,7 @@ private slots:
         QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<QString>("folderName");
         QTest::newRow("UTF-8") << QByteArray("C.UTF-8") << QStringLiteral("Мои файлы с пробелами");
-        // The toolkit enters only folders whose names are UTF-8.
+        // A name read alike in UTF-8 and the code set (the folder is made through the toolkit).
         QTest::newRow("CP1251") << QByteArray("ru_RU.CP1251") << QStringLiteral("My files");
     }
 
@@ -184,17 +224,17 @@ private slots:
         QStringList types;
         QWidget* parent = nullptr;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-        ModalScript script({onFileDialog(
-            [&](QFileDialog* d) {
+        ModalScript script({onAnyFileDialog(
+            [&](QDialog* d) {
                 title = d->windowTitle();
-                directory = d->directory().absolutePath();
+                directory = shownFolder(d);
                 name = nameBoxText(d);
                 types = fileTypeList(d);
                 // The list of types shows the descriptions, as the system's does.
                 if (auto* typeBox = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
                     selectedFilter = typeBox->currentText();
                 parent = d->parentWidget();
-                mode = d->acceptMode();
+                mode = acceptModeOf(d);
             },
             Close::Accept)});
         dlg.ShowSave();
@@ -681,13 +721,6 @@ private slots:
         QTest::addColumn<QString>("picked");  // as the toolkit shows it; empty: the first folder
         QTest::addColumn<QByteArray>("answer");  // the name InitDir gets, as bytes; empty: none
         QTest::addColumn<QString>("answerText");  // ... and as text
-        QTest::newRow("single-byte name in its locale")
-            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xCF\xE0", "\xD0\x9F\xD0\xB0"}
-            << QString() << QByteArray("\xCF\xE0") << QStringLiteral("Па");
-        QTest::newRow("UTF-8 name in a single-byte locale")
-            << QByteArray("ru_RU.CP1251") << QList<QByteArray> {"\xD0\x9F\xD0\xB0", "\xCF\xE0"}
-            << QStringLiteral("Па") << QByteArray("\xD0\x9F\xD0\xB0")
-            << QStringLiteral("\u0420\u045F\u0420\u00B0");
         QTest::newRow("look-alike names")
             << QByteArray("C.UTF-8") << QList<QByteArray> {"x\xFF", "x\xEF\xBF\xBD"}
             << QStringLiteral("x\uFFFD") << QByteArray() << QString();
@@ -732,6 +765,167 @@ private slots:
         QCOMPARE(system.files.liveItemLists(), 0);
     }
 
+    // In a single-byte locale the browser lists every name in the locale's code set, takes a
+    // name typed as it reads, and answers the entry's bytes; a top folder so named is its root.
+    void singleByteFolderBrowser_data()
+    {
+        QTest::addColumn<qint32>("flags");
+        QTest::addColumn<QList<QByteArray>>("made");  // under the temporary folder, as bytes;
+                                                      // a name ending in '/' is a folder
+        QTest::addColumn<QByteArray>("top");  // TopFolder; empty: none, the browser is sent
+                                              // to the temporary folder
+        QTest::addColumn<QStringList>("listed");  // where the browser starts
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("answer");  // as bytes, under the temporary folder
+        QTest::addColumn<QString>("answerText");
+        const QList<QByteArray> made {"\xCF\xE0\xEF\xEA\xE0/", "\xD0\x9F\xD0\xB0/",
+                                      "\xCF\xE0\xEF\xEA\xE0/\xE2\xED\xF3\xF2\xF0\xE8/",
+                                      "\xCF\xE0\xEF\xEA\xE0/\xEF\xEB\xE0\xED.txt"};
+        const QString utf8Read = QStringLiteral("\u0420\u045F\u0420\u00B0");
+        QTest::newRow("single-byte name")
+            << 0 << made << QByteArray() << QStringList {QStringLiteral("Папка"), utf8Read}
+            << QStringLiteral("Папка") << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringLiteral("Папка");
+        QTest::newRow("UTF-8 name read in the code set")
+            << 0 << made << QByteArray() << QStringList {QStringLiteral("Папка"), utf8Read}
+            << utf8Read << QByteArray("\xD0\x9F\xD0\xB0") << utf8Read;
+        QTest::newRow("top folder, a folder in it")
+            << 0 << made << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringList {QStringLiteral("внутри")} << QStringLiteral("внутри")
+            << QByteArray("\xCF\xE0\xEF\xEA\xE0/\xE2\xED\xF3\xF2\xF0\xE8")
+            << QStringLiteral("Папка/внутри");
+        QTest::newRow("top folder, files included, a file in it")
+            << 0x4000 << made << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringList {QStringLiteral("внутри"), QStringLiteral("план.txt")}
+            << QStringLiteral("план.txt") << QByteArray("\xCF\xE0\xEF\xEA\xE0/\xEF\xEB\xE0\xED.txt")
+            << QStringLiteral("Папка/план.txt");
+        QTest::newRow("files included, folders only: a file refused")
+            << 0x4001 << made << QByteArray("\xCF\xE0\xEF\xEA\xE0")
+            << QStringList {QStringLiteral("внутри"), QStringLiteral("план.txt")}
+            << QStringLiteral("план.txt") << QByteArray() << QString();
+    }
+    void singleByteFolderBrowser()
+    {
+        QFETCH(qint32, flags);
+        QFETCH(QList<QByteArray>, made);
+        QFETCH(QByteArray, top);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, answerText);
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the locale is not generated on this machine");
+        ByteNamedTempDir temp;
+        for (const QByteArray& name : made) {
+            if (name.endsWith('/'))
+                QCOMPARE(::mkdir(temp.bytes(name.chopped(1)).constData(), 0755), 0);
+            else
+                QVERIFY(writeFileBytes(temp.bytes(name), "x"));
+        }
+        Cdlg dlg(system.system());
+        dlg.setflags(flags);
+        dlg.setInitDir(QStringLiteral("/kept"));
+        QStringList shown;
+        bool choosable = false;
+        ModalScript script({[&](QWidget* w) {
+            auto* d = qobject_cast<ByteFolderBrowser*>(w);
+            if (!d)
+                return false;
+            if (top.isEmpty())
+                d->setFolder(temp.path());
+            auto* entries = d->findChild<QListWidget*>(QStringLiteral("listView"));
+            for (int i = 0; entries && i < entries->count(); ++i)
+                shown << entries->item(i)->text();
+            shown.sort();
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            auto* choose = d->findChild<QPushButton*>(QStringLiteral("choose"));
+            choosable = choose->isEnabled();
+            if (choosable)
+                choose->click();
+            else
+                d->reject();
+            return true;
+        }});
+        if (top.isEmpty())
+            dlg.ShowFolder();
+        else
+            dlg.ShowFolder(PathBytes::decode(temp.bytes(top)));
+        QVERIFY(script.finished());
+        listed.sort();
+        QCOMPARE(shown, listed);
+        QCOMPARE(choosable, !answer.isEmpty());
+        if (answer.isEmpty()) {
+            QCOMPARE(dlg.InitDir(), QStringLiteral("/kept"));
+        } else {
+            QCOMPARE(dlg.InitDir(), temp.filePath(answerText));
+            QCOMPARE(PathBytes::encode(dlg.InitDir()),
+                     std::optional<QByteArray>(temp.bytes(answer)));
+        }
+        QCOMPARE(system.files.liveItemLists(), 0);
+    }
+
+    // In a single-byte locale the open and save dialogs open in a folder named in the code
+    // set, list its entries as they read in it, and answer the chosen file's bytes.
+    void singleByteFileDialogs_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("answer");  // the file's name, as bytes
+        QTest::addColumn<QString>("answerText");
+        QTest::newRow("open a file on disk")
+            << false << QStringLiteral("план.txt") << QByteArray("\xEF\xEB\xE0\xED.txt")
+            << QStringLiteral("план.txt");
+        QTest::newRow("save under a new name, the default extension added")
+            << true << QStringLiteral("новый") << QByteArray("\xED\xEE\xE2\xFB\xE9.txt")
+            << QStringLiteral("новый.txt");
+    }
+    void singleByteFileDialogs()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, answerText);
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the locale is not generated on this machine");
+        ByteNamedTempDir temp;
+        const QByteArray folder = temp.bytes("\xCF\xE0\xEF\xEA\xE0");
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::mkdir((folder + "/\xE2\xED\xF3\xF2\xF0\xE8").constData(), 0755), 0);
+        QVERIFY(writeFileBytes(folder + "/\xEF\xEB\xE0\xED.txt", "x"));
+        QVERIFY(writeFileBytes(folder + "/\xEE\xF2\xF7\xB8\xF2.doc", "x"));
+        const QString folderText = temp.filePath(QStringLiteral("Папка"));
+        Cdlg dlg(system.system());
+        dlg.setInitDir(folderText);
+        dlg.setFilter(kSaveFilter);
+        dlg.setFilterIndex(1);
+        dlg.setDefaultExt(QStringLiteral("txt"));
+        QString shown;
+        QStringList listed;
+        ModalScript script({onAnyFileDialog(
+            [&](QDialog* d) {
+                shown = shownFolder(d);
+                if (auto* entries = d->findChild<QListWidget*>(QStringLiteral("listView")))
+                    for (int i = 0; i < entries->count(); ++i)
+                        listed << entries->item(i)->text();
+                listed.sort();
+                typeName(d, typed);
+            },
+            Close::Accept)});
+        if (save)
+            dlg.ShowSave();
+        else
+            dlg.ShowOpen();
+        QVERIFY(script.finished());
+        QCOMPARE(shown, folderText);
+        QCOMPARE(listed, (QStringList {QStringLiteral("внутри"), QStringLiteral("план.txt")}));
+        QCOMPARE(dlg.FileName(), folderText + u'/' + answerText);
+        QCOMPARE(dlg.FileTitle(), answerText);
+        QCOMPARE(PathBytes::encode(dlg.FileName()),
+                 std::optional<QByteArray>(folder + '/' + answer));
+    }
+
     // A name typed in the save dialog is the entry on disk the toolkit shows so, and a new
     // name is made in the locale's code set, or refused when the code set cannot hold it.
     void saveDialogAnswersTheNameOnDisk_data()
@@ -745,14 +939,17 @@ private slots:
                                    << QStringLiteral("plan\uFFFD.txt") << QByteArray("plan\xFF.txt")
                                    << "plan" + QString(QChar(char16_t(0xDCFF))) + ".txt";
         QTest::newRow("single-byte name on disk")
-            << QByteArray("ru_RU.CP1251") << QByteArray("\xEF\xEB\xE0\xED.txt") << QString()
-            << QByteArray("\xEF\xEB\xE0\xED.txt") << QStringLiteral("план.txt");
+            << QByteArray("ru_RU.CP1251") << QByteArray("\xEF\xEB\xE0\xED.txt")
+            << QStringLiteral("план.txt") << QByteArray("\xEF\xEB\xE0\xED.txt")
+            << QStringLiteral("план.txt");
         QTest::newRow("new name in a single-byte locale")
             << QByteArray("ru_RU.CP1251") << QByteArray() << QStringLiteral("план.txt")
             << QByteArray("\xEF\xEB\xE0\xED.txt") << QStringLiteral("план.txt");
+        // The name as it reads in the code set.
         QTest::newRow("UTF-8 name on disk in a single-byte locale")
             << QByteArray("ru_RU.CP1251") << QByteArray("\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.txt")
-            << QStringLiteral("план.txt") << QByteArray("\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.txt")
+            << QStringLiteral("\u0420\u0457\u0420\u00BB\u0420\u00B0\u0420\u0405.txt")
+            << QByteArray("\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD.txt")
             << QStringLiteral("\u0420\u0457\u0420\u00BB\u0420\u00B0\u0420\u0405.txt");
         QTest::newRow("letter missing from the code set")
             << QByteArray("ru_RU.CP1251") << QByteArray() << QStringLiteral("café.txt")
@@ -777,7 +974,7 @@ private slots:
         // A name on disk typed as the toolkit shows it.
         const QString shown = typed.isEmpty() ? QFile::decodeName(onDisk) : typed;
         QList<ModalScript::Step> steps {
-            onFileDialog([&](QFileDialog* d) { typeName(d, shown); }, Close::Accept)};
+            onAnyFileDialog([&](QDialog* d) { typeName(d, shown); }, Close::Accept)};
         if (answer.isEmpty())
             steps << onMessageBox(&message, QMessageBox::Ok);
         ModalScript script(steps);

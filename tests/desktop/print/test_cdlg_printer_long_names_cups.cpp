@@ -20,6 +20,11 @@ const QString kVeryLongQueue =
 // Two names whose first 31 characters are the same.
 const QString kSharedA = QStringLiteral("Tallowick_Shared_Prefix_Long_Queue_A");
 const QString kSharedB = QStringLiteral("Tallowick_Shared_Prefix_Long_Queue_B");
+// A queue whose whole name is what the field keeps of another's.
+const QString kCutQueue = kLongQueue.left(31);
+// Two names of 111 characters that differ in the last one: neither block holds them whole.
+const QString kTwinA = QStringLiteral("Tallowick_Twin_") + QString(95, QLatin1Char('t')) + u'A';
+const QString kTwinB = QStringLiteral("Tallowick_Twin_") + QString(95, QLatin1Char('t')) + u'B';
 
 }  // namespace
 
@@ -31,7 +36,10 @@ private slots:
     {
         std::setlocale(LC_ALL, "C.UTF-8");
         QCOMPARE(kVeryLongQueue.size(), 110);
-        if (!startServer({kDefaultQueue, kLongQueue, kSharedA, kSharedB, kVeryLongQueue}, "120"))
+        QCOMPARE(kTwinA.size(), 111);
+        if (!startServer({kDefaultQueue, kLongQueue, kSharedA, kSharedB, kVeryLongQueue, kCutQueue,
+                          kTwinA, kTwinB},
+                         "120"))
             return;
         QVERIFY(QPrinterInfo::availablePrinterNames().contains(kLongQueue));
         QVERIFY(QPrinterInfo::availablePrinterNames().contains(kVeryLongQueue));
@@ -84,7 +92,8 @@ private slots:
 
     // The cut name stands for two queues: the full name the device-names block holds decides,
     // so either one becomes current and takes the dialog's copies and orientation, from the
-    // default queue or from the other one.
+    // default queue or from the other one; also where one of them is the cut name itself, and
+    // where the names are too long for the device-names record.
     void queuesCutAlikeEachBecomeCurrent_data()
     {
         QTest::addColumn<QString>("start");
@@ -94,6 +103,15 @@ private slots:
         QTest::newRow("B from A") << kSharedA << kSharedB;
         QTest::newRow("A from B") << kSharedB << kSharedA;
         QTest::newRow("A again") << kSharedA << kSharedA;
+        // The chosen queue's name cut to the field is another queue's whole name.
+        QTest::newRow("long over the cut one") << kDefaultQueue << kLongQueue;
+        QTest::newRow("the cut one itself") << kDefaultQueue << kCutQueue;
+        QTest::newRow("long from the cut one") << kCutQueue << kLongQueue;
+        QTest::newRow("cut one from the long") << kLongQueue << kCutQueue;
+        // Names longer than the device-names record that differ only in their last character.
+        QTest::newRow("111 characters, A from the default") << kDefaultQueue << kTwinA;
+        QTest::newRow("111 characters, B from A") << kTwinA << kTwinB;
+        QTest::newRow("111 characters, A from B") << kTwinB << kTwinA;
     }
     void queuesCutAlikeEachBecomeCurrent()
     {

@@ -1,6 +1,7 @@
 // The wrapper's shell methods on this system's real dialogs (offscreen), each dialog
 // answered by a timer. Session actions go to a recording stand-in, never to the session.
 #include "cdlg_test_access.h"
+#include "desktop/files/byte_file_dialog.h"
 #include "desktop/files/qt_file_dialog_system.h"
 #include "desktop/help_button.h"
 #include "desktop/shell/qt_shell_dialog_system.h"
@@ -10,7 +11,9 @@
 #include "fake_print_font_system.h"
 #include "fake_session_control.h"
 #include "file_helpers.h"
+#include "locale_scope.h"
 #include "modal_script.h"
+#include "platform/path_bytes.h"
 #include "platform/sys_error.h"
 
 #include <QApplication>
@@ -32,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -695,6 +699,103 @@ private slots:
         QCOMPARE(CdlgTestAccess::lastResult(*dlg), 0);
         QCOMPARE(opened.size(), 1);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    // Under a single-byte code set, a folder and files named in its bytes, which the toolkit
+    // cannot read, are found by the icon picker, the property sheet and help.
+    void singleByteNames()
+    {
+        LocaleScope locale("ru_RU.CP1251");
+        if (!locale.ok())
+            QSKIP("the locale is not generated on this machine");
+        ByteNamedTempDir temp;
+        const QByteArray folderBytes = temp.bytes("\xCF\xE0\xEF\xEA\xE0");
+        QCOMPARE(::mkdir(folderBytes.constData(), 0755), 0);
+        const QByteArray iconBytes = folderBytes + "/\xE7\xED\xE0\xF7\xEA\xE8.ico";
+        const QByteArray helpBytes = folderBytes + "/\xF1\xEF\xF0\xE0\xE2\xEA\xE0.html";
+        const QByteArray iconData = icoFile({{16, Qt::red}, {32, Qt::green}});
+        QVERIFY(writeFileBytes(iconBytes, iconData));
+        QVERIFY(writeFileBytes(helpBytes, "<html></html>"));
+        const QString folder = temp.filePath(QStringLiteral("Папка"));
+        const QString iconPath = folder + QStringLiteral("/значки.ico");
+        QCOMPARE(PathBytes::encode(iconPath), std::optional<QByteArray>(iconBytes));
+
+        dlg->setFileName(iconPath);
+        int listed = -1;
+        QString shownPath;
+        Answer icon(QStringLiteral("iconPicker"), [&](QWidget* w) {
+            auto* icons = w->findChild<QListWidget*>(QStringLiteral("icons"));
+            listed = icons->count();
+            shownPath = w->findChild<QLineEdit*>(QStringLiteral("path"))->text();
+            icons->setCurrentRow(1);
+            click(w, "ok");
+        });
+        dlg->ShowIcon(true);
+        QVERIFY(icon.answered());
+        QCOMPARE(listed, 2);
+        QCOMPARE(shownPath, iconPath);
+
+        // The file picked with "Обзор...", from a folder named in the code set.
+        dlg->setFileName(folder + QStringLiteral("/нет.ico"));
+        QStringList browsed;
+        Answer browse(QStringLiteral("iconPicker"),
+                      [&](QWidget* w) { QTimer::singleShot(0, w, [w] { click(w, "browse"); }); });
+        ModalScript pick({[&](QWidget* w) {
+                              if (!qobject_cast<ByteFileDialog*>(w))
+                                  return false;
+                              auto* entries =
+                                  w->findChild<QListWidget*>(QStringLiteral("listView"));
+                              for (int i = 0; i < entries->count(); ++i)
+                                  browsed << entries->item(i)->text();
+                              w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                  ->setText(QStringLiteral("значки.ico"));
+                              QMetaObject::invokeMethod(w, "accept", Qt::QueuedConnection);
+                              return true;
+                          },
+                          [&](QWidget* w) {
+                              if (w->objectName() != QStringLiteral("iconPicker"))
+                                  return false;
+                              shownPath = w->findChild<QLineEdit*>(QStringLiteral("path"))->text();
+                              listed = w->findChild<QListWidget*>(QStringLiteral("icons"))->count();
+                              qobject_cast<QDialog*>(w)->reject();
+                              return true;
+                          }});
+        dlg->ShowIcon(true);
+        QVERIFY(browse.answered());
+        QVERIFY(pick.finished());
+        QCOMPARE(browsed, QStringList {QStringLiteral("значки.ico")});
+        QCOMPARE(shownPath, iconPath);
+        QCOMPARE(listed, 2);
+        QVERIFY(dlg->hIcon() != 0);
+        QCOMPARE(centre(shell->icon(dlg->hIcon()), 32), QColor(Qt::green).rgb() & 0xFFFFFF);
+
+        dlg->setflags(0x200);
+        for (const QString& object : {folder, iconPath}) {
+            QString name, location, size;
+            Answer sheet(QStringLiteral("propertySheet"), [&](QWidget* w) {
+                name = w->findChild<QLabel*>(QStringLiteral("name"))->text();
+                location = w->findChild<QLabel*>(QStringLiteral("location"))->text();
+                size = w->findChild<QLabel*>(QStringLiteral("size"))->text();
+                qobject_cast<QDialog*>(w)->reject();
+            });
+            dlg->ShowObjectProp(object, QStringLiteral("Общие"));
+            QVERIFY2(sheet.answered(), qPrintable(object));
+            QCOMPARE(location + u'/' + name, object);
+            if (object == folder)
+                QCOMPARE(size, QStringLiteral("Папок: 0, файлов: 2"));
+            else
+                QVERIFY2(size.contains(QLocale().toString(iconData.size())), qPrintable(size));
+        }
+
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openHelp");
+        dlg->setHelpFile(folder + QStringLiteral("/справка.html"));
+        dlg->setHelpCommand(3);
+        dlg->ShowHelp();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(CdlgTestAccess::lastResult(*dlg), 1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QByteArray::fromPercentEncoding(opened.value(0).toEncoded(QUrl::RemoveScheme)),
+                 "//" + helpBytes);
     }
 
 private:

@@ -1,0 +1,242 @@
+#include "desktop/files/byte_file_dialog.h"
+
+#include "desktop/file_by_bytes.h"
+#include "platform/path_bytes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace FileDialogTranslation;
+
+constexpr int kIsFolderRole = Qt::UserRole;
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+bool isFolder(const QString& path)
+{
+    const std::optional<struct stat> st = FileByBytes::status(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+}  // namespace
+
+ByteFileDialog::ByteFileDialog(QWidget* owner, const Settings& wanted, quint32 flags)
+    : QDialog(owner), m_wanted(wanted), m_flags(flags)
+{
+    const bool save = wanted.acceptMode == QFileDialog::AcceptSave;
+    setWindowTitle(!wanted.title.isEmpty() ? wanted.title
+                       : save              ? QStringLiteral("Сохранить как")
+                                           : QStringLiteral("Открыть"));
+    auto* layout = new QGridLayout(this);
+    int row = 0;
+    m_shown = new QLabel(this);
+    m_shown->setObjectName(QStringLiteral("folder"));
+    m_shown->setTextFormat(Qt::PlainText);
+    m_up = new QToolButton(this);
+    m_up->setObjectName(QStringLiteral("toParentButton"));
+    m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    m_up->setToolTip(QStringLiteral("На уровень вверх"));
+    m_up->setAccessibleName(QStringLiteral("На уровень вверх"));
+    layout->addWidget(m_shown, row, 0);
+    layout->addWidget(m_up, row++, 1);
+
+    m_entries = new QListWidget(this);
+    m_entries->setObjectName(QStringLiteral("listView"));
+    m_entries->setSortingEnabled(true);
+    if (wanted.fileMode == QFileDialog::ExistingFiles)
+        m_entries->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(m_entries, row++, 0, 1, 2);
+
+    auto* nameLabel = new QLabel(QStringLiteral("&Имя файла:"), this);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("fileNameEdit"));
+    nameLabel->setBuddy(m_name);
+    layout->addWidget(nameLabel, row++, 0, 1, 2);
+    layout->addWidget(m_name, row++, 0, 1, 2);
+
+    if (!wanted.types.isEmpty()) {
+        m_types = new QComboBox(this);
+        m_types->setObjectName(QStringLiteral("fileTypeCombo"));
+        for (const FileType& type : wanted.types)
+            m_types->addItem(type.description);
+        m_types->setCurrentIndex(std::clamp(wanted.typeIndex, 0, m_types->count() - 1));
+        connect(m_types, &QComboBox::currentIndexChanged, this, &ByteFileDialog::list);
+        layout->addWidget(m_types, row++, 0, 1, 2);
+    }
+    if (wanted.readOnlyBox) {
+        m_readOnly = new QCheckBox(QStringLiteral("Только для &чтения"), this);
+        m_readOnly->setObjectName(QStringLiteral("readOnly"));
+        m_readOnly->setChecked(wanted.readOnlyChecked);
+        layout->addWidget(m_readOnly, row++, 0, 1, 2);
+    }
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons
+        ->addButton(save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"),
+                    QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("accept"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancel"));
+    layout->addWidget(buttons, row, 0, 1, 2);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &ByteFileDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ByteFileDialog::reject);
+    connect(m_up, &QToolButton::clicked, this, [this] { setFolder(parentOf(m_folder)); });
+    connect(m_entries, &QListWidget::itemSelectionChanged, this, [this] {
+        QStringList names;
+        for (const QListWidgetItem* item : m_entries->selectedItems())
+            if (!item->data(kIsFolderRole).toBool())
+                names << item->text();
+        if (!names.isEmpty())
+            m_name->setText(names.size() == 1 ? names.first()
+                                              : u'"' + names.join(QStringLiteral("\" \"")) + u'"');
+    });
+    connect(m_entries, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (item->data(kIsFolderRole).toBool())
+            setFolder(joined(m_folder, item->text()));
+        else
+            accept();
+    });
+
+    // An initial name with a folder opens that folder.
+    QString start =
+        isFolder(wanted.initialFolder) ? wanted.initialFolder : FileByBytes::currentFolder();
+    QString name = wanted.initialName;
+    if (name.contains(u'/')) {
+        const QString folder = parentOf(name.startsWith(u'/') ? name : joined(start, name));
+        if (isFolder(folder))
+            start = folder;
+        name = name.mid(name.lastIndexOf(u'/') + 1);
+    }
+    setFolder(start);
+    m_name->setText(name);
+}
+
+bool ByteFileDialog::setFolder(const QString& folder)
+{
+    QString wanted = folder;
+    while (wanted.size() > 1 && wanted.endsWith(u'/'))
+        wanted.chop(1);
+    if (!isFolder(wanted))
+        return false;
+    m_folder = wanted;
+    m_shown->setText(m_folder);
+    m_up->setEnabled(m_folder != QStringLiteral("/"));
+    m_name->clear();
+    list();
+    return true;
+}
+
+void ByteFileDialog::list()
+{
+    m_entries->clear();
+    const QStringList patterns = m_types ? m_wanted.types.value(m_types->currentIndex()).patterns
+                                         : QStringList {QStringLiteral("*")};
+    for (const FileByBytes::Entry& entry : FileByBytes::entries(m_folder)) {
+        const QString path = joined(m_folder, entry.name);
+        const bool folder = entry.kind == S_IFDIR || (entry.kind == S_IFLNK && isFolder(path));
+        if (!folder && !matchesPatterns(entry.name, patterns))
+            continue;
+        auto* item = new QListWidgetItem(
+            style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), entry.name,
+            m_entries);
+        item->setData(kIsFolderRole, folder);
+    }
+}
+
+int ByteFileDialog::typeIndex() const
+{
+    return m_types ? std::max(m_types->currentIndex(), 0) : -1;
+}
+
+bool ByteFileDialog::readOnlyChecked() const
+{
+    return m_readOnly && m_readOnly->isChecked();
+}
+
+// Whether the record's option bits refuse this path, after telling the user why.
+bool ByteFileDialog::refused(const QString& path)
+{
+    const bool save = m_wanted.acceptMode == QFileDialog::AcceptSave;
+    const std::optional<struct stat> st = FileByBytes::status(path);
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const auto warn = [this](const QString& text) {
+        QMessageBox::warning(this, windowTitle(), text);
+        return true;
+    };
+    if ((m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist)) &&
+        !isFolder(parentOf(path)))
+        return warn(QStringLiteral("%1\nПуть не существует.\nПроверьте путь и повторите попытку.")
+                        .arg(parentOf(path)));
+    if (m_wanted.fileMode != QFileDialog::AnyFile && !st)
+        return warn(QStringLiteral("%1\nФайл не найден.\nПроверьте имя файла и повторите попытку.")
+                        .arg(name));
+    if (!save && !st && (m_flags & FileDialogFlag::CreatePrompt) &&
+        QMessageBox::question(
+            this, windowTitle(),
+            QStringLiteral("%1\nЭтот файл не существует.\nСоздать его?").arg(name)) !=
+            QMessageBox::Yes)
+        return true;
+    const std::optional<QByteArray> bytes = PathBytes::encode(path);
+    if (st && (m_flags & FileDialogFlag::NoReadOnlyReturn) && bytes &&
+        ::access(bytes->constData(), W_OK) != 0)
+        return warn(
+            QStringLiteral("%1\nФайл доступен только для чтения.\nВыберите другое имя.").arg(name));
+    if (save && st && m_wanted.confirmOverwrite &&
+        QMessageBox::question(this, windowTitle(),
+                              QStringLiteral("%1 уже существует.\nЗаменить его?").arg(name)) !=
+            QMessageBox::Yes)
+        return true;
+    return false;
+}
+
+void ByteFileDialog::accept()
+{
+    const QString typed = m_name->text();
+    if (typed.isEmpty())
+        return;
+    QStringList names;
+    if (typed.startsWith(u'"') && typed.endsWith(u'"') &&
+        m_wanted.fileMode == QFileDialog::ExistingFiles)
+        names = typed.mid(1, typed.size() - 2).split(QStringLiteral("\" \""));
+    else
+        names << typed;
+    QStringList paths;
+    for (const QString& one : std::as_const(names)) {
+        QString path = one.startsWith(u'/') ? one : joined(m_folder, one);
+        if (names.size() == 1 && isFolder(path)) {
+            setFolder(path);
+            return;
+        }
+        const QString last = path.mid(path.lastIndexOf(u'/') + 1);
+        if (!m_wanted.defaultSuffix.isEmpty() && !last.contains(u'.') && !FileByBytes::status(path))
+            path += u'.' + m_wanted.defaultSuffix;
+        if (refused(path))
+            return;
+        paths << path;
+    }
+    m_chosen = paths;
+    QDialog::accept();
+}

@@ -1,0 +1,172 @@
+#include "desktop/files/byte_folder_browser.h"
+
+#include "desktop/file_by_bytes.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// A path without a trailing separator, "/" kept.
+QString trimmed(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+bool isFolder(const QString& path)
+{
+    const std::optional<struct stat> st = FileByBytes::status(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+constexpr int kIsFolderRole = Qt::UserRole;
+
+}  // namespace
+
+ByteFolderBrowser::ByteFolderBrowser(QWidget* owner, const QString& prompt, QString root,
+                                     bool filesShown, bool filesChoosable)
+    : QDialog(owner),
+      m_root(trimmed(std::move(root))),
+      m_filesShown(filesShown),
+      m_filesChoosable(filesChoosable)
+{
+    setWindowTitle(prompt);
+    auto* layout = new QGridLayout(this);
+    int row = 0;
+    if (!prompt.isEmpty()) {
+        auto* label = new QLabel(prompt, this);
+        label->setObjectName(QStringLiteral("prompt"));
+        label->setWordWrap(true);
+        layout->addWidget(label, row++, 0, 1, 2);
+    }
+    m_shown = new QLabel(this);
+    m_shown->setObjectName(QStringLiteral("folder"));
+    m_shown->setTextFormat(Qt::PlainText);
+    m_up = new QToolButton(this);
+    m_up->setObjectName(QStringLiteral("toParentButton"));
+    m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    m_up->setToolTip(QStringLiteral("На уровень вверх"));
+    m_up->setAccessibleName(QStringLiteral("На уровень вверх"));
+    layout->addWidget(m_shown, row, 0);
+    layout->addWidget(m_up, row++, 1);
+
+    m_entries = new QListWidget(this);
+    m_entries->setObjectName(QStringLiteral("listView"));
+    m_entries->setSortingEnabled(true);
+    layout->addWidget(m_entries, row++, 0, 1, 2);
+
+    auto* nameLabel = new QLabel(QStringLiteral("&Папка:"), this);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("fileNameEdit"));
+    nameLabel->setBuddy(m_name);
+    layout->addWidget(nameLabel, row++, 0, 1, 2);
+    layout->addWidget(m_name, row++, 0, 1, 2);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_choose = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
+    m_choose->setObjectName(QStringLiteral("choose"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancel"));
+    layout->addWidget(buttons, row, 0, 1, 2);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &ByteFolderBrowser::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ByteFolderBrowser::reject);
+    connect(m_up, &QToolButton::clicked, this, [this] { setFolder(parentOf(m_folder)); });
+    connect(m_name, &QLineEdit::textChanged, this, &ByteFolderBrowser::updateChoose);
+    connect(m_entries, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item)
+            m_name->setText(item->text());
+    });
+    connect(m_entries, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (item->data(kIsFolderRole).toBool())
+            setFolder(joined(m_folder, item->text()));
+    });
+    setFolder(m_root.isEmpty() ? QStringLiteral("/") : m_root);
+}
+
+bool ByteFolderBrowser::underRoot(const QString& path) const
+{
+    return m_root.isEmpty() || m_root == QStringLiteral("/") || path == m_root ||
+        path.startsWith(m_root + u'/');
+}
+
+bool ByteFolderBrowser::setFolder(const QString& folder)
+{
+    const QString wanted = trimmed(folder);
+    if (!isFolder(wanted))
+        return false;
+    m_folder = underRoot(wanted) ? wanted : m_root;
+    m_shown->setText(m_folder);
+    m_up->setEnabled(m_folder != QStringLiteral("/") && m_folder != m_root);
+    m_name->clear();
+    list();
+    updateChoose();
+    return true;
+}
+
+void ByteFolderBrowser::list()
+{
+    m_entries->clear();
+    for (const FileByBytes::Entry& entry : FileByBytes::entries(m_folder)) {
+        const QString path = joined(m_folder, entry.name);
+        const bool folder = entry.kind == S_IFDIR || (entry.kind == S_IFLNK && isFolder(path));
+        if (!folder && !m_filesShown)
+            continue;
+        auto* item = new QListWidgetItem(
+            style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), entry.name,
+            m_entries);
+        item->setData(kIsFolderRole, folder);
+    }
+}
+
+QString ByteFolderBrowser::candidate() const
+{
+    const QString typed = m_name->text();
+    if (typed.isEmpty())
+        return m_folder;
+    return trimmed(typed.startsWith(u'/') ? typed : joined(m_folder, typed));
+}
+
+bool ByteFolderBrowser::choosable(const QString& path) const
+{
+    if (!underRoot(path))
+        return false;
+    if (isFolder(path))
+        return true;
+    return m_filesChoosable && FileByBytes::isFile(path);
+}
+
+void ByteFolderBrowser::updateChoose()
+{
+    m_choose->setEnabled(choosable(candidate()));
+}
+
+void ByteFolderBrowser::accept()
+{
+    const QString path = candidate();
+    if (!choosable(path))
+        return;
+    m_chosen = path;
+    QDialog::accept();
+}
