@@ -43,9 +43,9 @@ private:
 
 Cdlg::Cdlg(const DialogSystem& system) : m_system(system) {}
 
-void Cdlg::setCancelError(bool vData)
+void Cdlg::setCancelError(bool cancelError)
 {
-    m_CancelError = vData;
+    m_CancelError = cancelError;
 }
 bool Cdlg::CancelError() const
 {
@@ -55,45 +55,45 @@ qint32 Cdlg::hOwner() const
 {
     return m_hOwner;
 }
-void Cdlg::sethOwner(qint32 New_hOwner)
+void Cdlg::sethOwner(qint32 owner)
 {
-    m_hOwner = New_hOwner;
+    m_hOwner = owner;
 }
 qint32 Cdlg::flags() const
 {
     return m_flags;
 }
-void Cdlg::setflags(qint32 New_Flags)
+void Cdlg::setflags(qint32 flags)
 {
-    m_flags = New_Flags;
+    m_flags = flags;
 }
 QString Cdlg::DialogTitle() const
 {
     return m_DialogTitle;
 }
-void Cdlg::setDialogTitle(const QString& sTitle)
+void Cdlg::setDialogTitle(const QString& title)
 {
-    m_DialogTitle = sTitle;
+    m_DialogTitle = title;
 }
 QString Cdlg::DialogPrompt() const
 {
     return m_DialogPrompt;
 }
-void Cdlg::setDialogPrompt(const QString& New_Prompt)
+void Cdlg::setDialogPrompt(const QString& prompt)
 {
-    m_DialogPrompt = New_Prompt;
+    m_DialogPrompt = prompt;
 }
 QString Cdlg::AppName() const
 {
     return m_AppName;
 }
-void Cdlg::setAppName(const QString& New_AppName)
+void Cdlg::setAppName(const QString& appName)
 {
-    m_AppName = New_AppName;
+    m_AppName = appName;
 }
-void Cdlg::sethIcon(qint32 vData)
+void Cdlg::sethIcon(qint32 icon)
 {
-    m_hIcon = vData;
+    m_hIcon = icon;
 }
 qint32 Cdlg::hIcon() const
 {
@@ -103,135 +103,135 @@ bool Cdlg::Bold() const
 {
     return m_Bold;
 }
-void Cdlg::setBold(bool bBold)
+void Cdlg::setBold(bool bold)
 {
-    m_Bold = bBold;
+    m_Bold = bold;
 }
 QString Cdlg::FontName() const
 {
     return m_FontName;
 }
-void Cdlg::setFontName(const QString& sName)
+void Cdlg::setFontName(const QString& name)
 {
-    m_FontName = sName;
+    m_FontName = name;
 }
 qint32 Cdlg::FontSize() const
 {
     return m_FontSize;
 }
-void Cdlg::setFontSize(qint32 lSize)
+void Cdlg::setFontSize(qint32 size)
 {
-    m_FontSize = lSize;
+    m_FontSize = size;
 }
 bool Cdlg::Italic() const
 {
     return m_Italic;
 }
-void Cdlg::setItalic(bool BItalic)
+void Cdlg::setItalic(bool italic)
 {
-    m_Italic = BItalic;
+    m_Italic = italic;
 }
 bool Cdlg::StrikeThru() const
 {
     return m_StrikeThru;
 }
-void Cdlg::setStrikeThru(bool bStrikethru)
+void Cdlg::setStrikeThru(bool strikeThru)
 {
-    m_StrikeThru = bStrikethru;
+    m_StrikeThru = strikeThru;
 }
 bool Cdlg::Underline() const
 {
     return m_Underline;
 }
-void Cdlg::setUnderline(bool bUnderline)
+void Cdlg::setUnderline(bool underline)
 {
-    m_Underline = bUnderline;
+    m_Underline = underline;
 }
 QString Cdlg::DefaultExt() const
 {
     return m_DefaultExt;
 }
-void Cdlg::setDefaultExt(const QString& sDefExt)
+void Cdlg::setDefaultExt(const QString& extension)
 {
-    m_DefaultExt = sDefExt;
+    m_DefaultExt = extension;
 }
 QString Cdlg::FileName() const
 {
     return m_FileName;
 }
-void Cdlg::setFileName(const QString& sFileName)
+void Cdlg::setFileName(const QString& fileName)
 {
-    m_FileName = sFileName;
+    m_FileName = fileName;
 }
 QString Cdlg::FileTitle() const
 {
     return m_FileTitle;
 }
-void Cdlg::setFileTitle(const QString& sTitle)
+void Cdlg::setFileTitle(const QString& title)
 {
-    m_FileTitle = sTitle;
+    m_FileTitle = title;
 }
 QString Cdlg::Filter() const
 {
     return m_Filter;
 }
-void Cdlg::setFilter(const QString& sFilter)
+void Cdlg::setFilter(const QString& filter)
 {
-    m_Filter = sFilter;
+    m_Filter = filter;
 }
 qint32 Cdlg::FilterIndex() const
 {
     return m_FilterIndex;
 }
-void Cdlg::setFilterIndex(qint32 lIndex)
+void Cdlg::setFilterIndex(qint32 index)
 {
-    m_FilterIndex = lIndex;
+    m_FilterIndex = index;
 }
 QString Cdlg::InitDir() const
 {
     return m_InitDir;
 }
-void Cdlg::setInitDir(const QString& sDir)
+void Cdlg::setInitDir(const QString& folder)
 {
-    m_InitDir = sDir;
+    m_InitDir = folder;
 }
 qint32 Cdlg::HelpCommand() const
 {
     return m_HelpCommand;
 }
-void Cdlg::setHelpCommand(qint32 lCommand)
+void Cdlg::setHelpCommand(qint32 command)
 {
-    m_HelpCommand = lCommand;
+    m_HelpCommand = command;
 }
 QString Cdlg::HelpFile() const
 {
     return m_HelpFile;
 }
-void Cdlg::setHelpFile(const QString& sFile)
+void Cdlg::setHelpFile(const QString& file)
 {
-    m_HelpFile = sFile;
+    m_HelpFile = file;
 }
 qint32 Cdlg::HelpKey() const
 {
     return m_HelpKey;
 }
-void Cdlg::setHelpKey(qint32 sKey)
+void Cdlg::setHelpKey(qint32 key)
 {
-    m_HelpKey = sKey;
+    m_HelpKey = key;
 }
 qint32 Cdlg::RGBResult() const
 {
     return m_RGBResult;
 }
-void Cdlg::setRGBResult(qint32 lValue)
+void Cdlg::setRGBResult(qint32 rgb)
 {
-    m_RGBResult = lValue;
+    m_RGBResult = rgb;
 }
 
-void Cdlg::ShowFolder(const QString& TopFolder)
+void Cdlg::ShowFolder(const QString& topFolder)
 {
     FileDialogSystem& files = m_system.files;
-    QString rootPath = TopFolder;
+    QString rootPath = topFolder;
     rootPath += QChar(0);
     // A root with no exact narrow form would open another folder: no browser at all.
     const std::optional<QByteArray> narrowRoot = NarrowText::encodePath(rootPath);

@@ -18,65 +18,65 @@ public:
 
     explicit Cdlg(const DialogSystem& system);
 
-    void setCancelError(bool vData);
-    bool CancelError() const;
-    qint32 hOwner() const;
-    void sethOwner(qint32 New_hOwner);
-    qint32 flags() const;
-    void setflags(qint32 New_Flags);
-    QString DialogTitle() const;
-    void setDialogTitle(const QString& sTitle);
-    QString DialogPrompt() const;
-    void setDialogPrompt(const QString& New_Prompt);
-    QString AppName() const;
-    void setAppName(const QString& New_AppName);
-    void sethIcon(qint32 vData);
-    qint32 hIcon() const;
-    bool Bold() const;
-    void setBold(bool bBold);
-    QString FontName() const;
-    void setFontName(const QString& sName);
-    qint32 FontSize() const;
-    void setFontSize(qint32 lSize);
-    bool Italic() const;
-    void setItalic(bool BItalic);
-    bool StrikeThru() const;
-    void setStrikeThru(bool bStrikethru);
-    bool Underline() const;
-    void setUnderline(bool bUnderline);
-    QString DefaultExt() const;
-    void setDefaultExt(const QString& sDefExt);
-    QString FileName() const;
-    void setFileName(const QString& sFileName);
-    QString FileTitle() const;
-    void setFileTitle(const QString& sTitle);
-    QString Filter() const;
-    void setFilter(const QString& sFilter);
-    qint32 FilterIndex() const;
-    void setFilterIndex(qint32 lIndex);
-    QString InitDir() const;
-    void setInitDir(const QString& sDir);
-    qint32 HelpCommand() const;
-    void setHelpCommand(qint32 lCommand);
-    QString HelpFile() const;
-    void setHelpFile(const QString& sFile);
-    qint32 HelpKey() const;
-    void setHelpKey(qint32 sKey);
-    qint32 RGBResult() const;
-    void setRGBResult(qint32 lValue);
+    void setCancelError(bool cancelError);
+    [[nodiscard]] bool CancelError() const;
+    [[nodiscard]] qint32 hOwner() const;
+    void sethOwner(qint32 owner);
+    [[nodiscard]] qint32 flags() const;
+    void setflags(qint32 flags);
+    [[nodiscard]] QString DialogTitle() const;
+    void setDialogTitle(const QString& title);
+    [[nodiscard]] QString DialogPrompt() const;
+    void setDialogPrompt(const QString& prompt);
+    [[nodiscard]] QString AppName() const;
+    void setAppName(const QString& appName);
+    void sethIcon(qint32 icon);
+    [[nodiscard]] qint32 hIcon() const;
+    [[nodiscard]] bool Bold() const;
+    void setBold(bool bold);
+    [[nodiscard]] QString FontName() const;
+    void setFontName(const QString& name);
+    [[nodiscard]] qint32 FontSize() const;
+    void setFontSize(qint32 size);
+    [[nodiscard]] bool Italic() const;
+    void setItalic(bool italic);
+    [[nodiscard]] bool StrikeThru() const;
+    void setStrikeThru(bool strikeThru);
+    [[nodiscard]] bool Underline() const;
+    void setUnderline(bool underline);
+    [[nodiscard]] QString DefaultExt() const;
+    void setDefaultExt(const QString& extension);
+    [[nodiscard]] QString FileName() const;
+    void setFileName(const QString& fileName);
+    [[nodiscard]] QString FileTitle() const;
+    void setFileTitle(const QString& title);
+    [[nodiscard]] QString Filter() const;
+    void setFilter(const QString& filter);
+    [[nodiscard]] qint32 FilterIndex() const;
+    void setFilterIndex(qint32 index);
+    [[nodiscard]] QString InitDir() const;
+    void setInitDir(const QString& folder);
+    [[nodiscard]] qint32 HelpCommand() const;
+    void setHelpCommand(qint32 command);
+    [[nodiscard]] QString HelpFile() const;
+    void setHelpFile(const QString& file);
+    [[nodiscard]] qint32 HelpKey() const;
+    void setHelpKey(qint32 key);
+    [[nodiscard]] qint32 RGBResult() const;
+    void setRGBResult(qint32 rgb);
 
     void ShowShutDown();
     void ShowRestart();
-    // A non-zero hIcon argument is the run dialog's icon; 0 (omitted) uses the hIcon property.
-    void ShowRun(qint32 hIcon = 0);
-    qint32 ShowFormat(qint32 iDrive = 0, qint32 iCapacity = 0, qint32 iFormatType = 0);
+    // A non-zero icon argument is the run dialog's icon; 0 (omitted) uses the hIcon property.
+    void ShowRun(qint32 icon = 0);
+    qint32 ShowFormat(qint32 drive = 0, qint32 formatId = 0, qint32 options = 0);
     // ShowIcon's FileName, ShowObjectProp's object name and ShowHelp's HelpFile go to the system
     // exactly: one the code set cannot hold fails (BadFileName) before any dialog.
-    void ShowIcon(bool LargeIcon = false);
-    // Folder browser rooted at TopFolder (empty: the whole file system); the chosen folder
+    void ShowIcon(bool largeIcon = false);
+    // Folder browser rooted at topFolder (empty: the whole file system); the chosen folder
     // comes back in InitDir. A cancel changes nothing and is never reported.
-    void ShowFolder(const QString& TopFolder = QString());
-    void ShowObjectProp(const QString& sObjectName = QString(), const QString& sTab = QString());
+    void ShowFolder(const QString& topFolder = QString());
+    void ShowObjectProp(const QString& objectName = QString(), const QString& tab = QString());
     void ShowAbout();
     // File dialogs: the answer comes back in FileName (full path) and FileTitle (its name).
     // A FileName over 255 characters fails (InvalidArgument), a Filter over 32,767 characters

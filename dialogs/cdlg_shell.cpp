@@ -15,7 +15,7 @@ const char kDisplaySettingsCommand[] = "rundll32.exe shell32.dll,Control_RunDLL 
 const char kRecycledFolder[] = "c:\\recycled";
 
 // Every custom colour starts at 0xFFFFFFFF on each call.
-constexpr quint32 kFreshCustomColor = 0xFFFFFFFFu;
+constexpr quint32 kFreshCustomColor = 0xFFFFFFFFU;
 
 // RGBResult after a cancelled colour dialog when no cancel error is asked for.
 constexpr qint32 kColorCancelMarker = 88888888;
@@ -32,22 +32,22 @@ void Cdlg::ShowRestart()
     m_system.shell.restartPrompt(m_hOwner, NarrowText::encode(m_DialogPrompt), m_flags & 7);
 }
 
-// A non-zero hIcon argument takes the place of the hIcon property; 0 (the default) uses the
+// A non-zero icon argument takes the place of the hIcon property; 0 (the default) uses the
 // property.
-void Cdlg::ShowRun(qint32 hIcon)
+void Cdlg::ShowRun(qint32 icon)
 {
-    const qint32 icon = hIcon != 0 ? hIcon : m_hIcon;
-    m_system.shell.runDialog(m_hOwner, icon, 0, NarrowText::encode(m_DialogTitle),
+    const qint32 shown = icon != 0 ? icon : m_hIcon;
+    m_system.shell.runDialog(m_hOwner, shown, 0, NarrowText::encode(m_DialogTitle),
                              NarrowText::encode(m_DialogPrompt), (m_flags & 0xF0) / 16);
 }
 
-qint32 Cdlg::ShowFormat(qint32 iDrive, qint32 iCapacity, qint32 iFormatType)
+qint32 Cdlg::ShowFormat(qint32 drive, qint32 formatId, qint32 options)
 {
-    return m_system.shell.formatDrive(m_hOwner, iDrive, iCapacity, iFormatType);
+    return m_system.shell.formatDrive(m_hOwner, drive, formatId, options);
 }
 
 // FileName is never changed: the path buffer is a copy of it.
-void Cdlg::ShowIcon(bool LargeIcon)
+void Cdlg::ShowIcon(bool largeIcon)
 {
     if (m_FileName.endsWith(QLatin1Char('\\')))
         return;
@@ -66,24 +66,24 @@ void Cdlg::ShowIcon(bool LargeIcon)
     qint32 small = 0;
     if (shell.extractIconEx(path, index, &large, &small, 1) <= 0)
         return;
-    m_hIcon = shell.copyIcon(LargeIcon ? large : small);
+    m_hIcon = shell.copyIcon(largeIcon ? large : small);
     shell.destroyIcon(small);
     shell.destroyIcon(large);
 }
 
 // Only bits 8 to 11 of flags choose the object; see the selector table below.
-void Cdlg::ShowObjectProp(const QString& sObjectName, const QString& sTab)
+void Cdlg::ShowObjectProp(const QString& objectName, const QString& tab)
 {
     const qint32 k = (m_flags & 0xF00) / 256;
     QString name;
     qint32 kind = ObjectKind::Path;
     switch (k) {
     case 1:
-        name = sObjectName;
+        name = objectName;
         kind = ObjectKind::Printer;
         break;
     case 2:
-        name = sObjectName;
+        name = objectName;
         break;
     case 7:
         name = QString::fromLatin1(kRecycledFolder);
@@ -94,7 +94,7 @@ void Cdlg::ShowObjectProp(const QString& sObjectName, const QString& sTab)
     default:
         break;
     }
-    m_system.shell.objectProperties(m_hOwner, kind, narrowPath(name), NarrowText::encode(sTab));
+    m_system.shell.objectProperties(m_hOwner, kind, narrowPath(name), NarrowText::encode(tab));
 }
 
 // An empty AppName becomes one character of code 0 and stays so after the call.
