@@ -37,6 +37,12 @@ const QString kDestinationPrompt = QStringLiteral("Выберите катало
 constexpr int kClientWidth = 7095;
 constexpr int kClientHeight = 5295;
 
+QWidget* named(QWidget* control, const char* name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
 class BusyFlag {
 public:
     explicit BusyFlag(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -84,11 +90,17 @@ void Main::buildControls()
     const double ty = ScreenTwips::twipsPerPixelY(*this);
     resize(twipsToPixels(kClientWidth, tx), twipsToPixels(kClientHeight, ty));
 
-    auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
+    buildFolderRows();
+    buildFrame();
+    setUpKeyboard();
+    describeMainControls(*this);
+    connectControls();
+}
 
+// The source box (read-only, drawn in the button colour) and the destination box, each with
+// its picker button.
+void Main::buildFolderRows()
+{
     FolIs = new QLineEdit(JobText::SourcePlaceholder, this);
     named(FolIs, "FolIs");
     FolIs->setToolTip(JobText::SourcePlaceholder);
@@ -113,7 +125,11 @@ void Main::buildControls()
     Command2 = new QPushButton(QStringLiteral("..."), this);
     named(Command2, "Command2");
     place(Command2, 6600, 735, 375, 375);
+}
 
+// The frame with the command buttons, then the plan's lists and the extension box in it.
+void Main::buildFrame()
+{
     Frame1 = new QGroupBox(this);
     named(Frame1, "Frame1");
     Frame1->setFocusPolicy(Qt::NoFocus);
@@ -133,6 +149,13 @@ void Main::buildControls()
     named(Command6, "Command6");
     place(Command6, 5400, 3360, 1335, 375);
 
+    buildPlanLists();
+    buildExtensionBox();
+}
+
+// The two lists side by side with the arrow between them.
+void Main::buildPlanLists()
+{
     Bat1 = new PlanListBox(Frame1);
     named(Bat1, "Bat1");
     place(Bat1, 120, 240, 2295, 3480);
@@ -145,7 +168,11 @@ void Main::buildControls()
     named(Label1, "Label1");
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     place(Label1, 2595, 1800, 255, 255);
+}
 
+// The new extension's caption and box between two rules.
+void Main::buildExtensionBox()
+{
     Label2 = new QLabel(QStringLiteral("Новое расширение"), Frame1);
     named(Label2, "Label2");
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -159,31 +186,42 @@ void Main::buildControls()
     new SingleLineBox(Text1);
     place(Text1, 5520, 2280, 1095, 405);
 
-    auto line = [&](const char* name, int x1, int x2, int y) {
-        auto* l = new QFrame(Frame1);
-        named(l, name);
-        l->setFrameShape(QFrame::HLine);
-        l->setFrameShadow(QFrame::Plain);
-        l->setLineWidth(1);
-        l->setGeometry(twipsToPixels(x1, tx), twipsToPixels(y, ty), twipsToPixels(x2 - x1, tx), 1);
-        return l;
-    };
-    Line1 = line("Line1", 5520, 6600, 1320);
-    Line2 = line("Line2", 5520, 6600, 3240);
+    Line1 = addLine("Line1", 5520, 6600, 1320);
+    Line2 = addLine("Line2", 5520, 6600, 3240);
+}
 
+// A horizontal rule one pixel high in the frame, from left to right at top (twips).
+QFrame* Main::addLine(const char* name, int left, int right, int top)
+{
+    const double tx = ScreenTwips::twipsPerPixelX(*this);
+    const double ty = ScreenTwips::twipsPerPixelY(*this);
+    auto* rule = new QFrame(Frame1);
+    named(rule, name);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Plain);
+    rule->setLineWidth(1);
+    rule->setGeometry(twipsToPixels(left, tx), twipsToPixels(top, ty),
+                      twipsToPixels(right - left, tx), 1);
+    return rule;
+}
+
+void Main::setUpKeyboard()
+{
     // Tab order of the controls that take focus.
     QWidget* order[] = {FolIs,    Command1, FolCon, Command2, Command3,
                         Command4, Command6, Bat1,   Bat2,     Text1};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
-                       static_cast<QWidget*>(Line1), static_cast<QWidget*>(Line2)})
-        w->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                             static_cast<QWidget*>(Line1), static_cast<QWidget*>(Line2)})
+        control->setFocusPolicy(Qt::NoFocus);
     // Return and keypad Enter press the focused button.
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command6})
-        b->setAutoDefault(true);
-    describeMainControls(*this);
+    for (QPushButton* button : {Command1, Command2, Command3, Command4, Command6})
+        button->setAutoDefault(true);
+}
 
+void Main::connectControls()
+{
     connect(Command1, &QPushButton::clicked, this, &Main::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Main::Command2_Click);
     connect(FolCon, &QLineEdit::textChanged, this, &Main::FolCon_Change);

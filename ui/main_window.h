@@ -40,7 +40,7 @@ public:
     ~Main() override;
 
     // The window's dialog wrapper; nullptr until a picker or Save first needs it.
-    Cdlg* dialogWrapper() const { return m_cdlg.get(); }
+    [[nodiscard]] Cdlg* dialogWrapper() const { return m_cdlg.get(); }
 
 private slots:
     void Command1_Click();
@@ -52,8 +52,16 @@ private slots:
     void Command3_Click();
     void Command4_Click();
 
-private:
+private:  // NOLINT(readability-redundant-access-specifiers): ends the slots for moc
     void buildControls();
+    // The steps of buildControls, in the order the controls are made.
+    void buildFolderRows();
+    void buildFrame();
+    void buildPlanLists();
+    void buildExtensionBox();
+    QFrame* addLine(const char* name, int left, int right, int top);
+    void setUpKeyboard();
+    void connectControls();
     void place(QWidget* control, int left, int top, int width, int height);
     Cdlg& cdlg();
     // Runs the folder browser with the prompt; false when the user cancelled or it failed.
