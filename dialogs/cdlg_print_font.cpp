@@ -53,7 +53,7 @@ public:
     FontResources(const FontResources&) = delete;
     FontResources& operator=(const FontResources&) = delete;
 
-    qint32 dc() const { return m_hDC; }
+    [[nodiscard]] qint32 dc() const { return m_hDC; }
     void select(qint32 hFont)
     {
         m_hFont = hFont;
@@ -206,6 +206,68 @@ std::optional<QString> wholeChosenName(PrintFontSystem& system, qint32 block, co
     return name;
 }
 
+// The current printer's name and its mode as the dialog starts from them. False when the
+// printer cannot be read; the user has been told.
+bool readCurrentPrinter(PrintFontSystem& system, DevModeRecord& mode, QString& current)
+{
+    try {
+        current = system.printerDeviceName();
+        putDeviceName(mode, current);
+        mode.dmSize = kDevModeSize;
+        mode.dmFields = DevModeField::Orientation | DevModeField::Duplex;
+        mode.dmOrientation = system.printerOrientation();
+    } catch (const SysError& error) {
+        system.messageBoxes().show(error.description(), MessageIcon::Warning,
+                                   QStringLiteral("Ошибка доступа к принтеру."));
+        return false;
+    }
+    try {
+        mode.dmDuplex = system.printerDuplex();
+    } catch (const SysError&) {
+        mode.dmDuplex = 0;
+    }
+    return true;
+}
+
+// Makes the printer the user chose (its name as the mode's field holds it) the current one.
+void selectChosenPrinter(PrintFontSystem& system, const QString& chosen, qint32 devNames)
+{
+    const QStringList printers = system.installedPrinters();
+    // The device-names block first: where it holds the chosen name whole, the printer of
+    // exactly that name is meant, even where its name cut to the field is another's.
+    const std::optional<QString> whole = wholeChosenName(system, devNames, chosen);
+    const qsizetype exact = whole ? printers.lastIndexOf(*whole) : -1;
+    const QList<int> named = exact >= 0 ? QList<int> {} : printersNamed(printers, chosen);
+    if (exact >= 0)
+        system.setCurrentPrinter(static_cast<int>(exact));
+    for (int i : named)
+        system.setCurrentPrinter(i);
+    // A name longer than the field comes back cut to it: it stands for the one installed
+    // printer whose name cut the same way it is; where several are, for the one the
+    // device-names block names, which holds the name in full.
+    if (exact < 0 && named.isEmpty()) {
+        int cut = uniqueCutMatch(printers, chosen, kDeviceNameRoom);
+        if (cut == kAmbiguous)
+            cut = namedPrinter(printers, deviceNameIn(system, devNames));
+        if (cut >= 0)
+            system.setCurrentPrinter(cut);
+    }
+}
+
+// The chosen copies, duplex and orientation, each as far as the printer takes it.
+void applyPrinterMode(PrintFontSystem& system, const DevModeRecord& mode)
+{
+    try {
+        system.setPrinterCopies(mode.dmCopies);
+    } catch (const SysError&) {}
+    try {
+        system.setPrinterDuplex(mode.dmDuplex);
+    } catch (const SysError&) {}
+    try {
+        system.setPrinterOrientation(mode.dmOrientation);
+    } catch (const SysError&) {}
+}
+
 }  // namespace
 
 void Cdlg::ShowFont()
@@ -273,22 +335,8 @@ void Cdlg::ShowPrinter()
 
     DevModeRecord mode;
     QString current;
-    try {
-        current = system.printerDeviceName();
-        putDeviceName(mode, current);
-        mode.dmSize = kDevModeSize;
-        mode.dmFields = DevModeField::Orientation | DevModeField::Duplex;
-        mode.dmOrientation = system.printerOrientation();
-    } catch (const SysError& error) {
-        system.messageBoxes().show(error.description(), MessageIcon::Warning,
-                                   QStringLiteral("Ошибка доступа к принтеру."));
+    if (!readCurrentPrinter(system, mode, current))
         return;
-    }
-    try {
-        mode.dmDuplex = system.printerDuplex();
-    } catch (const SysError&) {
-        mode.dmDuplex = 0;
-    }
 
     PrintDialogBlocks blocks(system, record);
     record.hDevMode = blockWith(system, mode, kDevModeSize);
@@ -328,36 +376,8 @@ void Cdlg::ShowPrinter()
         throw SysError(ErrorNumber::InvalidArgument);
     const QString chosen = NarrowText::decode(name).toUpper();
 
-    if (system.printerDeviceName() != chosen) {
-        const QStringList printers = system.installedPrinters();
-        // The device-names block first: where it holds the chosen name whole, the printer of
-        // exactly that name is meant, even where its name cut to the field is another's.
-        const std::optional<QString> whole = wholeChosenName(system, record.hDevNames, chosen);
-        const qsizetype exact = whole ? printers.lastIndexOf(*whole) : -1;
-        const QList<int> named = exact >= 0 ? QList<int> {} : printersNamed(printers, chosen);
-        if (exact >= 0)
-            system.setCurrentPrinter(static_cast<int>(exact));
-        for (int i : named)
-            system.setCurrentPrinter(i);
-        // A name longer than the field comes back cut to it: it stands for the one installed
-        // printer whose name cut the same way it is; where several are, for the one the
-        // device-names block names, which holds the name in full.
-        if (exact < 0 && named.isEmpty()) {
-            int cut = uniqueCutMatch(printers, chosen, kDeviceNameRoom);
-            if (cut == kAmbiguous)
-                cut = namedPrinter(printers, deviceNameIn(system, record.hDevNames));
-            if (cut >= 0)
-                system.setCurrentPrinter(cut);
-        }
-    }
+    if (system.printerDeviceName() != chosen)
+        selectChosenPrinter(system, chosen, record.hDevNames);
     blocks.releaseDevNames();
-    try {
-        system.setPrinterCopies(mode.dmCopies);
-    } catch (const SysError&) {}
-    try {
-        system.setPrinterDuplex(mode.dmDuplex);
-    } catch (const SysError&) {}
-    try {
-        system.setPrinterOrientation(mode.dmOrientation);
-    } catch (const SysError&) {}
+    applyPrinterMode(system, mode);
 }

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace FileDialogTranslation {
 
 QString pathFromRecord(const QByteArray& buffer)
@@ -30,8 +32,10 @@ namespace {
 // Wildcard matching over code points, both sides already case-folded.
 bool wildcardMatch(const QList<uint>& name, const QList<uint>& pattern)
 {
-    qsizetype n = 0, p = 0;
-    qsizetype starAt = -1, resumeAt = 0;
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype starAt = -1;
+    qsizetype resumeAt = 0;
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == uint(u'?') || pattern[p] == name[n])) {
             ++n;
@@ -87,14 +91,11 @@ QList<FileType> fileTypes(const QByteArray& list)
 bool matchesPatterns(const QString& name, const QStringList& patterns)
 {
     const QList<uint> folded = name.toCaseFolded().toUcs4();
-    for (const QString& pattern : patterns) {
+    return std::ranges::any_of(patterns, [&folded](const QString& pattern) {
         const QString p = pattern.toCaseFolded();
-        if (wildcardMatch(folded, p.toUcs4()))
-            return true;
-        if (p.endsWith(QStringLiteral(".*")) && wildcardMatch(folded, p.chopped(2).toUcs4()))
-            return true;
-    }
-    return false;
+        return wildcardMatch(folded, p.toUcs4()) ||
+            (p.endsWith(QStringLiteral(".*")) && wildcardMatch(folded, p.chopped(2).toUcs4()));
+    });
 }
 
 Settings settings(const OpenFileNameRecord& record, bool save)
@@ -103,11 +104,11 @@ Settings settings(const OpenFileNameRecord& record, bool save)
     Settings s;
     s.acceptMode = save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen;
     s.fileMode = QFileDialog::AnyFile;
-    if (!save && (flags & FileDialogFlag::AllowMultiSelect))
+    if (!save && ((flags & FileDialogFlag::AllowMultiSelect) != 0U))
         s.fileMode = QFileDialog::ExistingFiles;
-    else if (!save && (flags & FileDialogFlag::FileMustExist))
+    else if (!save && ((flags & FileDialogFlag::FileMustExist) != 0U))
         s.fileMode = QFileDialog::ExistingFile;
-    s.confirmOverwrite = flags & FileDialogFlag::OverwritePrompt;
+    s.confirmOverwrite = ((flags & FileDialogFlag::OverwritePrompt) != 0U);
     s.title = NarrowText::decodeUpToNul(record.lpstrTitle);
     s.initialFolder = pathFromRecord(record.lpstrInitialDir);
     s.initialName = pathFromRecord(record.lpstrFile);
@@ -117,9 +118,9 @@ Settings settings(const OpenFileNameRecord& record, bool save)
     s.types = fileTypes(record.lpstrFilter);
     const qsizetype index = record.nFilterIndex;
     s.typeIndex = index >= 1 && index <= s.types.size() ? int(index - 1) : 0;
-    s.readOnlyBox = !save && !(flags & FileDialogFlag::HideReadOnly);
-    s.readOnlyChecked = flags & FileDialogFlag::ReadOnly;
-    s.helpButton = flags & FileDialogFlag::ShowHelp;
+    s.readOnlyBox = !save && ((flags & FileDialogFlag::HideReadOnly) == 0U);
+    s.readOnlyChecked = ((flags & FileDialogFlag::ReadOnly) != 0U);
+    s.helpButton = ((flags & FileDialogFlag::ShowHelp) != 0U);
     return s;
 }
 
@@ -128,12 +129,63 @@ BrowseSettings browseSettings(const BrowseInfoRecord& record)
     const quint32 flags = record.ulFlags;
     BrowseSettings s;
     s.prompt = NarrowText::decodeUpToNul(record.lpszTitle);
-    s.filesShown = flags & BrowseFlag::BrowseIncludeFiles;
-    s.filesChoosable = s.filesShown && !(flags & BrowseFlag::ReturnOnlyFileSystemDirs);
+    s.filesShown = ((flags & BrowseFlag::BrowseIncludeFiles) != 0U);
+    s.filesChoosable = s.filesShown && ((flags & BrowseFlag::ReturnOnlyFileSystemDirs) == 0U);
     // Computers and printers have no file-system path.
-    s.hasFileSystemPath = !(flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter));
+    s.hasFileSystemPath =
+        ((flags & (BrowseFlag::BrowseForComputer | BrowseFlag::BrowseForPrinter)) == 0U);
     return s;
 }
+
+namespace {
+
+// The answer's entries: the full path, or for several files the folder and then each name
+// (old-style dialogs: each as oldStyleEntry makes it).
+QStringList answerEntries(const QStringList& files, bool explorer)
+{
+    const bool several = files.size() > 1;
+    QStringList entries;
+    if (several) {
+        entries << QFileInfo(files.first()).absolutePath();
+        for (const QString& file : files)
+            entries << QFileInfo(file).fileName();
+    } else {
+        entries << files.first();
+    }
+    if (several && !explorer) {
+        for (QString& entry : entries)
+            entry = oldStyleEntry(entry);
+    }
+    return entries;
+}
+
+// Where one chosen file's name and extension start in the path of pathBytes bytes.
+void setNameOffsets(OpenFileNameRecord& record, const QString& name, qsizetype pathBytes,
+                    qsizetype nameBytes)
+{
+    record.nFileOffset = quint16(pathBytes - nameBytes);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        record.nFileExtension = quint16(pathBytes);  // the ending NUL
+    else if (dot == name.size() - 1)
+        record.nFileExtension = 0;  // a final dot: no extension
+    else
+        record.nFileExtension =
+            quint16(record.nFileOffset + pathForRecord(name.left(dot + 1)).value_or("").size());
+}
+
+quint32 answerFlags(quint32 recordFlags, const Answer& answer, bool several)
+{
+    quint32 flags = recordFlags & ~(FileDialogFlag::ReadOnly | FileDialogFlag::ExtensionDifferent);
+    if (answer.readOnlyChecked)
+        flags |= FileDialogFlag::ReadOnly;
+    if (!answer.defaultSuffix.isEmpty() && !several &&
+        QFileInfo(answer.files.first()).suffix() != answer.defaultSuffix)
+        flags |= FileDialogFlag::ExtensionDifferent;
+    return flags;
+}
+
+}  // namespace
 
 qint32 writeAnswer(OpenFileNameRecord& record, const Answer& answer, qint32* error)
 {
@@ -142,21 +194,8 @@ qint32 writeAnswer(OpenFileNameRecord& record, const Answer& answer, qint32* err
         return 0;
     const bool several = answer.files.size() > 1;
     const QString& first = answer.files.first();
-
-    // The answer: the full path, or for several files the folder and then each name.
-    QStringList entries;
-    if (several) {
-        entries << QFileInfo(first).absolutePath();
-        for (const QString& file : answer.files)
-            entries << QFileInfo(file).fileName();
-    } else {
-        entries << first;
-    }
-    const bool explorer = record.Flags & FileDialogFlag::Explorer;
-    if (several && !explorer) {
-        for (QString& entry : entries)
-            entry = oldStyleEntry(entry);
-    }
+    const bool explorer = (record.Flags & FileDialogFlag::Explorer) != 0U;
+    const QStringList entries = answerEntries(answer.files, explorer);
     const QChar separator = explorer ? QChar(0) : QChar(u' ');
     const QString text = entries.join(separator);
     const int endNuls = several && explorer ? 2 : 1;
@@ -177,7 +216,7 @@ qint32 writeAnswer(OpenFileNameRecord& record, const Answer& answer, qint32* err
 
     if (text.size() + endNuls > qsizetype(record.nMaxFile)) {
         // The first two bytes tell how many characters the answer needs.
-        const quint32 needed = quint32(text.size() + endNuls);
+        const auto needed = quint32(text.size() + endNuls);
         if (record.lpstrFile.size() < 2)
             record.lpstrFile.resize(2);
         record.lpstrFile[0] = char(needed & 0xFF);
@@ -204,24 +243,9 @@ qint32 writeAnswer(OpenFileNameRecord& record, const Answer& answer, qint32* err
         record.nFileOffset = quint16(entryBytes.first() + 1);
         record.nFileExtension = 0;
     } else {
-        record.nFileOffset = quint16(narrow.size() - narrowName->size());
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot < 0)
-            record.nFileExtension = quint16(narrow.size());  // the ending NUL
-        else if (dot == name.size() - 1)
-            record.nFileExtension = 0;  // a final dot: no extension
-        else
-            record.nFileExtension =
-                quint16(record.nFileOffset + pathForRecord(name.left(dot + 1)).value_or("").size());
+        setNameOffsets(record, name, narrow.size(), narrowName->size());
     }
-
-    quint32 flags = record.Flags & ~(FileDialogFlag::ReadOnly | FileDialogFlag::ExtensionDifferent);
-    if (answer.readOnlyChecked)
-        flags |= FileDialogFlag::ReadOnly;
-    if (!answer.defaultSuffix.isEmpty() && !several &&
-        QFileInfo(first).suffix() != answer.defaultSuffix)
-        flags |= FileDialogFlag::ExtensionDifferent;
-    record.Flags = flags;
+    record.Flags = answerFlags(record.Flags, answer, several);
     if (answer.typeIndex >= 0)
         record.nFilterIndex = quint32(answer.typeIndex + 1);
     return 1;
