@@ -9,14 +9,15 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <csignal>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -30,7 +31,7 @@ namespace {
 const char* variable(const char* name)
 {
     const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
+    return value && (*value != 0) ? value : nullptr;
 }
 
 std::string quoted(const char* text)
@@ -66,11 +67,11 @@ constexpr std::uint16_t kCallbackDone = 0;  // event wl_callback.done(serial)
 
 std::string waylandSocketPath(const char* waylandDisplay, const char* runtimeDir)
 {
-    if (!waylandDisplay || !*waylandDisplay)
+    if (!waylandDisplay || (*waylandDisplay == 0))
         return {};
     if (waylandDisplay[0] == '/')
         return waylandDisplay;
-    if (!runtimeDir || !*runtimeDir)
+    if (!runtimeDir || (*runtimeDir == 0))
         return {};
     std::string path = runtimeDir;
     if (path.back() != '/')
@@ -103,7 +104,7 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
             return fail(why, std::strerror(error));
     }
 
-    const std::uint32_t sync[3] = {kDisplayObject, (12u << 16) | kDisplaySync, kCallbackObject};
+    const std::uint32_t sync[3] = {kDisplayObject, (12U << 16) | kDisplaySync, kCallbackObject};
     if (::send(sock.get(), sync, sizeof(sync), MSG_NOSIGNAL) != ssize_t(sizeof(sync)))
         return fail(why, errno ? std::strerror(errno) : "short write");
 
@@ -177,12 +178,10 @@ bool waylandPluginInstalled()
     QStringList folders = QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH"))
                               .split(QDir::listSeparator(), Qt::SkipEmptyParts);
     folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
-    for (const QString& folder : folders) {
+    return std::ranges::any_of(folders, [](const QString& folder) {
         const QDir platforms(folder + QStringLiteral("/platforms"));
-        if (!platforms.entryList({QStringLiteral("*qwayland-generic*")}, QDir::Files).isEmpty())
-            return true;
-    }
-    return false;
+        return !platforms.entryList({QStringLiteral("*qwayland-generic*")}, QDir::Files).isEmpty();
+    });
 }
 
 Choice choose(int timeoutMs)

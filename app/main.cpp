@@ -51,5 +51,5 @@ int main(int argc, char* argv[])
 
     Main window({fileSystem, messages, pointer, events, dialogs.system(), random});
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -48,7 +48,7 @@ ToolkitArguments toolkitArguments(int argc, char** argv)
 {
     static char fallbackName[] = "tallowick";
     static char* kept[2] = {nullptr, nullptr};
-    kept[0] = argc > 0 && argv && argv[0] && argv[0][0] ? argv[0] : fallbackName;
+    kept[0] = argc > 0 && argv && argv[0] && (argv[0][0] != 0) ? argv[0] : fallbackName;
     return {1, kept};
 }
 

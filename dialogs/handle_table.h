@@ -31,18 +31,18 @@ public:
         auto it = m_items.find(handle);
         return it == m_items.end() ? nullptr : &it.value();
     }
-    const T* resolve(qint32 handle) const
+    [[nodiscard]] const T* resolve(qint32 handle) const
     {
         auto it = m_items.constFind(handle);
         return it == m_items.constEnd() ? nullptr : &it.value();
     }
 
-    bool contains(qint32 handle) const { return m_items.contains(handle); }
+    [[nodiscard]] bool contains(qint32 handle) const { return m_items.contains(handle); }
 
     // Forgets a handle; false when it was not issued (or already released).
     bool release(qint32 handle) { return m_items.remove(handle) > 0; }
 
-    qsizetype size() const { return m_items.size(); }
+    [[nodiscard]] qsizetype size() const { return m_items.size(); }
 
 private:
     void advance() { m_next = m_next == std::numeric_limits<qint32>::max() ? 1 : m_next + 1; }

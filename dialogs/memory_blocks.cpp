@@ -5,8 +5,8 @@ qint32 MemoryBlocks::alloc(quint32 flags, quint32 bytes)
     if (bytes > kMaxBlockSize)
         return 0;
     Block block;
-    block.bytes =
-        QByteArray(static_cast<qsizetype>(bytes), (flags & MemoryFlag::ZeroInit) ? '\0' : '\xCD');
+    block.bytes = QByteArray(static_cast<qsizetype>(bytes),
+                             (flags & MemoryFlag::ZeroInit) != 0U ? '\0' : '\xCD');
     ++m_allocated;
     return m_blocks.issue(std::move(block));
 }

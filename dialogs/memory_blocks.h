@@ -28,11 +28,11 @@ public:
     // 0 when released; the handle itself when it is unknown.
     qint32 free(qint32 handle);
 
-    qsizetype liveCount() const { return m_blocks.size(); }
-    qint32 allocatedCount() const { return m_allocated; }
-    bool isLive(qint32 handle) const { return m_blocks.contains(handle); }
-    qint32 sizeOf(qint32 handle) const;
-    int lockCount(qint32 handle) const;
+    [[nodiscard]] qsizetype liveCount() const { return m_blocks.size(); }
+    [[nodiscard]] qint32 allocatedCount() const { return m_allocated; }
+    [[nodiscard]] bool isLive(qint32 handle) const { return m_blocks.contains(handle); }
+    [[nodiscard]] qint32 sizeOf(qint32 handle) const;
+    [[nodiscard]] int lockCount(qint32 handle) const;
 
 private:
     struct Block {

@@ -19,7 +19,8 @@ constexpr int kWakeEvery = 8;
 // own key; any other gets a folded copy, kept in `store`.
 QStringView nameKey(QStringView name, std::vector<QString>& store)
 {
-    bool ascii = true, plain = true;
+    bool ascii = true;
+    bool plain = true;
     for (const QChar c : name) {
         if (c.unicode() >= 0x80)
             ascii = plain = false;
@@ -190,7 +191,7 @@ void CopyPipeline::finish(int i, bool ok)
     m_done[static_cast<size_t>(i)] = 1;
     m_ok[static_cast<size_t>(i)] = ok ? 1 : 0;
     const int before = m_prefix;
-    while (m_prefix < n && m_done[static_cast<size_t>(m_prefix)])
+    while (m_prefix < n && (m_done[static_cast<size_t>(m_prefix)] != 0))
         ++m_prefix;
     if (m_prefix != before && m_prefixWaiters > 0)
         m_prefixGrew.notify_all();
@@ -205,14 +206,14 @@ bool CopyPipeline::copied(int i, const std::function<void()>& whileWaiting)
         return row.copy && m_destination.copyInto(row.existing, row.name);
 
     std::unique_lock<std::mutex> lock(m_lock);
-    if (!m_done[static_cast<size_t>(i)] && m_spaceWaiters > 0)
+    if ((m_done[static_cast<size_t>(i)] == 0) && m_spaceWaiters > 0)
         m_space.notify_all();  // never wait for a row while threads wait for room
-    while (!m_done[static_cast<size_t>(i)]) {
+    while (m_done[static_cast<size_t>(i)] == 0) {
         m_wanted = i;
         if (!whileWaiting) {
             m_ready.wait(lock);
         } else if (m_ready.wait_for(lock, WaitSlice) == std::cv_status::timeout &&
-                   !m_done[static_cast<size_t>(i)]) {
+                   (m_done[static_cast<size_t>(i)] == 0)) {
             lock.unlock();
             whileWaiting();
             lock.lock();
@@ -223,5 +224,5 @@ bool CopyPipeline::copied(int i, const std::function<void()>& whileWaiting)
     if (m_spaceWaiters > 0 &&
         (m_taken % kWakeEvery == 0 || m_taken == static_cast<int>(m_rows.size())))
         m_space.notify_all();
-    return m_ok[static_cast<size_t>(i)];
+    return m_ok[static_cast<size_t>(i)] != 0;
 }

@@ -41,7 +41,7 @@ public:
     CopyPipeline(const CopyPipeline&) = delete;
     CopyPipeline& operator=(const CopyPipeline&) = delete;
 
-    int threads() const { return static_cast<int>(m_threads.size()); }
+    [[nodiscard]] int threads() const { return static_cast<int>(m_threads.size()); }
 
     // How often copied() calls its `whileWaiting` while a row is not done yet.
     static constexpr std::chrono::milliseconds WaitSlice {40};

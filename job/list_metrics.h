@@ -7,6 +7,6 @@
 class ListMetrics {
 public:
     virtual ~ListMetrics() = default;
-    virtual double textWidthPixels(const QString& text) const = 0;
-    virtual double twipsPerPixelX() const = 0;
+    [[nodiscard]] virtual double textWidthPixels(const QString& text) const = 0;
+    [[nodiscard]] virtual double twipsPerPixelX() const = 0;
 };

@@ -7,8 +7,8 @@
 class PlanList {
 public:
     virtual ~PlanList() = default;
-    virtual int count() const = 0;
-    virtual QString row(int index) const = 0;
+    [[nodiscard]] virtual int count() const = 0;
+    [[nodiscard]] virtual QString row(int index) const = 0;
     virtual void append(const QString& row) = 0;
     virtual void clear() = 0;
     virtual void setHorizontalExtent(int pixels) = 0;

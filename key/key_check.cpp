@@ -243,7 +243,7 @@ std::vector<RowResult> checkRows(const Checker& checker, int rows, int threads,
                                  const std::function<void(int, qint64)>& progress)
 {
     if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
     threads = std::max(1, std::min(threads, rows));
 
     std::vector<RowResult> results(static_cast<size_t>(rows));

@@ -9,8 +9,8 @@
 class KeyError : public std::exception {
 public:
     explicit KeyError(QString message) : m_message(std::move(message)) {}
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return "key error"; }
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] const char* what() const noexcept override { return "key error"; }
 
 private:
     QString m_message;

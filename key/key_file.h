@@ -40,15 +40,18 @@ public:
     // Reads the key file at `path` (bytes). Throws KeyError.
     static KeyFile read(const QByteArray& path);
 
-    const QList<KeyRow>& rows() const { return m_rows; }
+    [[nodiscard]] const QList<KeyRow>& rows() const { return m_rows; }
     // The folder all copies lie in, and their extension (without the dot).
-    const QByteArray& folder() const { return m_folder; }
-    const QByteArray& extension() const { return m_extension; }
+    [[nodiscard]] const QByteArray& folder() const { return m_folder; }
+    [[nodiscard]] const QByteArray& extension() const { return m_extension; }
     // The copy's name inside the folder: four digits, a dot, the extension.
-    QByteArray copyName(const KeyRow& row) const { return row.copy.mid(m_folder.size() + 1); }
+    [[nodiscard]] QByteArray copyName(const KeyRow& row) const
+    {
+        return row.copy.mid(m_folder.size() + 1);
+    }
     // The bytes the key was read from, and the file that held them (read() only).
-    const QByteArray& bytes() const { return m_bytes; }
-    const std::optional<FileIdentity>& file() const { return m_file; }
+    [[nodiscard]] const QByteArray& bytes() const { return m_bytes; }
+    [[nodiscard]] const std::optional<FileIdentity>& file() const { return m_file; }
 
 private:
     QByteArray m_bytes;

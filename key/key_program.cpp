@@ -179,7 +179,7 @@ QString faultText(const KeyFile& key, const CheckFault& f)
     case CheckFault::Kind::Different:
         return KeyTexts::tr("%1: different from its source \"%2\"").arg(copy, source);
     case CheckFault::Kind::HoldsOther:
-        return KeyTexts::tr("%1: holds the source of line %2, \"%3\", not its own \"%4\"")
+        return KeyTexts::tr(R"(%1: holds the source of line %2, "%3", not its own "%4")")
             .arg(copy, QString::number(key.rows()[f.other].line),
                  shownLine(key.rows()[f.other].source), source);
     case CheckFault::Kind::SourceGone:

@@ -13,7 +13,7 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
+    [[nodiscard]] int get() const { return m_fd; }
     // Gives the descriptor up without closing it.
     void release() { m_fd = -1; }
     // Holds `fd` from now on, closing the one held before.

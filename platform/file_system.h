@@ -48,12 +48,12 @@ public:
     // Whether copies into the folder may be made on other threads, ahead of the thread that
     // reports them; false when each copy must be made on the calling thread, one at a time,
     // in the order the run takes the rows.
-    virtual bool copiesAhead() const noexcept { return true; }
+    [[nodiscard]] virtual bool copiesAhead() const noexcept { return true; }
 
     // Whether the path `existing`, its links followed as far as they go, may name an entry of
     // this folder, one there now or one a copy will make: then what it reads depends on the
     // copies made before it. True where that cannot be told.
-    virtual bool leadsInto(const QString& existing) const noexcept
+    [[nodiscard]] virtual bool leadsInto(const QString& existing) const noexcept
     {
         static_cast<void>(existing);
         return false;

@@ -66,7 +66,7 @@ int openFolder(int base, const QByteArray& folder)
 
 bool sharedFolder(const struct stat& folder)
 {
-    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return ((folder.st_mode & S_ISVTX) != 0U) && ((folder.st_mode & S_IWOTH) != 0U);
 }
 
 // The kernel's rules for shared folders (sticky, writable by all): only the user's own links
@@ -97,7 +97,7 @@ struct Place {
     bool exists = false;
     struct stat st {};  // of the entry itself; never a link once resolved
     struct stat folderSt {};
-    int dir() const { return folder->get(); }
+    [[nodiscard]] int dir() const { return folder->get(); }
 };
 
 void resolve(const QByteArray& path, Place& place)
@@ -163,7 +163,8 @@ std::optional<qsizetype> sameFile(const QList<QByteArray>& keep, const Place& pl
                 return i;
             continue;
         }
-        QByteArray folder, name;
+        QByteArray folder;
+        QByteArray name;
         split(path, folder, name);
         if (name != place.name || ::lstat(path.constData(), &st) == 0 || errno != ENOENT)
             continue;
@@ -438,7 +439,7 @@ public:
     Backup(const Backup&) = delete;
     Backup& operator=(const Backup&) = delete;
 
-    const QByteArray& path() const { return m_path; }
+    [[nodiscard]] const QByteArray& path() const { return m_path; }
 
     // Once the file is whole again: the copy goes.
     void remove()
@@ -594,7 +595,8 @@ QByteArray backupFolder()
 
 std::optional<QByteArray> leftBackup(const QByteArray& path)
 {
-    QByteArray folder, name;
+    QByteArray folder;
+    QByteArray name;
     split(path, folder, name);
     const QByteArray beside = path + kBackupSuffix.toByteArray();
     struct stat st {};

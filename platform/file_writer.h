@@ -43,7 +43,7 @@ struct Refusal : std::exception {
     };
 
     Refusal(Why w, int err = 0) : why(w), error(err) {}
-    const char* what() const noexcept override { return "the file was not written"; }
+    [[nodiscard]] const char* what() const noexcept override { return "the file was not written"; }
 
     Why why;
     int error = 0;  // errno

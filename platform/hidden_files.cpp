@@ -4,6 +4,7 @@
 #include "platform/entropy.h"
 #include "platform/fs_limits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -37,20 +38,16 @@ bool allDigits(QByteArrayView s)
 {
     if (s.isEmpty())
         return false;
-    for (const char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool allAlphanumeric(QByteArrayView s)
 {
     if (s.isEmpty())
         return false;
-    for (const char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return false;
-    return true;
+    return std::ranges::all_of(s, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
 }
 
 }  // namespace

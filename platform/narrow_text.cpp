@@ -30,7 +30,7 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
-    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    [[nodiscard]] bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     // Converts all of `in`, appending to `out`; false at the first input it cannot convert,
     // with `in` advanced to it.
@@ -85,7 +85,7 @@ std::optional<QByteArray> encodeText(const QString& text)
         if (!utf8)
             return std::nullopt;
         const char* in = utf8->constData();
-        size_t left = static_cast<size_t>(utf8->size());
+        auto left = static_cast<size_t>(utf8->size());
         if (!cd.run(in, left, out))
             return std::nullopt;
         i = end;
@@ -108,14 +108,14 @@ QString decodePath(QByteArrayView bytes)
         return PathBytes::decodeUtf8(bytes);
     QString out;
     const char* in = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
+    auto left = static_cast<size_t>(bytes.size());
     while (left > 0) {
         QByteArray utf8;
         const bool whole = cd.run(in, left, utf8);
         out += QString::fromUtf8(utf8);
         if (whole)
             break;
-        const unsigned char c = static_cast<unsigned char>(*in);
+        const auto c = static_cast<unsigned char>(*in);
         out += c >= 0x80 ? QChar(PathBytes::escape(c)) : QChar::ReplacementCharacter;
         ++in;
         --left;
@@ -130,7 +130,7 @@ QString decodePathUpToNul(const QByteArray& buffer)
 
 QByteArray codeSet()
 {
-    return QByteArray(::nl_langinfo(CODESET));
+    return {::nl_langinfo(CODESET)};
 }
 
 bool codeSetIsUtf8()
@@ -149,7 +149,7 @@ QByteArray encode(const QString& text)
         return {};
     QByteArray out;
     const char* in = utf8.constData();
-    size_t left = static_cast<size_t>(utf8.size());
+    auto left = static_cast<size_t>(utf8.size());
     while (!cd.run(in, left, out)) {
         // A character the code set lacks: '?' for its whole UTF-8 sequence.
         const auto lead = static_cast<unsigned char>(*in);
@@ -171,7 +171,7 @@ QString decode(const QByteArray& bytes)
         return QString::fromUtf8(bytes);
     QByteArray utf8;
     const char* in = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
+    auto left = static_cast<size_t>(bytes.size());
     while (!cd.run(in, left, utf8)) {
         // A byte the code set does not define.
         ++in;

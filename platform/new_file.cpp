@@ -54,6 +54,7 @@ bool NewFile::create(Kind kind, mode_t mode) noexcept
     return true;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it writes the file the object holds
 bool NewFile::write(QByteArrayView bytes) noexcept
 {
     return writeAllAt(m_fd, bytes, 0);

@@ -40,18 +40,18 @@ public:
     // file system cannot make fails with an errno that FsLimits::noAnonymousFiles knows.
     bool create(Kind kind, mode_t mode) noexcept;
 
-    int fd() const noexcept { return m_fd; }
-    Kind kind() const noexcept { return m_kind; }
+    [[nodiscard]] int fd() const noexcept { return m_fd; }
+    [[nodiscard]] Kind kind() const noexcept { return m_kind; }
 
     // The whole of `bytes` at offset 0.
     bool write(QByteArrayView bytes) noexcept;
 
-    // Flushes the file (Flush::Now), names it `name` in its folder the way `naming` says,
+    // Flushes the file (Flush::Now), names it `to` in its folder the way `naming` says,
     // by the first of `ways` the file system has (those it lacks are cleared), closes it and
     // flushes the folder (Flush::Now). On failure the file is discarded and nothing is
     // named.
-    bool keep(const char* name, Naming naming, HiddenFiles::NamingWays& ways) noexcept;
-    bool keep(const char* name, Naming naming) noexcept;
+    bool keep(const char* to, Naming naming, HiddenFiles::NamingWays& ways) noexcept;
+    bool keep(const char* to, Naming naming) noexcept;
 
     // Removes the file if it was not kept; errno stays as it was.
     void discard() noexcept;

@@ -9,8 +9,7 @@
 inline QByteArray bytesUpToNul(const char* data, std::size_t size)
 {
     const void* nul = std::memchr(data, '\0', size);
-    return QByteArray(data,
-                      nul ? static_cast<const char*>(nul) - data : static_cast<qsizetype>(size));
+    return {data, nul ? static_cast<const char*>(nul) - data : static_cast<qsizetype>(size)};
 }
 
 inline QByteArray bytesUpToNul(const QByteArray& buffer)

@@ -62,7 +62,7 @@ QString decodeUtf8(QByteArrayView bytes)
         return QString::fromLatin1(bytes.data(), size);
 
     QString out(size, Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    auto* d = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < ascii; ++i)
         *d++ = p[i];
     for (qsizetype i = ascii; i < size;) {

@@ -70,7 +70,8 @@ bool readWriteRange(int src, int dst, off_t from, off_t length)
 // Copies [from, from + length) in the kernel; `kernelCopy` is cleared where it cannot.
 bool copyRange(int src, int dst, off_t from, off_t length, std::atomic<bool>& kernelCopy)
 {
-    off_t in = from, out = from;
+    off_t in = from;
+    off_t out = from;
     while (length > 0 && kernelCopy.load(std::memory_order_relaxed)) {
         const size_t chunk = static_cast<size_t>(std::min<off_t>(length, off_t(1) << 30));
         const ssize_t n = ::copy_file_range(src, &in, dst, &out, chunk, 0);

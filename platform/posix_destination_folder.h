@@ -78,11 +78,11 @@ private:
     // What one try came to; AnotherWay: this file system cannot do it so, try the next way.
     enum class Outcome { Copied, Failed, AnotherWay };
 
-    Way way() const noexcept;
-    Outcome copyAs(Way way, int src, const struct stat& st, const QByteArray& name) noexcept;
+    [[nodiscard]] Way way() const noexcept;
+    Outcome copyAs(Way how, int src, const struct stat& st, const QByteArray& name) noexcept;
     bool finishCopy(int src, int dst, const struct stat& st) noexcept;
     [[nodiscard]] bool setOrNotKept(int result, std::atomic<bool>& kept, const char* what) noexcept;
-    bool stillAtPath() const noexcept;
+    [[nodiscard]] bool stillAtPath() const noexcept;
     Outcome keepCopy(NewFile& copy, const QByteArray& name) noexcept;
     bool copyContent(int src, int dst, const struct stat& st) noexcept;
     int openSource(const QByteArray& existing, struct stat& st) const noexcept;

@@ -43,11 +43,11 @@ bool isHiddenName(QStringView name)
 
 bool accepted(Kind kind, bool hidden, unsigned attributes)
 {
-    if (kind == Kind::Folder && !(attributes & FileAttr::Directory))
+    if (kind == Kind::Folder && ((attributes & FileAttr::Directory) == 0U))
         return false;
-    if (kind == Kind::Other && !(attributes & FileAttr::System))
+    if (kind == Kind::Other && ((attributes & FileAttr::System) == 0U))
         return false;
-    if (hidden && !(attributes & FileAttr::Hidden))
+    if (hidden && ((attributes & FileAttr::Hidden) == 0U))
         return false;
     return true;
 }
@@ -194,7 +194,10 @@ bool PosixFileSystem::matchName(QStringView pattern, QStringView name)
     // A trailing ".*" also matches the end of a name that has no extension.
     if (pattern.endsWith(u".*") && matchName(pattern.chopped(2), name))
         return true;
-    qsizetype p = 0, n = 0, starP = -1, starN = 0;
+    qsizetype p = 0;
+    qsizetype n = 0;
+    qsizetype starP = -1;
+    qsizetype starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
             ++p;

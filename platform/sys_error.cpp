@@ -96,7 +96,7 @@ SysError SysError::fromErrno(int err)
     // come here too: strerror_r, not strerror's shared buffer.
     char buffer[256];
     const char* wording = ::strerror_r(err, buffer, sizeof buffer);
-    return SysError(number,
-                    describe(number) + QStringLiteral(" (") + QString::fromLocal8Bit(wording) +
-                        QLatin1Char(')'));
+    return {number,
+            describe(number) + QStringLiteral(" (") + QString::fromLocal8Bit(wording) +
+                QLatin1Char(')')};
 }

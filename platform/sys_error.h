@@ -39,9 +39,9 @@ public:
     explicit SysError(int number);  // standard description
     SysError(int number, QString description);
 
-    int number() const noexcept { return m_number; }
-    const QString& description() const noexcept { return m_description; }
-    const char* what() const noexcept override { return m_what.constData(); }
+    [[nodiscard]] int number() const noexcept { return m_number; }
+    [[nodiscard]] const QString& description() const noexcept { return m_description; }
+    [[nodiscard]] const char* what() const noexcept override { return m_what.constData(); }
 
     // Standard description of a number; empty for numbers not in the table.
     static QString describe(int number);

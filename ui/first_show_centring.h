@@ -22,7 +22,7 @@ private:
     void place();
     void correct();
     // Where the frame of that size goes.
-    QRect centred(const QSize& frame) const;
+    [[nodiscard]] QRect centred(const QSize& frame) const;
 
     QWidget& m_window;
     enum class Stage { NotShown, Placed, Done } m_stage = Stage::NotShown;

@@ -11,7 +11,7 @@ public:
     // Forget the last browse.
     void reset();
     // True when the last browse since reset() ended with a folder that has a path.
-    bool folderChosen() const { return m_chosen; }
+    [[nodiscard]] bool folderChosen() const { return m_chosen; }
 
     qint32 getOpenFileName(OpenFileNameRecord& record) override;
     qint32 getSaveFileName(OpenFileNameRecord& record) override;

@@ -20,13 +20,13 @@ class PlanListBox : public QListView, public PlanList {
 public:
     explicit PlanListBox(QWidget* parent = nullptr);
 
-    int count() const override;
-    QString row(int index) const override;
+    [[nodiscard]] int count() const override;
+    [[nodiscard]] QString row(int index) const override;
     void append(const QString& row) override;
     void clear() override;
     void setHorizontalExtent(int pixels) override;
 
-    int horizontalExtent() const { return m_extent; }
+    [[nodiscard]] int horizontalExtent() const { return m_extent; }
     // Index of the first visible row; setting it scrolls the list (clamped to its rows).
     int topRow();
     void setTopRow(int row);

@@ -14,16 +14,17 @@ class PlanListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index,
+                                int role = Qt::DisplayRole) const override;
 
     // Every row, shown or not yet.
-    const QStringList& rows() const { return m_rows; }
+    [[nodiscard]] const QStringList& rows() const { return m_rows; }
     // Adds a row that views see at the next publish().
     void append(const QString& row);
     // Shows the rows appended since the last publish.
     void publish();
-    bool hasUnpublished() const { return m_shown < m_rows.size(); }
+    [[nodiscard]] bool hasUnpublished() const { return m_shown < m_rows.size(); }
     void clear();
     // The size every row reports; an invalid size lets the view measure the rows.
     void setRowSize(const QSize& size);

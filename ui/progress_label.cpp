@@ -158,7 +158,8 @@ void ProgressLabel::paintEvent(QPaintEvent* event)
     QPoint offset;
     const QPaintDevice* device = redirected(&offset);
     QBackingStore* store = window()->backingStore();
-    const bool onSurface = device && store && device == store->paintDevice();
+    const bool onSurface =
+        (device != nullptr) && (store != nullptr) && device == store->paintDevice();
     const QSize deviceSize = device ? QSize(device->width(), device->height()) : QSize();
 
     QList<Placed> placed;

@@ -182,7 +182,8 @@ void pr::paintEvent(QPaintEvent* event)
     // Plain rectangles, as the window is repainted after every copied row.
     QPainter p(this);
     const QPalette& pal = palette();
-    const int w = width(), h = height();
+    const int w = width();
+    const int h = height();
     const auto edge = [&](int inset, const QColor& topLeft, const QColor& bottomRight) {
         p.fillRect(inset, inset, w - 2 * inset, 1, topLeft);
         p.fillRect(inset, inset, 1, h - 2 * inset, topLeft);

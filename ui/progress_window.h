@@ -18,8 +18,8 @@ public:
     // `main` is shown again when the window closes.
     explicit pr(QWidget* main);
 
-    QLabel* Label1() const { return m_label1; }
-    QString Tag() const;
+    [[nodiscard]] QLabel* Label1() const { return m_label1; }
+    [[nodiscard]] QString Tag() const;
     // With the completion mark the window takes the keyboard focus, unless another program
     // has it (then it asks for attention): Return, Space and Escape then do what a click on
     // the label does.
@@ -29,7 +29,7 @@ public:
     void showModeless();
 
     // The client area inside the frame, in the window's coordinates.
-    QRect clientRect() const;
+    [[nodiscard]] QRect clientRect() const;
     static constexpr int FrameWidth = 3;
 
 protected:

@@ -16,7 +16,7 @@ public:
     explicit ProgressWindowView(QWidget& main);
 
     // The progress window while it is loaded, else null.
-    pr* window() const;
+    [[nodiscard]] pr* window() const;
 
     void show() override;
     void setText(const QString& text) override;

@@ -22,15 +22,15 @@ public:
         return QAccessibleWidget::interface_cast(t);  // never the editable text interface
     }
 
-    QString text(QAccessible::Text t) const override
+    [[nodiscard]] QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
             return box()->text();
         return QAccessibleWidget::text(t);
     }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text /*t*/, const QString& /*text*/) override {}
 
-    QAccessible::State state() const override
+    [[nodiscard]] QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.readOnly = true;
@@ -48,7 +48,7 @@ public:
             *endOffset = *startOffset + box()->selectionLength();
         }
     }
-    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
+    [[nodiscard]] int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override
     {
         setSelection(0, startOffset, endOffset);
@@ -63,15 +63,18 @@ public:
         if (selectionIndex == 0)
             box()->setSelection(startOffset, endOffset - startOffset);
     }
-    int cursorPosition() const override { return box()->cursorPosition(); }
+    [[nodiscard]] int cursorPosition() const override { return box()->cursorPosition(); }
     void setCursorPosition(int position) override { box()->setCursorPosition(position); }
-    QString text(int startOffset, int endOffset) const override
+    [[nodiscard]] QString text(int startOffset, int endOffset) const override
     {
         return box()->text().mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return static_cast<int>(box()->text().size()); }
+    [[nodiscard]] int characterCount() const override
+    {
+        return static_cast<int>(box()->text().size());
+    }
 
-    QRect characterRect(int offset) const override
+    [[nodiscard]] QRect characterRect(int offset) const override
     {
         const QString all = box()->text();
         if (offset < 0 || offset >= all.size())
@@ -84,9 +87,9 @@ public:
             metrics.horizontalAdvance(all.left(box()->cursorPosition()));
         const QRect local(origin + metrics.horizontalAdvance(all.left(offset)), cursor.y(),
                           metrics.horizontalAdvance(all.mid(offset, 1)), cursor.height());
-        return QRect(box()->mapToGlobal(local.topLeft()), local.size());
+        return {box()->mapToGlobal(local.topLeft()), local.size()};
     }
-    int offsetAtPoint(const QPoint& point) const override
+    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override
     {
         const QPoint local = box()->mapFromGlobal(point);
         if (!box()->rect().contains(local) || box()->text().isEmpty())
@@ -103,7 +106,7 @@ public:
         box()->setCursorPosition(endIndex);
         box()->setCursorPosition(startIndex);
     }
-    QString attributes(int, int* startOffset, int* endOffset) const override
+    QString attributes(int /*offset*/, int* startOffset, int* endOffset) const override
     {
         *startOffset = 0;
         *endOffset = characterCount();
@@ -111,7 +114,7 @@ public:
     }
 
 private:
-    QLineEdit* box() const { return static_cast<QLineEdit*>(widget()); }
+    [[nodiscard]] QLineEdit* box() const { return static_cast<QLineEdit*>(widget()); }
 };
 
 QAccessibleInterface* readOnlyBoxFactory(const QString& className, QObject* object)

@@ -12,8 +12,8 @@ class WindowListMetrics : public ListMetrics {
 public:
     explicit WindowListMetrics(const QWidget& window);
 
-    double textWidthPixels(const QString& text) const override;
-    double twipsPerPixelX() const override;
+    [[nodiscard]] double textWidthPixels(const QString& text) const override;
+    [[nodiscard]] double twipsPerPixelX() const override;
 
 private:
     const QWidget& m_window;

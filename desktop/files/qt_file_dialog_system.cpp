@@ -79,7 +79,7 @@ public:
     }
 
 protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    [[nodiscard]] bool filterAcceptsRow(int row, const QModelIndex& parent) const override
     {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
         if (!files)
@@ -131,7 +131,7 @@ public:
         const QFileInfo info(files.first());
         if (!info.isDir()) {
             const bool mustExist =
-                m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist);
+                (m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist)) != 0U;
             if (mustExist && !QFileInfo(info.absolutePath()).isDir()) {
                 QMessageBox::warning(
                     this, windowTitle(),
@@ -139,13 +139,13 @@ public:
                         .arg(info.absolutePath()));
                 return;
             }
-            if (!m_save && !info.exists() && (m_flags & FileDialogFlag::CreatePrompt)) {
+            if (!m_save && !info.exists() && ((m_flags & FileDialogFlag::CreatePrompt) != 0U)) {
                 if (QMessageBox::question(this, windowTitle(),
                                           tr("%1\nThis file does not exist.\nCreate the file?")
                                               .arg(info.fileName())) != QMessageBox::Yes)
                     return;
             }
-            if (info.exists() && (m_flags & FileDialogFlag::NoReadOnlyReturn) &&
+            if (info.exists() && ((m_flags & FileDialogFlag::NoReadOnlyReturn) != 0U) &&
                 !info.isWritable()) {
                 QMessageBox::warning(
                     this, windowTitle(),
@@ -176,7 +176,7 @@ public:
         : QFileDialog(owner), m_filesChoosable(filesChoosable), m_root(std::move(root))
     {}
 
-    QString chosen() const { return m_chosen; }
+    [[nodiscard]] QString chosen() const { return m_chosen; }
 
     void accept() override
     {
@@ -265,7 +265,7 @@ qint32 QtFileDialogSystem::runFileDialog(OpenFileNameRecord& record, bool save)
         return 0;
     Answer answer;
     answer.files = *exact;
-    answer.readOnlyChecked = readOnly && readOnly->isChecked();
+    answer.readOnlyChecked = (readOnly != nullptr) && readOnly->isChecked();
     answer.defaultSuffix = wanted.defaultSuffix;
     if (!wanted.types.isEmpty()) {
         const auto* list = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -362,9 +362,9 @@ qint32 QtFileDialogSystem::browseForFolder(BrowseInfoRecord& record)
         dialog.setSidebarUrls({QUrl::fromLocalFile(rootPath)});
         // The browser shows nothing above its root.
         QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog,
-                         [&dialog, rootPath](const QString& dir) {
-                             if (!isUnder(dir, rootPath))
-                                 dialog.setDirectory(rootPath);
+                         [&dialog, root = rootPath](const QString& dir) {
+                             if (!isUnder(dir, root))
+                                 dialog.setDirectory(root);
                          });
     } else {
         // Where the user chose last time, as long as it is still there; home otherwise.

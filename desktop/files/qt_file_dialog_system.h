@@ -25,9 +25,9 @@ public:
     qint32 programInstance() override;
 
     // 0 after a file dialog that answered or was cancelled; otherwise why it failed.
-    qint32 lastError() const { return m_lastError; }
+    [[nodiscard]] qint32 lastError() const { return m_lastError; }
     // Item lists issued and not yet released.
-    qsizetype liveItemLists() const { return m_itemLists.size(); }
+    [[nodiscard]] qsizetype liveItemLists() const { return m_itemLists.size(); }
 
 private:
     struct ItemList {

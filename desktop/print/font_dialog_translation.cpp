@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,12 +15,12 @@ namespace FontDialogTranslation {
 
 bool offersEffects(const ChooseFontRecord& record)
 {
-    return record.Flags & ChooseFontFlag::Effects;
+    return (record.Flags & ChooseFontFlag::Effects) != 0U;
 }
 
 QFont initialFont(const ChooseFontRecord& record, const LogFontRecord& font, qreal dpi)
 {
-    if (!(record.Flags & ChooseFontFlag::InitToLogFontStruct))
+    if ((record.Flags & ChooseFontFlag::InitToLogFontStruct) == 0U)
         return QApplication::font();
     QFont initial = QtDeviceContexts::fontFromRecord(font);
     if (record.iPointSize > 0)
@@ -48,10 +49,10 @@ namespace {
 // Style names that say the width is not the normal one.
 bool isOtherWidth(const QString& style)
 {
-    for (const char* word : {"Condensed", "Narrow", "Expanded", "Extended", "Compressed"})
-        if (style.contains(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    return false;
+    const auto words = {"Condensed", "Narrow", "Expanded", "Extended", "Compressed"};
+    return std::ranges::any_of(words, [&style](const char* word) {
+        return style.contains(QLatin1String(word), Qt::CaseInsensitive);
+    });
 }
 
 }  // namespace

@@ -40,32 +40,32 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
         s.printer = NarrowText::decode(name);
         s.printerMayBeCut = name.size() >= kDeviceNameRoom;
     }
-    s.returnDefault = flags & PrintDlgFlag::ReturnDefault;
-    s.setupForm = flags & PrintDlgFlag::PrintSetup;
-    s.helpButton = flags & PrintDlgFlag::ShowHelp;
+    s.returnDefault = ((flags & PrintDlgFlag::ReturnDefault) != 0U);
+    s.setupForm = ((flags & PrintDlgFlag::PrintSetup) != 0U);
+    s.helpButton = ((flags & PrintDlgFlag::ShowHelp) != 0U);
 
     // The default printer comes with its own settings; any other starts from the given ones.
     if (mode && !s.returnDefault) {
-        if (mode->dmFields & DevModeField::Orientation) {
+        if ((mode->dmFields & DevModeField::Orientation) != 0U) {
             if (mode->dmOrientation == PrinterOrientation::Landscape)
                 s.orientation = QPageLayout::Landscape;
             else if (mode->dmOrientation == PrinterOrientation::Portrait)
                 s.orientation = QPageLayout::Portrait;
         }
         QPrinter::DuplexMode duplex;
-        if ((mode->dmFields & DevModeField::Duplex) &&
+        if (((mode->dmFields & DevModeField::Duplex) != 0U) &&
             QtPrinters::toDuplexMode(mode->dmDuplex, duplex))
             s.duplex = duplex;
-        if ((mode->dmFields & DevModeField::Copies) && mode->dmCopies > 0)
+        if (((mode->dmFields & DevModeField::Copies) != 0U) && mode->dmCopies > 0)
             s.copies = mode->dmCopies;
-        if (mode->dmFields & DevModeField::Collate)
+        if ((mode->dmFields & DevModeField::Collate) != 0U)
             s.collate = mode->dmCollate == 1;
     }
-    if (flags & PrintDlgFlag::Collate)
+    if ((flags & PrintDlgFlag::Collate) != 0U)
         s.collate = true;
-    if (flags & PrintDlgFlag::Selection) {
+    if ((flags & PrintDlgFlag::Selection) != 0U) {
         s.range = QPrinter::Selection;
-    } else if (flags & PrintDlgFlag::PageNums) {
+    } else if ((flags & PrintDlgFlag::PageNums) != 0U) {
         s.range = QPrinter::PageRange;
         s.fromPage = record.nFromPage;
         s.toPage = record.nToPage;
@@ -74,11 +74,11 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
     s.options = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection |
         QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize |
         QAbstractPrintDialog::PrintCollateCopies;
-    if (flags & PrintDlgFlag::NoSelection)
+    if ((flags & PrintDlgFlag::NoSelection) != 0U)
         s.options &= ~QAbstractPrintDialog::PrintSelection;
-    if (flags & PrintDlgFlag::NoPageNums)
+    if ((flags & PrintDlgFlag::NoPageNums) != 0U)
         s.options &= ~QAbstractPrintDialog::PrintPageRange;
-    if (flags & (PrintDlgFlag::DisablePrintToFile | PrintDlgFlag::HidePrintToFile))
+    if ((flags & (PrintDlgFlag::DisablePrintToFile | PrintDlgFlag::HidePrintToFile)) != 0U)
         s.options &= ~QAbstractPrintDialog::PrintToFile;
     if (record.nMaxPage > 0) {
         s.minPage = record.nMinPage;

@@ -9,7 +9,7 @@ namespace PrintServer {
 namespace {
 
 // Past the time limit: give up the request.
-int giveUp(http_t*, void*)
+int giveUp(http_t* /*unused*/, void* /*unused*/)
 {
     return 0;
 }

@@ -28,16 +28,19 @@ public:
     qint32 getTextFace(qint32 hDC, qint32 nCount, char* faceName) const;
 
     // Vertical resolution of the context's device in dots per inch; the screen's for 0.
-    qreal logicalDpiY(qint32 hDC) const;
+    [[nodiscard]] qreal logicalDpiY(qint32 hDC) const;
     // The font a record describes (heights in pixels).
     static QFont fontFromRecord(const LogFontRecord& record);
     // The face name of a family as the toolkit gives it, without the foundry it adds where
     // several foundries make the family ("Nimbus Sans [urw]" is "Nimbus Sans").
     static QString withoutFoundry(const QString& family);
 
-    qsizetype liveContexts() const { return m_contexts.size(); }
-    qsizetype liveFonts() const { return m_fonts.size() - 1; }  // the stock font is not counted
-    qint32 stockFont() const { return m_stockFont; }
+    [[nodiscard]] qsizetype liveContexts() const { return m_contexts.size(); }
+    [[nodiscard]] qsizetype liveFonts() const
+    {
+        return m_fonts.size() - 1;
+    }  // the stock font is not counted
+    [[nodiscard]] qint32 stockFont() const { return m_stockFont; }
 
 private:
     struct Context {

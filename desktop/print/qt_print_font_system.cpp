@@ -229,7 +229,7 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
         m_memory.unlock(record.hDevNames);
     }
     PrintDialogTranslation::writeAnswer(record, answer);
-    if (record.Flags & (PrintDlgFlag::ReturnDC | PrintDlgFlag::ReturnIC))
+    if ((record.Flags & (PrintDlgFlag::ReturnDC | PrintDlgFlag::ReturnIC)) != 0U)
         record.hDC = m_contexts.createPrinterDC(answer.printer);
     return 1;
 }

@@ -32,7 +32,7 @@ QString queueAttribute(const QString& printerName, const char* attribute)
 QtPrinters::QtPrinters(int answerTimeoutMs) : m_answerTimeoutMs(answerTimeoutMs) {}
 QtPrinters::~QtPrinters() = default;
 
-void QtPrinters::requireServerAnswers()
+void QtPrinters::requireServerAnswers() const
 {
     QString why;
     if (PrintServer::probe(m_answerTimeoutMs, &why) == PrintServer::Reach::Silent)
@@ -60,7 +60,7 @@ QPrinter* QtPrinters::current()
 QPrinter& QtPrinters::require()
 {
     QPrinter* printer = current();
-    if (!printer || printer->printerName().isEmpty())
+    if ((printer == nullptr) || printer->printerName().isEmpty())
         throw SysError(ErrorNumber::PrinterInfo);
     return *printer;
 }

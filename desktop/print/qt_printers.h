@@ -46,7 +46,7 @@ public:
 
 private:
     QPrinter& require();
-    void requireServerAnswers();
+    void requireServerAnswers() const;
     std::unique_ptr<QPrinter> m_printer;
     int m_answerTimeoutMs;
 };

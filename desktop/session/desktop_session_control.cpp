@@ -36,7 +36,7 @@ std::vector<Call> confirmingCalls(SessionAction action)
     switch (action) {
     case SessionAction::LogOut:
         return {
-            {kGnome, kGnomePath, kGnome, "Logout", {0u}},  // mode 0: with its dialog
+            {kGnome, kGnomePath, kGnome, "Logout", {0U}},  // mode 0: with its dialog
             {kKdePrompt, kKdePromptPath, kKdePrompt, "promptLogout", {}},
             {kKsmServer,
              kKsmServerPath,
@@ -75,7 +75,7 @@ std::vector<Call> confirmedCalls(SessionAction action)
     switch (action) {
     case SessionAction::LogOut:
         return {
-            {kGnome, kGnomePath, kGnome, "Logout", {1u}},  // mode 1: no dialog
+            {kGnome, kGnomePath, kGnome, "Logout", {1U}},  // mode 1: no dialog
             {kKdeShutdown, kKdeShutdownPath, kKdeShutdown, "logout", {}},
             {kXfce, kXfcePath, kXfceInterface, "Logout", {false, true}},  // no dialog, save
         };

@@ -29,7 +29,7 @@ public:
 
 private:
     // True when one of the calls, tried in order, was taken (answered, or its dialog is open).
-    bool takenByDesktop(const std::vector<SessionBus::Call>& calls) const;
+    [[nodiscard]] bool takenByDesktop(const std::vector<SessionBus::Call>& calls) const;
 
     SessionControl& m_fallback;
     QString m_bus;

@@ -198,8 +198,9 @@ public:
         for (;;) {
             while (m_in.size() >= 16) {
                 const bool little = m_in[0] == 'l';
-                const quint32 bodySize = read32(4, little), fieldsSize = read32(12, little);
-                if (bodySize > (1u << 26) || fieldsSize > (1u << 26))
+                const quint32 bodySize = read32(4, little);
+                const quint32 fieldsSize = read32(12, little);
+                if (bodySize > (1U << 26) || fieldsSize > (1U << 26))
                     return false;
                 const qsizetype start = 16 + ((qsizetype(fieldsSize) + 7) & ~qsizetype(7));
                 if (m_in.size() < start + qsizetype(bodySize))
@@ -218,19 +219,19 @@ public:
         }
     }
 
-    bool timedOut() const { return m_clock.elapsed() >= m_timeoutMs; }
+    [[nodiscard]] bool timedOut() const { return m_clock.elapsed() >= m_timeoutMs; }
 
 private:
     static void pad(QByteArray& bytes, int to)
     {
-        while (bytes.size() % to)
+        while ((bytes.size() % to) != 0)
             bytes += '\0';
     }
     static void append32(QByteArray& bytes, quint32 value)
     {
         bytes.append(reinterpret_cast<const char*>(&value), 4);
     }
-    quint32 read32(qsizetype at, bool little) const
+    [[nodiscard]] quint32 read32(qsizetype at, bool little) const
     {
         if (at < 0 || at + 4 > m_in.size())
             return 0;
@@ -240,7 +241,7 @@ private:
         return v;
     }
     // The header field REPLY_SERIAL (code 5, a 32-bit word) among the fields in [at, end).
-    quint32 replySerial(qsizetype at, qsizetype end, bool little) const
+    [[nodiscard]] quint32 replySerial(qsizetype at, qsizetype end, bool little) const
     {
         while (at < end) {
             at = (at + 7) & ~qsizetype(7);
@@ -395,20 +396,21 @@ Reach accessibilityProbe(const QString& address, int timeoutMs, QString* why, Re
             const quint32 hello = wire.call(bus, busPath, bus, "Hello");
             const quint32 owned = wire.call(bus, busPath, bus, "NameHasOwner", {"org.a11y.Bus"});
             quint32 hasOwner = 0;
-            if (!hello || !owned || !wire.returned(hello) || !wire.returned(owned, &hasOwner)) {
+            if ((hello == 0U) || (owned == 0U) || !wire.returned(hello) ||
+                !wire.returned(owned, &hasOwner)) {
                 if (!wire.timedOut())
                     return Reach::Answers;
                 if (why)
                     *why = QStringLiteral("the bus gives no answer within %1 ms").arg(ms);
                 return Reach::Silent;
             }
-            if (!hasOwner)
+            if (hasOwner == 0U)
                 return Reach::Unreachable;
             // What the toolkit asks first, and waits for.
             const quint32 enabled =
                 wire.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
                           {"org.a11y.Status", "IsEnabled"});
-            if (!enabled || wire.returned(enabled) || !wire.timedOut())
+            if ((enabled == 0U) || wire.returned(enabled) || !wire.timedOut())
                 return Reach::Answers;
             if (why)
                 *why = QStringLiteral("the accessibility service (org.a11y.Bus) gives no answer "

@@ -4,8 +4,8 @@ namespace ColorDialogTranslation {
 
 QColor colorOf(quint32 value)
 {
-    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF));
+    return {static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+            static_cast<int>((value >> 16) & 0xFF)};
 }
 
 quint32 valueOf(const QColor& color)
@@ -18,14 +18,14 @@ Settings settings(const ChooseColorRecord& record)
 {
     Settings s;
     const quint32 flags = record.Flags;
-    s.initial = (flags & ColorFlag::RgbInit) ? colorOf(record.rgbResult) : QColor(Qt::black);
+    s.initial = (flags & ColorFlag::RgbInit) != 0U ? colorOf(record.rgbResult) : QColor(Qt::black);
     if (record.lpCustColors) {
         for (const quint32 value : *record.lpCustColors)
             s.custom << colorOf(value);
     }
-    s.customPartShown = flags & ColorFlag::FullOpen;
-    s.customPartOffered = !s.customPartShown && !(flags & ColorFlag::PreventFullOpen);
-    s.helpButton = flags & ColorFlag::ShowHelp;
+    s.customPartShown = ((flags & ColorFlag::FullOpen) != 0U);
+    s.customPartOffered = !s.customPartShown && ((flags & ColorFlag::PreventFullOpen) == 0U);
+    s.helpButton = ((flags & ColorFlag::ShowHelp) != 0U);
     return s;
 }
 

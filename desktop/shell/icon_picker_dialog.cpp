@@ -92,8 +92,7 @@ void IconPickerDialog::reload()
     m_listed = m_path->text();
     m_icons->clear();
     const QList<QImage> icons = IconFile::icons(m_listed);
-    for (int i = 0; i < icons.size(); ++i) {
-        const QImage& image = icons.at(i);
+    for (const auto& image : icons) {
         auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)), QString(), m_icons);
         item->setToolTip(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
     }

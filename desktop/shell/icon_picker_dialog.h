@@ -14,8 +14,8 @@ class IconPickerDialog : public QDialog {
 public:
     IconPickerDialog(QWidget* parent, const QString& path, int index);
 
-    QString path() const;
-    int index() const;  // -1 when none is chosen
+    [[nodiscard]] QString path() const;
+    [[nodiscard]] int index() const;  // -1 when none is chosen
 
     // Lists the icons of the file in the path box.
     void reload();

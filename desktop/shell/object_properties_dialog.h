@@ -19,7 +19,7 @@ public:
 
     // Opens on the page of that name when there is one.
     void openPage(const QString& pageName);
-    QTabWidget* pages() const { return m_pages; }
+    [[nodiscard]] QTabWidget* pages() const { return m_pages; }
 
 private:
     void buildFrame(const QString& objectName);

@@ -48,7 +48,7 @@ QList<QWidget*> customColorPart(QColorDialog& dialog)
         const QByteArray kind = child->metaObject()->className();
         const auto* button = qobject_cast<QPushButton*>(child);
         if (kind == "QColorPicker" || kind == "QColorLuminancePicker" || kind == "QColorShower" ||
-            (button && button->text() == addText))
+            ((button != nullptr) && button->text() == addText))
             part.append(child);
     }
     return part;
@@ -119,10 +119,10 @@ qint32 QtShellDialogSystem::restartPrompt(qint32 hwndOwner, const QByteArray& pr
 {
     SessionAction action = SessionAction::LogOut;
     QString question = QStringLiteral("Выйти из системы сейчас?");
-    if (option & RestartOption::Reboot) {
+    if ((option & RestartOption::Reboot) != 0) {
         action = SessionAction::Reboot;
         question = QStringLiteral("Перезагрузить компьютер сейчас?");
-    } else if (option & RestartOption::PowerOff) {
+    } else if ((option & RestartOption::PowerOff) != 0) {
         action = SessionAction::PowerOff;
         question = QStringLiteral("Завершить работу компьютера сейчас?");
     }

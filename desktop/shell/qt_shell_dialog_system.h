@@ -50,8 +50,8 @@ public:
     // Icons: a handle for an icon of the caller's, the icon behind a handle (null for 0 or an
     // unknown handle), and how many icons are alive.
     qint32 addIcon(const QIcon& icon);
-    QIcon icon(qint32 hIcon) const;
-    qsizetype iconCount() const { return m_icons.size(); }
+    [[nodiscard]] QIcon icon(qint32 hIcon) const;
+    [[nodiscard]] qsizetype iconCount() const { return m_icons.size(); }
 
 private:
     // Asks for confirmation, then for the action; tells the user when it was refused. With

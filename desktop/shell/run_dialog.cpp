@@ -29,7 +29,7 @@ RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title,
         (icon.isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : icon).pixmap(side, side));
     layout->addWidget(iconLabel, 0, 0, Qt::AlignTop);
 
-    if (!(options & RunOption::NoLabel)) {
+    if ((options & RunOption::NoLabel) == 0) {
         auto* promptLabel = new QLabel(
             prompt.isEmpty()
                 ? QStringLiteral("Введите имя программы и её параметры, и она будет запущена.")
@@ -44,7 +44,7 @@ RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title,
     m_command = new QLineEdit(this);
     m_command->setObjectName(QStringLiteral("command"));
     openLabel->setBuddy(m_command);
-    if (!(options & RunOption::NoDefault))
+    if ((options & RunOption::NoDefault) == 0)
         m_command->setText(initialCommand);
     m_command->selectAll();
     layout->addWidget(openLabel, 1, 0);
@@ -54,7 +54,7 @@ RunDialog::RunDialog(QWidget* parent, const QIcon& icon, const QString& title,
     m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_ok->setObjectName(QStringLiteral("ok"));
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    if (!(options & RunOption::NoBrowse)) {
+    if ((options & RunOption::NoBrowse) == 0) {
         QPushButton* browseButton =
             buttons->addButton(QStringLiteral("&Обзор..."), QDialogButtonBox::ActionRole);
         browseButton->setObjectName(QStringLiteral("browse"));
@@ -78,7 +78,7 @@ QString RunDialog::command() const
 void RunDialog::accept()
 {
     QString folder;
-    if (m_options & RunOption::CalcDirectory) {
+    if ((m_options & RunOption::CalcDirectory) != 0) {
         const QFileInfo program(CommandLine::program(command()));
         if (program.fileName() != program.filePath())  // the program is named with its folder
             folder = program.absolutePath();

@@ -17,7 +17,7 @@ public:
     RunDialog(QWidget* parent, const QIcon& icon, const QString& title, const QString& prompt,
               int options, const QString& initialCommand);
 
-    QString command() const;
+    [[nodiscard]] QString command() const;
 
     void accept() override;
 
