@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# clang-tidy (.clang-tidy: bugprone, performance, concurrency) over the production code, in
-# parallel; any finding fails. Reads the compile commands of a configured and built folder.
+# clang-tidy (.clang-tidy: bugprone, performance, concurrency, readability, modernize) over the
+# production code, in parallel; any finding fails. Reads the compile commands of a configured
+# and built folder.
 # Usage: scripts/check_tidy.sh [BUILD_DIR]   (default build/, the dev preset's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
