@@ -63,6 +63,51 @@ constexpr std::uint16_t kDisplaySync = 0;  // request wl_display.sync(new_id cal
 constexpr std::uint16_t kDisplayError = 0;  // event wl_display.error
 constexpr std::uint16_t kCallbackDone = 0;  // event wl_callback.done(serial)
 
+// Connects the non-blocking socket to `address` by the deadline.
+bool connected(int sock, const sockaddr_un& address, Clock::time_point deadline, std::string* why)
+{
+    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return true;
+    if (errno != EINPROGRESS && errno != EAGAIN)
+        return fail(why, std::strerror(errno));
+    pollfd p {sock, POLLOUT, 0};
+    if (::poll(&p, 1, msLeft(deadline)) <= 0)
+        return fail(why, "no answer");
+    int error = 0;
+    socklen_t size = sizeof(error);
+    ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (error != 0)
+        return fail(why, std::strerror(error));
+    return true;
+}
+
+enum class Events { NeedMore, Done, Failed };
+
+// Takes the whole events at the front of `buffer`, up to the callback's done.
+Events readEvents(std::string& buffer, std::string* why)
+{
+    while (buffer.size() >= 8) {
+        std::uint32_t header[2];
+        std::memcpy(header, buffer.data(), sizeof(header));
+        const std::uint32_t size = header[1] >> 16;
+        const std::uint16_t opcode = header[1] & 0xFFFF;
+        if (size < 8 || size > 4096) {
+            fail(why, "not a Wayland compositor");
+            return Events::Failed;
+        }
+        if (buffer.size() < size)
+            break;
+        if (header[0] == kCallbackObject && opcode == kCallbackDone)
+            return Events::Done;
+        if (header[0] == kDisplayObject && opcode == kDisplayError) {
+            fail(why, "the compositor refused the connection");
+            return Events::Failed;
+        }
+        buffer.erase(0, size);
+    }
+    return Events::NeedMore;
+}
+
 }  // namespace
 
 std::string waylandSocketPath(const char* waylandDisplay, const char* runtimeDir)
@@ -91,18 +136,8 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
     FileDescriptor sock {::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (sock.get() < 0)
         return fail(why, std::strerror(errno));
-    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
-            return fail(why, std::strerror(errno));
-        pollfd p {sock.get(), POLLOUT, 0};
-        if (::poll(&p, 1, msLeft(deadline)) <= 0)
-            return fail(why, "no answer");
-        int error = 0;
-        socklen_t size = sizeof(error);
-        ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &size);
-        if (error != 0)
-            return fail(why, std::strerror(error));
-    }
+    if (!connected(sock.get(), address, deadline, why))
+        return false;
 
     const std::uint32_t sync[3] = {kDisplayObject, (12U << 16) | kDisplaySync, kCallbackObject};
     if (::send(sock.get(), sync, sizeof(sync), MSG_NOSIGNAL) != ssize_t(sizeof(sync)))
@@ -111,21 +146,9 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
     // Read events until the callback is done; anything else (delete_id, ...) is skipped.
     std::string buffer;
     for (;;) {
-        while (buffer.size() >= 8) {
-            std::uint32_t header[2];
-            std::memcpy(header, buffer.data(), sizeof(header));
-            const std::uint32_t size = header[1] >> 16;
-            const std::uint16_t opcode = header[1] & 0xFFFF;
-            if (size < 8 || size > 4096)
-                return fail(why, "not a Wayland compositor");
-            if (buffer.size() < size)
-                break;
-            if (header[0] == kCallbackObject && opcode == kCallbackDone)
-                return true;
-            if (header[0] == kDisplayObject && opcode == kDisplayError)
-                return fail(why, "the compositor refused the connection");
-            buffer.erase(0, size);
-        }
+        const Events events = readEvents(buffer, why);
+        if (events != Events::NeedMore)
+            return events == Events::Done;
         pollfd p {sock.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, msLeft(deadline));
         if (ready < 0 && errno == EINTR)
@@ -184,6 +207,70 @@ bool waylandPluginInstalled()
     });
 }
 
+namespace {
+
+// Whether the Wayland display answers; where it does not, what was tried is added to `tried`.
+bool tryWayland(const char* waylandDisplay, int timeoutMs, std::string& tried)
+{
+    // Without WAYLAND_DISPLAY a Wayland client takes "wayland-0".
+    const char* name = waylandDisplay ? waylandDisplay : "wayland-0";
+    const std::string path = waylandSocketPath(name, variable("XDG_RUNTIME_DIR"));
+    std::string why = "XDG_RUNTIME_DIR is not set";
+    if (!path.empty() && waylandAnswers(path, timeoutMs, &why))
+        return true;
+    tried += "Wayland " + quoted(path.empty() ? name : path.c_str()) + ": " + why + "; ";
+    return false;
+}
+
+// Whether the X display answers; where it does not, what was tried is added to `tried`.
+bool tryX(const char* xDisplay, int timeoutMs, std::string& tried)
+{
+    if (!xDisplay) {
+        tried += "DISPLAY is not set; ";
+        return false;
+    }
+    std::string why;
+    if (xAnswers(xDisplay, timeoutMs, &why))
+        return true;
+    tried += "X display " + quoted(xDisplay) + ": " + why + "; ";
+    return false;
+}
+
+// The displays a QT_QPA_PLATFORM list such as "wayland;xcb" names, in its order (true for
+// Wayland, false for X); an entry may carry ":options". Empty where an entry is neither:
+// not a display of ours to check.
+QList<bool> givenDisplays(const std::string& given)
+{
+    QList<bool> wayland;
+    for (const QString& entry : QString::fromStdString(given).split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (name.startsWith(QLatin1String("wayland")))
+            wayland.append(true);
+        else if (name == QLatin1String("xcb"))
+            wayland.append(false);
+        else
+            return {};
+    }
+    return wayland;
+}
+
+// Without QT_QPA_PLATFORM: Wayland where it answers and the toolkit can use it, else X.
+void chooseUnasked(Choice& choice, const char* waylandDisplay, const char* xDisplay, int timeoutMs)
+{
+    if (waylandDisplay && tryWayland(waylandDisplay, timeoutMs, choice.tried)) {
+        if (waylandPluginInstalled()) {
+            choice.outcome = Choice::Wayland;
+            return;
+        }
+        choice.tried += "the toolkit's Wayland plugin is not installed (qt6-wayland); ";
+    }
+    choice.outcome = tryX(xDisplay, timeoutMs, choice.tried) ? Choice::X11 : Choice::None;
+    if (!waylandDisplay && choice.outcome == Choice::None)
+        choice.tried.insert(0, "WAYLAND_DISPLAY is not set; ");
+}
+
+}  // namespace
+
 Choice choose(int timeoutMs)
 {
     Choice choice;
@@ -193,44 +280,13 @@ Choice choose(int timeoutMs)
     const char* waylandDisplay = variable("WAYLAND_DISPLAY");
     const char* xDisplay = variable("DISPLAY");
 
-    // Without WAYLAND_DISPLAY a Wayland client takes "wayland-0".
-    const auto tryWayland = [&] {
-        const char* name = waylandDisplay ? waylandDisplay : "wayland-0";
-        const std::string path = waylandSocketPath(name, variable("XDG_RUNTIME_DIR"));
-        std::string why = "XDG_RUNTIME_DIR is not set";
-        if (!path.empty() && waylandAnswers(path, timeoutMs, &why))
-            return true;
-        choice.tried += "Wayland " + quoted(path.empty() ? name : path.c_str()) + ": " + why + "; ";
-        return false;
-    };
-    const auto tryX = [&] {
-        if (!xDisplay) {
-            choice.tried += "DISPLAY is not set; ";
-            return false;
-        }
-        std::string why;
-        if (xAnswers(xDisplay, timeoutMs, &why))
-            return true;
-        choice.tried += "X display " + quoted(xDisplay) + ": " + why + "; ";
-        return false;
-    };
-
     if (!given.empty()) {
-        // A list such as "wayland;xcb" is tried in its order; an entry may carry ":options".
-        QList<bool> wayland;
-        for (const QString& entry : QString::fromStdString(given).split(u';', Qt::SkipEmptyParts)) {
-            const QString name = entry.section(u':', 0, 0).trimmed();
-            if (name.startsWith(QLatin1String("wayland")))
-                wayland.append(true);
-            else if (name == QLatin1String("xcb"))
-                wayland.append(false);
-            else
-                return choice;  // not a display of ours to check
-        }
+        const QList<bool> wayland = givenDisplays(given);
         if (wayland.isEmpty())
             return choice;
         for (bool isWayland : wayland) {
-            if (isWayland ? tryWayland() : tryX()) {
+            if (isWayland ? tryWayland(waylandDisplay, timeoutMs, choice.tried)
+                          : tryX(xDisplay, timeoutMs, choice.tried)) {
                 choice.outcome = Choice::Given;
                 choice.tried.clear();
                 return choice;
@@ -241,17 +297,7 @@ Choice choose(int timeoutMs)
         // A compositor that started the program handed it its connection already.
         choice.outcome = Choice::Wayland;
     } else {
-        if (waylandDisplay && tryWayland()) {
-            if (waylandPluginInstalled()) {
-                choice.outcome = Choice::Wayland;
-                choice.tried.clear();
-                return choice;
-            }
-            choice.tried += "the toolkit's Wayland plugin is not installed (qt6-wayland); ";
-        }
-        choice.outcome = tryX() ? Choice::X11 : Choice::None;
-        if (!waylandDisplay && choice.outcome == Choice::None)
-            choice.tried.insert(0, "WAYLAND_DISPLAY is not set; ");
+        chooseUnasked(choice, waylandDisplay, xDisplay, timeoutMs);
     }
     if (choice.outcome != Choice::None)
         choice.tried.clear();

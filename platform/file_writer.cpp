@@ -100,6 +100,35 @@ struct Place {
     [[nodiscard]] int dir() const { return folder->get(); }
 };
 
+// One step along the link at `place`: its target becomes the place's folder and name. No
+// step where the link is gone or replaced meanwhile; the caller looks again.
+void followLink(Place& place)
+{
+    FileDescriptor link(retryEintr([&] {
+        return ::openat(place.dir(), place.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    struct stat linkSt {};
+    if (link.get() < 0 || ::fstat(link.get(), &linkSt) != 0) {
+        if (errno == ENOENT)
+            return;  // gone meanwhile
+        fail(errno);
+    }
+    if (!S_ISLNK(linkSt.st_mode))
+        return;  // replaced meanwhile
+    if (!mayUse(linkSt, place.folderSt))
+        throw Refusal(Why::OthersLink);
+    const QByteArray target = readLink(link.get());
+    if (target.isEmpty())
+        fail(ENOENT);
+    QByteArray targetFolder;
+    split(target, targetFolder, place.name);
+    if (target.contains('/')) {
+        place.folder.emplace(openFolder(place.dir(), targetFolder));
+        place.folderPath =
+            target.startsWith('/') ? targetFolder : joined(place.folderPath, targetFolder);
+    }
+}
+
 void resolve(const QByteArray& path, Place& place)
 {
     split(path, place.folderPath, place.name);
@@ -120,29 +149,7 @@ void resolve(const QByteArray& path, Place& place)
             return;
         if (hops >= 40)
             fail(ELOOP);
-        FileDescriptor link(retryEintr([&] {
-            return ::openat(place.dir(), place.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        }));
-        struct stat linkSt {};
-        if (link.get() < 0 || ::fstat(link.get(), &linkSt) != 0) {
-            if (errno == ENOENT)
-                continue;  // gone meanwhile: look again
-            fail(errno);
-        }
-        if (!S_ISLNK(linkSt.st_mode))
-            continue;  // replaced meanwhile: look again
-        if (!mayUse(linkSt, place.folderSt))
-            throw Refusal(Why::OthersLink);
-        const QByteArray target = readLink(link.get());
-        if (target.isEmpty())
-            fail(ENOENT);
-        QByteArray targetFolder;
-        split(target, targetFolder, place.name);
-        if (target.contains('/')) {
-            place.folder.emplace(openFolder(place.dir(), targetFolder));
-            place.folderPath =
-                target.startsWith('/') ? targetFolder : joined(place.folderPath, targetFolder);
-        }
+        followLink(place);
     }
 }
 

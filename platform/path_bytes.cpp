@@ -15,6 +15,32 @@ bool isContinuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
+// sequenceLength for a lead byte of a three-byte sequence: 3, or 0 where it is not one.
+int threeByteLength(const unsigned char* p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (left < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+        return 0;
+    if (c == 0xE0 && p[1] < 0xA0)
+        return 0;  // overlong
+    if (c == 0xED && p[1] >= 0xA0)
+        return 0;  // a surrogate
+    return 3;
+}
+
+// sequenceLength for a lead byte of a four-byte sequence: 4, or 0 where it is not one.
+int fourByteLength(const unsigned char* p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (left < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
+        return 0;
+    if (c == 0xF0 && p[1] < 0x90)
+        return 0;  // overlong
+    if (c == 0xF4 && p[1] >= 0x90)
+        return 0;  // above U+10FFFF
+    return 4;
+}
+
 // Length of the valid UTF-8 sequence at `p` (at most `left` bytes), or 0 when there is none.
 // Overlong forms, encoded surrogates and values above U+10FFFF are not valid.
 int sequenceLength(const unsigned char* p, qsizetype left)
@@ -26,24 +52,10 @@ int sequenceLength(const unsigned char* p, qsizetype left)
         return 0;
     if (c < 0xE0)
         return left >= 2 && isContinuation(p[1]) ? 2 : 0;
-    if (c < 0xF0) {
-        if (left < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
-            return 0;
-        if (c == 0xE0 && p[1] < 0xA0)
-            return 0;  // overlong
-        if (c == 0xED && p[1] >= 0xA0)
-            return 0;  // a surrogate
-        return 3;
-    }
-    if (c < 0xF5) {
-        if (left < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
-            return 0;
-        if (c == 0xF0 && p[1] < 0x90)
-            return 0;  // overlong
-        if (c == 0xF4 && p[1] >= 0x90)
-            return 0;  // above U+10FFFF
-        return 4;
-    }
+    if (c < 0xF0)
+        return threeByteLength(p, left);
+    if (c < 0xF5)
+        return fourByteLength(p, left);
     return 0;
 }
 
@@ -164,6 +176,44 @@ std::optional<QByteArray> encode(QStringView text)
     return bytes;
 }
 
+namespace {
+
+// How many entries of `folder` the toolkit reads as `part`; `match` is the last one's name.
+int entriesNamed(const QByteArray& folder, const QString& part, QByteArray& match)
+{
+    DIR* dir = ::opendir(folder.constData());
+    int found = 0;
+    if (dir) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (QFile::decodeName(entry->d_name) != part)
+                continue;
+            match = entry->d_name;
+            ++found;
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+enum class Lookup { Found, Missing, Ambiguous };
+
+// The entry of `folder` (the path `resolved` so far) that the toolkit reads as `part`, its
+// bytes in `name`. A part with no replacement character is its UTF-8 form, or nothing.
+Lookup lookUp(const QString& part, const QByteArray& folder, const QByteArray& resolved,
+              QByteArray& name)
+{
+    if (part.contains(QChar::ReplacementCharacter)) {
+        const int found = entriesNamed(folder, part, name);
+        return found > 1 ? Lookup::Ambiguous : found == 1 ? Lookup::Found : Lookup::Missing;
+    }
+    name = part.toUtf8();
+    struct stat st;
+    return name.isEmpty() || ::lstat((resolved + name).constData(), &st) == 0 ? Lookup::Found
+                                                                              : Lookup::Missing;
+}
+
+}  // namespace
+
 std::optional<QByteArray> fromToolkit(const QString& path, bool* ambiguous)
 {
     if (ambiguous)
@@ -178,33 +228,16 @@ std::optional<QByteArray> fromToolkit(const QString& path, bool* ambiguous)
         const QByteArray folder = k == 0 ? QByteArray(".")
             : resolved.size() == 1       ? QByteArray("/")
                                          : resolved.chopped(1);
-        if (onDisk && part.contains(QChar::ReplacementCharacter)) {
-            DIR* dir = ::opendir(folder.constData());
-            QByteArray match;
-            int found = 0;
-            if (dir) {
-                while (const dirent* entry = ::readdir(dir)) {
-                    if (QFile::decodeName(entry->d_name) != part)
-                        continue;
-                    match = entry->d_name;
-                    ++found;
-                }
-                ::closedir(dir);
-            }
-            if (found > 1) {
+        if (onDisk) {
+            QByteArray name;
+            const Lookup lookup = lookUp(part, folder, resolved, name);
+            if (lookup == Lookup::Ambiguous) {
                 if (ambiguous)
                     *ambiguous = true;
                 return std::nullopt;
             }
-            if (found == 1) {
-                resolved += match;
-                continue;
-            }
-        } else if (onDisk) {
-            const QByteArray utf8 = part.toUtf8();
-            struct stat st;
-            if (utf8.isEmpty() || ::lstat((resolved + utf8).constData(), &st) == 0) {
-                resolved += utf8;
+            if (lookup == Lookup::Found) {
+                resolved += name;
                 continue;
             }
         }

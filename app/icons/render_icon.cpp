@@ -11,6 +11,45 @@
 
 #include <cstdio>
 
+namespace {
+
+QImage rendered(QSvgRenderer& svg, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    svg.render(&painter, QRectF(0, 0, side, side));
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Covered pixels black where the picture is dark (the die, the picture on the sheet) or at
+// its outline, white where it is light (the sheets); the rest transparent. The outlines,
+// thinner than a pixel at small sizes, are drawn anew.
+QImage inTwoColours(const QImage& colour)
+{
+    const int side = colour.width();
+    QImage image = colour;
+    const auto covered = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < side && y < side && qAlpha(colour.pixel(x, y)) >= 128;
+    };
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const bool edge = !covered(x - 1, y) || !covered(x + 1, y) || !covered(x, y - 1) ||
+                !covered(x, y + 1);
+            image.setPixel(x, y,
+                           !covered(x, y)                                ? qRgba(0, 0, 0, 0)
+                               : edge || qGray(colour.pixel(x, y)) < 170 ? qRgb(0, 0, 0)
+                                                                         : qRgb(255, 255, 255));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     const bool twoColour = argc > 1 && QByteArray(argv[1]) == "--two-colour";
@@ -34,35 +73,9 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "render_icon: bad size %s\n", argv[i]);
             return 2;
         }
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        svg.render(&painter, QRectF(0, 0, side, side));
-        painter.end();
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        if (twoColour) {
-            // Covered pixels black where the picture is dark (the die, the picture on the
-            // sheet) or at its outline, white where it is light (the sheets); the rest
-            // transparent. The outlines, thinner than a pixel at small sizes, are drawn anew.
-            const QImage colour = image;
-            const auto covered = [&](int x, int y) {
-                return x >= 0 && y >= 0 && x < side && y < side &&
-                    qAlpha(colour.pixel(x, y)) >= 128;
-            };
-            for (int y = 0; y < side; ++y) {
-                for (int x = 0; x < side; ++x) {
-                    const bool edge = !covered(x - 1, y) || !covered(x + 1, y) ||
-                        !covered(x, y - 1) || !covered(x, y + 1);
-                    image.setPixel(x, y,
-                                   !covered(x, y) ? qRgba(0, 0, 0, 0)
-                                       : edge || qGray(colour.pixel(x, y)) < 170
-                                       ? qRgb(0, 0, 0)
-                                       : qRgb(255, 255, 255));
-                }
-            }
-        }
+        QImage image = rendered(svg, side);
+        if (twoColour)
+            image = inTwoColours(image);
         const QString file =
             out.filePath(QString::number(side) +
                          (twoColour ? QStringLiteral("-two-colour.png") : QStringLiteral(".png")));

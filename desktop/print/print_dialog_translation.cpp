@@ -18,6 +18,25 @@ void putText(char (&field)[N], const QString& text)
     std::memcpy(field, narrow.constData(), std::size_t(narrow.size()));
 }
 
+// The fields of the mode that it says it holds.
+void takeMode(Settings& s, const DevModeRecord& mode)
+{
+    if ((mode.dmFields & DevModeField::Orientation) != 0U) {
+        if (mode.dmOrientation == PrinterOrientation::Landscape)
+            s.orientation = QPageLayout::Landscape;
+        else if (mode.dmOrientation == PrinterOrientation::Portrait)
+            s.orientation = QPageLayout::Portrait;
+    }
+    QPrinter::DuplexMode duplex;
+    if (((mode.dmFields & DevModeField::Duplex) != 0U) &&
+        QtPrinters::toDuplexMode(mode.dmDuplex, duplex))
+        s.duplex = duplex;
+    if (((mode.dmFields & DevModeField::Copies) != 0U) && mode.dmCopies > 0)
+        s.copies = mode.dmCopies;
+    if ((mode.dmFields & DevModeField::Collate) != 0U)
+        s.collate = mode.dmCollate == 1;
+}
+
 }  // namespace
 
 Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
@@ -45,22 +64,8 @@ Settings settings(const PrintDlgRecord& record, const DevModeRecord* mode,
     s.helpButton = ((flags & PrintDlgFlag::ShowHelp) != 0U);
 
     // The default printer comes with its own settings; any other starts from the given ones.
-    if (mode && !s.returnDefault) {
-        if ((mode->dmFields & DevModeField::Orientation) != 0U) {
-            if (mode->dmOrientation == PrinterOrientation::Landscape)
-                s.orientation = QPageLayout::Landscape;
-            else if (mode->dmOrientation == PrinterOrientation::Portrait)
-                s.orientation = QPageLayout::Portrait;
-        }
-        QPrinter::DuplexMode duplex;
-        if (((mode->dmFields & DevModeField::Duplex) != 0U) &&
-            QtPrinters::toDuplexMode(mode->dmDuplex, duplex))
-            s.duplex = duplex;
-        if (((mode->dmFields & DevModeField::Copies) != 0U) && mode->dmCopies > 0)
-            s.copies = mode->dmCopies;
-        if ((mode->dmFields & DevModeField::Collate) != 0U)
-            s.collate = mode->dmCollate == 1;
-    }
+    if (mode && !s.returnDefault)
+        takeMode(s, *mode);
     if ((flags & PrintDlgFlag::Collate) != 0U)
         s.collate = true;
     if ((flags & PrintDlgFlag::Selection) != 0U) {

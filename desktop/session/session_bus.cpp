@@ -277,6 +277,60 @@ private:
     QByteArray m_in;
 };
 
+// Connects `sock` to a "unix" entry's path or abstract name.
+Connected connectUnix(const Entry& entry, FileDescriptor& sock, const QElapsedTimer& clock,
+                      int timeoutMs)
+{
+    QByteArray path = entry.value("path");
+    const bool abstract = path.isEmpty();
+    if (abstract)
+        path = entry.value("abstract");
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    const qsizetype offset = abstract ? 1 : 0;  // an abstract name starts with NUL
+    if (path.isEmpty() || path.size() + offset >= qsizetype(sizeof(a.sun_path)))
+        return Connected::Refused;
+    std::memcpy(a.sun_path + offset, path.constData(), size_t(path.size()));
+    sock.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (sock.get() < 0)
+        return Connected::Refused;
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(offset) +
+                                size_t(path.size()) + (abstract ? 0 : 1));
+    return connectWithin(sock.get(), reinterpret_cast<const sockaddr*>(&a), size,
+                         msLeft(clock, timeoutMs));
+}
+
+// Connects `sock` to the first address of a "tcp" entry that takes the connection.
+Connected connectTcp(const Entry& entry, FileDescriptor& sock, const QElapsedTimer& clock,
+                     int timeoutMs)
+{
+    const QByteArray host =
+        entry.value("host").isEmpty() ? QByteArray("localhost") : entry.value("host");
+    addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    const QByteArray family = entry.value("family");
+    hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), entry.value("port").constData(), &hints, &found) != 0)
+        return Connected::Refused;
+    Connected connected = Connected::Refused;
+    for (addrinfo* at = found; at && connected != Connected::Yes; at = at->ai_next) {
+        FileDescriptor attempt(
+            ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (attempt.get() < 0)
+            continue;
+        connected =
+            connectWithin(attempt.get(), at->ai_addr, at->ai_addrlen, msLeft(clock, timeoutMs));
+        if (connected == Connected::Yes) {
+            sock.reset(attempt.get());
+            attempt.release();
+        }
+    }
+    ::freeaddrinfo(found);
+    return connected;
+}
+
 using AfterAuthentication = std::function<Reach(int fd, const QByteArray& line, int msLeft)>;
 
 // Tries the entries of `address` in order, as the bus library does; on the first that takes
@@ -294,48 +348,9 @@ Reach reach(const QString& address, int timeoutMs, QString* why, const AfterAuth
         FileDescriptor sock;
         Connected connected = Connected::Refused;
         if (entry.transport == "unix") {
-            QByteArray path = entry.value("path");
-            const bool abstract = path.isEmpty();
-            if (abstract)
-                path = entry.value("abstract");
-            sockaddr_un a {};
-            a.sun_family = AF_UNIX;
-            const qsizetype offset = abstract ? 1 : 0;  // an abstract name starts with NUL
-            if (path.isEmpty() || path.size() + offset >= qsizetype(sizeof(a.sun_path)))
-                continue;
-            std::memcpy(a.sun_path + offset, path.constData(), size_t(path.size()));
-            sock.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-            if (sock.get() < 0)
-                continue;
-            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(offset) +
-                                        size_t(path.size()) + (abstract ? 0 : 1));
-            connected = connectWithin(sock.get(), reinterpret_cast<const sockaddr*>(&a), size,
-                                      msLeft(clock, timeoutMs));
+            connected = connectUnix(entry, sock, clock, timeoutMs);
         } else if (entry.transport == "tcp") {
-            const QByteArray host =
-                entry.value("host").isEmpty() ? QByteArray("localhost") : entry.value("host");
-            addrinfo hints {};
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_NUMERICSERV;
-            const QByteArray family = entry.value("family");
-            hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
-            addrinfo* found = nullptr;
-            if (::getaddrinfo(host.constData(), entry.value("port").constData(), &hints, &found) !=
-                0)
-                continue;
-            for (addrinfo* at = found; at && connected != Connected::Yes; at = at->ai_next) {
-                FileDescriptor attempt(
-                    ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-                if (attempt.get() < 0)
-                    continue;
-                connected = connectWithin(attempt.get(), at->ai_addr, at->ai_addrlen,
-                                          msLeft(clock, timeoutMs));
-                if (connected == Connected::Yes) {
-                    sock.reset(attempt.get());
-                    attempt.release();
-                }
-            }
-            ::freeaddrinfo(found);
+            connected = connectTcp(entry, sock, clock, timeoutMs);
         } else if (entry.transport == "disabled") {
             continue;
         } else {
