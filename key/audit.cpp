@@ -54,6 +54,30 @@ struct Value {
     return character >= u'0' && character <= u'9';
 }
 
+// The runs of digits at `atLeft` and `atRight` compared as numbers; both positions move past
+// their runs.
+[[nodiscard]] int compareNumbers(QStringView left, qsizetype& atLeft, QStringView right,
+                                 qsizetype& atRight)
+{
+    while (atLeft < left.size() && left[atLeft] == u'0')
+        ++atLeft;
+    while (atRight < right.size() && right[atRight] == u'0')
+        ++atRight;
+    qsizetype endLeft = atLeft;
+    qsizetype endRight = atRight;
+    while (endLeft < left.size() && isDigit(left[endLeft]))
+        ++endLeft;
+    while (endRight < right.size() && isDigit(right[endRight]))
+        ++endRight;
+    if (endLeft - atLeft != endRight - atRight)
+        return endLeft - atLeft < endRight - atRight ? -1 : 1;
+    const int order =
+        left.sliced(atLeft, endLeft - atLeft).compare(right.sliced(atRight, endRight - atRight));
+    atLeft = endLeft;
+    atRight = endRight;
+    return order;
+}
+
 // Natural order: runs of digits compared as numbers, the rest character by character.
 [[nodiscard]] int naturalCompare(QStringView left, QStringView right)
 {
@@ -61,24 +85,8 @@ struct Value {
     qsizetype atRight = 0;
     while (atLeft < left.size() && atRight < right.size()) {
         if (isDigit(left[atLeft]) && isDigit(right[atRight])) {
-            while (atLeft < left.size() && left[atLeft] == u'0')
-                ++atLeft;
-            while (atRight < right.size() && right[atRight] == u'0')
-                ++atRight;
-            qsizetype endLeft = atLeft;
-            qsizetype endRight = atRight;
-            while (endLeft < left.size() && isDigit(left[endLeft]))
-                ++endLeft;
-            while (endRight < right.size() && isDigit(right[endRight]))
-                ++endRight;
-            if (endLeft - atLeft != endRight - atRight)
-                return endLeft - atLeft < endRight - atRight ? -1 : 1;
-            if (const int order = left.sliced(atLeft, endLeft - atLeft)
-                                      .compare(right.sliced(atRight, endRight - atRight));
-                order != 0)
+            if (const int order = compareNumbers(left, atLeft, right, atRight); order != 0)
                 return order;
-            atLeft = endLeft;
-            atRight = endRight;
             continue;
         }
         if (left[atLeft] != right[atRight])
@@ -86,7 +94,7 @@ struct Value {
         ++atLeft;
         ++atRight;
     }
-    return (atLeft < left.size()) - (atRight < right.size());
+    return static_cast<int>(atLeft < left.size()) - static_cast<int>(atRight < right.size());
 }
 
 [[nodiscard]] bool lessValue(const Value& left, const Value& right)
@@ -445,6 +453,133 @@ struct GroupsTest {
     return name.first(end);
 }
 
+// The signals, the file system's first, then the fields in the order of their names.
+[[nodiscard]] std::vector<Column> signalColumns(std::vector<RowData>& data, int rows)
+{
+    std::vector<Column> columns;
+    const QStringList names = fileSignalNames();
+    for (int signal = 0; signal < kFileSignals; ++signal) {
+        Column column {names[signal], std::vector<std::optional<Value>>(static_cast<size_t>(rows))};
+        for (int row = 0; row < rows; ++row) {
+            const RowData& rowData = data[static_cast<size_t>(row)];
+            if (!rowData.fault)
+                column.values[static_cast<size_t>(row)] =
+                    rowData.fileSignals[static_cast<size_t>(signal)];
+        }
+        columns.push_back(std::move(column));
+    }
+    std::map<QString, std::vector<std::optional<Value>>> fields;
+    for (int row = 0; row < rows; ++row) {
+        for (MetadataField& field : data[static_cast<size_t>(row)].fields) {
+            auto& values = fields[field.key];
+            if (values.empty())
+                values.resize(static_cast<size_t>(rows));
+            auto& value = values[static_cast<size_t>(row)];
+            if (value)
+                continue;  // a repeated field: its first value
+            value = field.number ? number(*field.number) : text(std::move(field.text));
+        }
+    }
+    for (auto& [name, values] : fields)
+        columns.push_back(Column {name, std::move(values)});
+    return columns;
+}
+
+using References = std::vector<std::pair<Reference, Column>>;
+
+// The orders a scorer must not get back.
+[[nodiscard]] References referenceOrders(const KeyFile& key, const std::vector<RowData>& data,
+                                         int rows)
+{
+    References references;
+    Column keyOrder;
+    Column sourceNames;
+    Column sourceTimes;
+    for (int row = 0; row < rows; ++row) {
+        const RowData& rowData = data[static_cast<size_t>(row)];
+        keyOrder.values.emplace_back(number(row));
+        sourceNames.values.emplace_back(text(KeyOutput::shown(key.rows()[row].source)));
+        sourceTimes.values.push_back(rowData.sourceTime ? std::optional(number(*rowData.sourceTime))
+                                                        : std::nullopt);
+    }
+    references.emplace_back(Reference::KeyOrder, std::move(keyOrder));
+    references.emplace_back(Reference::SourceNames, std::move(sourceNames));
+    references.emplace_back(Reference::SourceTimes, std::move(sourceTimes));
+    return references;
+}
+
+struct Split {
+    Reference reference;
+    std::vector<int> groups;
+    int count = 0;
+};
+
+// The splits a scorer must not see: the sources' folders and their names' prefixes.
+[[nodiscard]] std::vector<Split> sourceSplits(const KeyFile& key)
+{
+    std::vector<QString> folderKeys;
+    std::vector<QString> prefixKeys;
+    for (const KeyRow& row : key.rows()) {
+        folderKeys.push_back(KeyOutput::shown(folderOf(row.source)));
+        prefixKeys.push_back(prefixOf(row.source));
+    }
+    std::vector<Split> splits;
+    for (auto [reference, keys] : {std::pair(Reference::SourceFolders, &folderKeys),
+                                   std::pair(Reference::NamePrefixes, &prefixKeys)}) {
+        Split split;
+        split.reference = reference;
+        split.groups = groupsOf(*keys, split.count);
+        const bool sameAsBefore = !splits.empty() && splits.back().groups == split.groups;
+        if (fewGroups(split.count) && !sameAsBefore)
+            splits.push_back(std::move(split));
+    }
+    return splits;
+}
+
+// What one signal gives away: the strongest order it gives back, and the first split its
+// values group the copies by. `anyRead`: some copy was read, so its groups mean something.
+void addFindings(const Column& signal, const References& references,
+                 const std::vector<Split>& splits, bool anyRead, int rows, QList<Finding>& findings)
+{
+    // The strongest of the orders it gives back.
+    std::optional<Finding> order;
+    for (const auto& [reference, column] : references) {
+        const std::optional<OrderTest> test = orderTest(signal, column);
+        if (test && (!order || std::abs(test->rho) > std::abs(order->strength) + 1e-9)) {
+            order = Finding();
+            order->signal = signal.name;
+            order->reference = reference;
+            order->strength = test->rho;
+            order->copies = test->copies;
+        }
+    }
+    if (order)
+        findings.append(*order);
+    if (!anyRead)
+        return;
+    std::vector<QString> keys;
+    keys.reserve(static_cast<size_t>(rows));
+    for (const std::optional<Value>& value : signal.values)
+        keys.push_back(groupKey(value));
+    int count = 0;
+    const std::vector<int> groups = groupsOf(keys, count);
+    if (!fewGroups(count))
+        return;
+    for (const Split& split : splits) {
+        if (const auto test = groupsTest(groups, count, split.groups, split.count)) {
+            Finding finding;
+            finding.kind = Finding::Kind::Groups;
+            finding.signal = signal.name;
+            finding.reference = split.reference;
+            finding.strength = test->strength;
+            finding.copies = test->copies;
+            finding.values = count;
+            findings.append(finding);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 namespace KeyAudit {
@@ -479,112 +614,12 @@ AuditReport run(const KeyFile& key, int threads)
             report.metadataUnreadable.append(row);
     }
 
-    // The signals, the file system's first, then the fields in the order of their names.
-    std::vector<Column> columns;
-    const QStringList names = fileSignalNames();
-    for (int signal = 0; signal < kFileSignals; ++signal) {
-        Column column {names[signal], std::vector<std::optional<Value>>(static_cast<size_t>(rows))};
-        for (int row = 0; row < rows; ++row) {
-            const RowData& rowData = data[static_cast<size_t>(row)];
-            if (!rowData.fault)
-                column.values[static_cast<size_t>(row)] =
-                    rowData.fileSignals[static_cast<size_t>(signal)];
-        }
-        columns.push_back(std::move(column));
-    }
-    std::map<QString, std::vector<std::optional<Value>>> fields;
-    for (int row = 0; row < rows; ++row) {
-        for (MetadataField& field : data[static_cast<size_t>(row)].fields) {
-            auto& values = fields[field.key];
-            if (values.empty())
-                values.resize(static_cast<size_t>(rows));
-            auto& value = values[static_cast<size_t>(row)];
-            if (value)
-                continue;  // a repeated field: its first value
-            value = field.number ? number(*field.number) : text(std::move(field.text));
-        }
-    }
-    for (auto& [name, values] : fields)
-        columns.push_back(Column {name, std::move(values)});
-
-    // The orders a scorer must not get back.
-    std::vector<std::pair<Reference, Column>> references;
-    Column keyOrder;
-    Column sourceNames;
-    Column sourceTimes;
-    for (int row = 0; row < rows; ++row) {
-        const RowData& rowData = data[static_cast<size_t>(row)];
-        keyOrder.values.push_back(number(row));
-        sourceNames.values.push_back(text(KeyOutput::shown(key.rows()[row].source)));
-        sourceTimes.values.push_back(rowData.sourceTime ? std::optional(number(*rowData.sourceTime))
-                                                        : std::nullopt);
-    }
-    references.emplace_back(Reference::KeyOrder, std::move(keyOrder));
-    references.emplace_back(Reference::SourceNames, std::move(sourceNames));
-    references.emplace_back(Reference::SourceTimes, std::move(sourceTimes));
-
-    // The splits a scorer must not see: the sources' folders and their names' prefixes.
-    std::vector<QString> folderKeys;
-    std::vector<QString> prefixKeys;
-    for (const KeyRow& row : key.rows()) {
-        folderKeys.push_back(KeyOutput::shown(folderOf(row.source)));
-        prefixKeys.push_back(prefixOf(row.source));
-    }
-    struct Split {
-        Reference reference;
-        std::vector<int> groups;
-        int count = 0;
-    };
-    std::vector<Split> splits;
-    for (auto [reference, keys] : {std::pair(Reference::SourceFolders, &folderKeys),
-                                   std::pair(Reference::NamePrefixes, &prefixKeys)}) {
-        Split split;
-        split.reference = reference;
-        split.groups = groupsOf(*keys, split.count);
-        const bool sameAsBefore = !splits.empty() && splits.back().groups == split.groups;
-        if (fewGroups(split.count) && !sameAsBefore)
-            splits.push_back(std::move(split));
-    }
-
-    for (const Column& signal : columns) {
-        // The strongest of the orders it gives back.
-        std::optional<Finding> order;
-        for (const auto& [reference, column] : references) {
-            const std::optional<OrderTest> test = orderTest(signal, column);
-            if (test && (!order || std::abs(test->rho) > std::abs(order->strength) + 1e-9)) {
-                order = Finding();
-                order->signal = signal.name;
-                order->reference = reference;
-                order->strength = test->rho;
-                order->copies = test->copies;
-            }
-        }
-        if (order)
-            report.findings.append(*order);
-        if (report.unreadable.size() == rows)
-            continue;
-        std::vector<QString> keys;
-        keys.reserve(static_cast<size_t>(rows));
-        for (const std::optional<Value>& value : signal.values)
-            keys.push_back(groupKey(value));
-        int count = 0;
-        const std::vector<int> groups = groupsOf(keys, count);
-        if (!fewGroups(count))
-            continue;
-        for (const Split& split : splits) {
-            if (const auto test = groupsTest(groups, count, split.groups, split.count)) {
-                Finding finding;
-                finding.kind = Finding::Kind::Groups;
-                finding.signal = signal.name;
-                finding.reference = split.reference;
-                finding.strength = test->strength;
-                finding.copies = test->copies;
-                finding.values = count;
-                report.findings.append(finding);
-                break;
-            }
-        }
-    }
+    const std::vector<Column> columns = signalColumns(data, rows);
+    const References references = referenceOrders(key, data, rows);
+    const std::vector<Split> splits = sourceSplits(key);
+    const bool anyRead = report.unreadable.size() != rows;
+    for (const Column& signal : columns)
+        addFindings(signal, references, splits, anyRead, rows, report.findings);
     for (const RowData& rowData : data)
         report.findings.append(rowData.holds);
     return report;
