@@ -232,7 +232,7 @@ inline QByteArray makeWholeDevNames(const QByteArray& driver, const QByteArray& 
 {
     if (driver.size() + device.size() + port.size() < kDevNamesNameRoom) {
         const DevNamesRecord names = makeDevNames(driver, device, port, '\0');
-        return QByteArray(reinterpret_cast<const char*>(&names), kDevNamesSize);
+        return {reinterpret_cast<const char*>(&names), kDevNamesSize};
     }
     QByteArray block(kDevNamesTextOffset, '\0');
     const auto offset = [&block] { return static_cast<quint16>(block.size()); };

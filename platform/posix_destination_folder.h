@@ -61,7 +61,7 @@ public:
 
     bool copyInto(const QString& existing, const QString& name) noexcept override;
     bool flush() noexcept override;
-    bool leadsInto(const QString& existing) const noexcept override;
+    [[nodiscard]] bool leadsInto(const QString& existing) const noexcept override;
 
     // The copy itself, on bytes: the regular file `existing` to the plain name `name`.
     bool copyBytes(const QByteArray& existing, const QByteArray& name) noexcept;

@@ -134,6 +134,23 @@ PrintDialogTranslation::Answer answerOf(const QPrinter& printer)
     return answer;
 }
 
+// A longer device-names block holds a name too long for the record whole.
+void takeWholeName(MemoryBlocks& memory, qint32 block, PrintDialogTranslation::Settings& wanted)
+{
+    const qint32 size = memory.sizeOf(block);
+    if (size <= qint32(kDevNamesSize))
+        return;
+    const void* at = memory.lock(block);
+    if (!at)
+        return;
+    const QByteArray bytes(static_cast<const char*>(at), size);
+    memory.unlock(block);
+    if (const std::optional<QByteArray> device = wholeDeviceNameOf(bytes)) {
+        wanted.printer = NarrowText::decode(*device);
+        wanted.printerMayBeCut = false;
+    }
+}
+
 }  // namespace
 
 qint32 QtPrintFontSystem::chooseFont(ChooseFontRecord& record)
@@ -163,17 +180,7 @@ qint32 QtPrintFontSystem::printDlg(PrintDlgRecord& record)
     const bool haveNames = readBlock(m_memory, record.hDevNames, givenNames);
     PrintDialogTranslation::Settings wanted = PrintDialogTranslation::settings(
         record, haveMode ? &givenMode : nullptr, haveNames ? &givenNames : nullptr);
-    // A longer block holds a name too long for the record whole.
-    if (const qint32 size = m_memory.sizeOf(record.hDevNames); size > qint32(kDevNamesSize)) {
-        if (const void* at = m_memory.lock(record.hDevNames)) {
-            const QByteArray bytes(static_cast<const char*>(at), size);
-            m_memory.unlock(record.hDevNames);
-            if (const std::optional<QByteArray> device = wholeDeviceNameOf(bytes)) {
-                wanted.printer = NarrowText::decode(*device);
-                wanted.printerMayBeCut = false;
-            }
-        }
-    }
+    takeWholeName(m_memory, record.hDevNames, wanted);
 
     const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
     if (all.isEmpty())
