@@ -191,8 +191,8 @@ bool ProgressLabel::paintNow()
     QWidget* top = window();
     QWindow* handle = top->windowHandle();
     QBackingStore* store = top->backingStore();
-    if (!handle || !handle->isExposed() || !store || !isVisible() || !updatesEnabled() ||
-        visibleRegion() != QRegion(rect()))
+    if ((handle == nullptr) || !handle->isExposed() || (store == nullptr) || !isVisible() ||
+        !updatesEnabled() || visibleRegion() != QRegion(rect()))
         return false;
     if (!m_pixels || !m_pixels->isFor(*handle))
         m_pixels = WindowPixels::open(*handle);

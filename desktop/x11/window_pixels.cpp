@@ -28,10 +28,11 @@ namespace {
 // The visual of `id` on any screen of the connection, or null.
 const xcb_visualtype_t* visualOf(xcb_connection_t* conn, xcb_visualid_t id, uint8_t& depth)
 {
-    for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(conn)); screen.rem;
+    for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(conn)); screen.rem != 0;
          xcb_screen_next(&screen))
-        for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem; xcb_depth_next(&d))
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem != 0;
+             xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v))
                 if (v.data->visual_id == id) {
                     depth = d.data->depth;
                     return v.data;
@@ -43,7 +44,7 @@ const xcb_visualtype_t* visualOf(xcb_connection_t* conn, xcb_visualid_t id, uint
 bool thirtyTwoBitPixels(xcb_connection_t* conn, uint8_t depth)
 {
     const xcb_setup_t* setup = xcb_get_setup(conn);
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem != 0;
          xcb_format_next(&formats))
         if (formats.data->depth == depth)
             return formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
@@ -98,7 +99,7 @@ WindowPixels::~WindowPixels()
 
 bool WindowPixels::isFor(const QWindow& window) const
 {
-    return window.handle() && X11::connection() == m_native->connection &&
+    return (window.handle() != nullptr) && X11::connection() == m_native->connection &&
         static_cast<xcb_window_t>(window.winId()) == m_native->window;
 }
 
