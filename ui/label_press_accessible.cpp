@@ -54,14 +54,14 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
 
-    QString text(QAccessible::Text t) const override
+    [[nodiscard]] QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name || t == QAccessible::Value)
             return shown();
         return QAccessibleWidget::text(t);
     }
 
-    QAccessible::State state() const override
+    [[nodiscard]] QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.readOnly = true;
@@ -69,13 +69,13 @@ public:
     }
 
     // QAccessibleValueInterface
-    QVariant currentValue() const override { return progressOf(shown()).done; }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return progressOf(shown()).count; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 0; }
+    [[nodiscard]] QVariant currentValue() const override { return progressOf(shown()).done; }
+    void setCurrentValue(const QVariant& /*value*/) override {}
+    [[nodiscard]] QVariant maximumValue() const override { return progressOf(shown()).count; }
+    [[nodiscard]] QVariant minimumValue() const override { return 0; }
+    [[nodiscard]] QVariant minimumStepSize() const override { return 0; }
 
-    QStringList actionNames() const override
+    [[nodiscard]] QStringList actionNames() const override
     {
         return QStringList {pressAction()} + QAccessibleWidget::actionNames();
     }
@@ -86,7 +86,7 @@ public:
         else
             QAccessibleWidget::doAction(action);
     }
-    QStringList keyBindingsForAction(const QString& action) const override
+    [[nodiscard]] QStringList keyBindingsForAction(const QString& action) const override
     {
         if (action == pressAction())
             return {QStringLiteral("Return"), QStringLiteral("Space"), QStringLiteral("Escape")};
@@ -94,8 +94,8 @@ public:
     }
 
 private:
-    ProgressLabel* label() const { return static_cast<ProgressLabel*>(widget()); }
-    QString shown() const
+    [[nodiscard]] ProgressLabel* label() const { return static_cast<ProgressLabel*>(widget()); }
+    [[nodiscard]] QString shown() const
     {
         const QVariant announced = widget()->property(kAnnouncedProperty);
         return announced.isValid() ? announced.toString() : oneLine(label()->text());
@@ -110,7 +110,7 @@ public:
         : QAccessibleWidget(window, QAccessible::Window)
     {}
 
-    QAccessible::State state() const override
+    [[nodiscard]] QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         if (widget()->focusProxy())

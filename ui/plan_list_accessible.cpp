@@ -17,34 +17,40 @@ public:
 
     [[nodiscard]] int row() const { return m_row; }
 
-    bool isValid() const override { return m_list && m_row < m_list->model()->rowCount(); }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override
+    [[nodiscard]] bool isValid() const override
+    {
+        return (m_list != nullptr) && m_row < m_list->model()->rowCount();
+    }
+    [[nodiscard]] QObject* object() const override { return nullptr; }
+    [[nodiscard]] QAccessibleInterface* parent() const override
     {
         return QAccessible::queryAccessibleInterface(m_list.data());
     }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface* /*unused*/) const override { return -1; }
+    [[nodiscard]] QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override
+    {
+        return nullptr;
+    }
 
-    QString text(QAccessible::Text t) const override
+    [[nodiscard]] QString text(QAccessible::Text t) const override
     {
         if (t != QAccessible::Name || !isValid())
             return {};
         return index().data().toString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text /*t*/, const QString& /*text*/) override {}
 
-    QRect rect() const override
+    [[nodiscard]] QRect rect() const override
     {
         if (!isValid())
             return {};
         const QRect shown = m_list->visualRect(index());
         return {m_list->viewport()->mapToGlobal(shown.topLeft()), shown.size()};
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
+    [[nodiscard]] QAccessible::Role role() const override { return QAccessible::ListItem; }
+    [[nodiscard]] QAccessible::State state() const override
     {
         QAccessible::State s;
         if (!isValid())
@@ -59,7 +65,7 @@ public:
     }
 
 private:
-    QModelIndex index() const { return m_list->model()->index(m_row, 0); }
+    [[nodiscard]] QModelIndex index() const { return m_list->model()->index(m_row, 0); }
 
     QPointer<PlanListBox> m_list;
     int m_row;

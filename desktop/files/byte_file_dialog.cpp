@@ -76,21 +76,7 @@ ByteFileDialog::ByteFileDialog(QWidget* owner, const Settings& wanted, quint32 f
     layout->addWidget(nameLabel, row++, 0, 1, 2);
     layout->addWidget(m_name, row++, 0, 1, 2);
 
-    if (!wanted.types.isEmpty()) {
-        m_types = new QComboBox(this);
-        m_types->setObjectName(QStringLiteral("fileTypeCombo"));
-        for (const FileType& type : wanted.types)
-            m_types->addItem(type.description);
-        m_types->setCurrentIndex(std::clamp(wanted.typeIndex, 0, m_types->count() - 1));
-        connect(m_types, &QComboBox::currentIndexChanged, this, &ByteFileDialog::list);
-        layout->addWidget(m_types, row++, 0, 1, 2);
-    }
-    if (wanted.readOnlyBox) {
-        m_readOnly = new QCheckBox(QStringLiteral("Только для &чтения"), this);
-        m_readOnly->setObjectName(QStringLiteral("readOnly"));
-        m_readOnly->setChecked(wanted.readOnlyChecked);
-        layout->addWidget(m_readOnly, row++, 0, 1, 2);
-    }
+    row = addChoiceBoxes(*layout, row);
 
     auto* buttons = new QDialogButtonBox(this);
     buttons
@@ -101,8 +87,36 @@ ByteFileDialog::ByteFileDialog(QWidget* owner, const Settings& wanted, quint32 f
         ->setObjectName(QStringLiteral("cancel"));
     layout->addWidget(buttons, row, 0, 1, 2);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &ByteFileDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ByteFileDialog::reject);
+    connectControls(*buttons);
+    openAtStart();
+}
+
+// The file type list and the read-only box, those the settings ask for, from `row` on;
+// returns the row after them.
+int ByteFileDialog::addChoiceBoxes(QGridLayout& layout, int row)
+{
+    if (!m_wanted.types.isEmpty()) {
+        m_types = new QComboBox(this);
+        m_types->setObjectName(QStringLiteral("fileTypeCombo"));
+        for (const FileType& type : m_wanted.types)
+            m_types->addItem(type.description);
+        m_types->setCurrentIndex(std::clamp(m_wanted.typeIndex, 0, m_types->count() - 1));
+        connect(m_types, &QComboBox::currentIndexChanged, this, &ByteFileDialog::list);
+        layout.addWidget(m_types, row++, 0, 1, 2);
+    }
+    if (m_wanted.readOnlyBox) {
+        m_readOnly = new QCheckBox(QStringLiteral("Только для &чтения"), this);
+        m_readOnly->setObjectName(QStringLiteral("readOnly"));
+        m_readOnly->setChecked(m_wanted.readOnlyChecked);
+        layout.addWidget(m_readOnly, row++, 0, 1, 2);
+    }
+    return row;
+}
+
+void ByteFileDialog::connectControls(const QDialogButtonBox& buttons)
+{
+    connect(&buttons, &QDialogButtonBox::accepted, this, &ByteFileDialog::accept);
+    connect(&buttons, &QDialogButtonBox::rejected, this, &ByteFileDialog::reject);
     connect(m_up, &QToolButton::clicked, this, [this] { setFolder(parentOf(m_folder)); });
     connect(m_entries, &QListWidget::itemSelectionChanged, this, [this] {
         QStringList names;
@@ -119,11 +133,14 @@ ByteFileDialog::ByteFileDialog(QWidget* owner, const Settings& wanted, quint32 f
         else
             accept();
     });
+}
 
-    // An initial name with a folder opens that folder.
+// The initial folder and name; an initial name with a folder opens that folder.
+void ByteFileDialog::openAtStart()
+{
     QString start =
-        isFolder(wanted.initialFolder) ? wanted.initialFolder : FileByBytes::currentFolder();
-    QString name = wanted.initialName;
+        isFolder(m_wanted.initialFolder) ? m_wanted.initialFolder : FileByBytes::currentFolder();
+    QString name = m_wanted.initialName;
     if (name.contains(u'/')) {
         const QString folder = parentOf(name.startsWith(u'/') ? name : joined(start, name));
         if (isFolder(folder))
@@ -173,7 +190,7 @@ int ByteFileDialog::typeIndex() const
 
 bool ByteFileDialog::readOnlyChecked() const
 {
-    return m_readOnly && m_readOnly->isChecked();
+    return (m_readOnly != nullptr) && m_readOnly->isChecked();
 }
 
 // Whether the record's option bits refuse this path, after telling the user why.
@@ -186,30 +203,28 @@ bool ByteFileDialog::refused(const QString& path)
         QMessageBox::warning(this, windowTitle(), text);
         return true;
     };
-    if ((m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist)) &&
+    if (((m_flags & (FileDialogFlag::PathMustExist | FileDialogFlag::FileMustExist)) != 0U) &&
         !isFolder(parentOf(path)))
         return warn(QStringLiteral("%1\nПуть не существует.\nПроверьте путь и повторите попытку.")
                         .arg(parentOf(path)));
     if (m_wanted.fileMode != QFileDialog::AnyFile && !st)
         return warn(QStringLiteral("%1\nФайл не найден.\nПроверьте имя файла и повторите попытку.")
                         .arg(name));
-    if (!save && !st && (m_flags & FileDialogFlag::CreatePrompt) &&
+    if (!save && !st && ((m_flags & FileDialogFlag::CreatePrompt) != 0U) &&
         QMessageBox::question(
             this, windowTitle(),
             QStringLiteral("%1\nЭтот файл не существует.\nСоздать его?").arg(name)) !=
             QMessageBox::Yes)
         return true;
     const std::optional<QByteArray> bytes = PathBytes::encode(path);
-    if (st && (m_flags & FileDialogFlag::NoReadOnlyReturn) && bytes &&
+    if (st && ((m_flags & FileDialogFlag::NoReadOnlyReturn) != 0U) && bytes &&
         ::access(bytes->constData(), W_OK) != 0)
         return warn(
             QStringLiteral("%1\nФайл доступен только для чтения.\nВыберите другое имя.").arg(name));
-    if (save && st && m_wanted.confirmOverwrite &&
+    return save && st && m_wanted.confirmOverwrite &&
         QMessageBox::question(this, windowTitle(),
                               QStringLiteral("%1 уже существует.\nЗаменить его?").arg(name)) !=
-            QMessageBox::Yes)
-        return true;
-    return false;
+        QMessageBox::Yes;
 }
 
 void ByteFileDialog::accept()

@@ -8,6 +8,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +38,9 @@ public:
     void accept() override;
 
 private:
+    int addChoiceBoxes(QGridLayout& layout, int row);
+    void connectControls(const QDialogButtonBox& buttons);
+    void openAtStart();
     void list();
     [[nodiscard]] bool refused(const QString& path);
 

@@ -109,7 +109,7 @@ QDateTime birthTime(const QString& path)
     const std::optional<QByteArray> bytes = PathBytes::encode(path);
     struct statx st {};
     if (!bytes || ::statx(AT_FDCWD, bytes->constData(), 0, STATX_BTIME, &st) != 0 ||
-        !(st.stx_mask & STATX_BTIME))
+        ((st.stx_mask & STATX_BTIME) == 0U))
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(st.stx_btime.tv_sec) * 1000 +
                                           st.stx_btime.tv_nsec / 1000000);
@@ -133,7 +133,7 @@ QString modeText(mode_t mode)
     constexpr std::array<char, 3> letters {'r', 'w', 'x'};
     QString out;
     for (int i = 0; i < 9; ++i)
-        out += (mode & (0400 >> i)) ? QLatin1Char(letters.at(i % 3)) : QLatin1Char('-');
+        out += (mode & (0400 >> i)) != 0U ? QLatin1Char(letters.at(i % 3)) : QLatin1Char('-');
     return out;
 }
 
