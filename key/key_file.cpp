@@ -154,9 +154,9 @@ bool folderOnDisk(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
+// The key's text without the one line break tolerated after its last line; throws where it
+// cannot be a key at all.
+QByteArray keyBody(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         throw KeyError(KeyTexts::tr("The key is empty: it holds no rows."));
@@ -164,7 +164,6 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
         throw KeyError(KeyTexts::tr("This is not a key: line %1 holds binary data (a NUL byte).")
                            .arg(lineOf(bytes, nul)));
     QByteArray body = bytes;
-    // One line break after the last line is tolerated.
     if (body.endsWith(kLineEnd))
         body.chop(kLineEnd.size());
     else if (body.endsWith('\n'))
@@ -175,80 +174,92 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
         throw KeyError(
             KeyTexts::tr("This is not a key: no line holds \" -> \" between a source and its "
                          "copy."));
+    return body;
+}
 
+// The ways the last line's copy may be split from its folder, and the rows of the shortest.
+struct Split {
+    qsizetype lastSeparator = 0;  // before the last copy's name
+    qsizetype lastArrow = 0;  // before the shortest folder
+    QByteArray extension;
+    Reading reading;  // with the shortest folder
+    QList<qsizetype> good;  // the arrow before each folder that reads the whole text
+    [[nodiscard]] QByteArray folderAt(const QByteArray& body, qsizetype arrow) const
+    {
+        return body.mid(arrow + kArrow.size(), lastSeparator - arrow - kArrow.size());
+    }
+};
+
+// Each " -> " of the last line before its copy's separator may start the folder. The shortest
+// folder (after the last " -> ") is read first: a longer one reads the same rows, each source
+// shortened by the " -> " and the bytes the folder gains, so it holds exactly where every
+// source ends in those bytes and keeps one of its own; and no longer folder fails further into
+// the text. One pass over the text, however many " -> " the last line holds.
+Split splitsOf(const QByteArray& body)
+{
+    Split split;
     // The last line ends in the last copy: separator, four digits, a dot, the extension.
-    const qsizetype lastSeparator = body.lastIndexOf(kPathSeparatorByte);
+    split.lastSeparator = body.lastIndexOf(kPathSeparatorByte);
     const qsizetype lastLine = body.lastIndexOf('\n') + 1;
-    if (lastSeparator < lastLine || copyNumberAt(body, lastSeparator + 1) < 0)
+    if (split.lastSeparator < lastLine || copyNumberAt(body, split.lastSeparator + 1) < 0)
         throw KeyError(KeyTexts::tr("This is not a key: line %1 does not end in the name of a "
                                     "copy (four digits, a dot and an extension).")
                            .arg(lineOf(body, body.size())));
-    const QByteArray extension = body.mid(lastSeparator + 6);
-
-    // Each " -> " of the last line before that separator may start the folder. The shortest
-    // folder (after the last " -> ") is read first: a longer one reads the same rows, each source
-    // shortened by the " -> " and the bytes the folder gains, so it holds exactly where every
-    // source ends in those bytes and keeps one of its own; and no longer folder fails further
-    // into the text. One pass over the text, however many " -> " the last line holds.
-    const qsizetype limit = body.lastIndexOf('\n', lastSeparator) + 1;
-    const qsizetype lastArrow = body.lastIndexOf(kArrow, lastSeparator - kArrow.size());
-    if (lastArrow < limit)
+    split.extension = body.mid(split.lastSeparator + 6);
+    const qsizetype limit = lastLine;
+    split.lastArrow = body.lastIndexOf(kArrow, split.lastSeparator - kArrow.size());
+    if (split.lastArrow < limit)
         throw KeyError(KeyTexts::tr("This is not a key: line %1 does not hold \" -> \" "
                                     "before the name of its copy.")
                            .arg(lineOf(body, body.size())));
-    const auto folderAt = [&](qsizetype arrow) {
-        return body.mid(arrow + kArrow.size(), lastSeparator - arrow - kArrow.size());
-    };
-    Reading reading = readWith(body, folderAt(lastArrow), extension);
-    if (reading.failedAt >= 0)
-        throw KeyError(reading.why);
-    const QByteArrayView beforeArrow(body.constData() + limit, lastArrow - limit);
+    split.reading = readWith(body, split.folderAt(body, split.lastArrow), split.extension);
+    if (split.reading.failedAt >= 0)
+        throw KeyError(split.reading.why);
+    const QByteArrayView beforeArrow(body.constData() + limit, split.lastArrow - limit);
     qsizetype reach = beforeArrow.size();  // how far back every source may give bytes to the folder
-    for (const KeyRow& row : std::as_const(reading.rows))
+    for (const KeyRow& row : std::as_const(split.reading.rows))
         reach = std::min(reach, commonSuffix(row.source, beforeArrow, row.source.size() - 1));
-    QList<qsizetype> good {lastArrow};  // the arrow before each folder that reads the text
-    for (qsizetype p = lastArrow == 0 ? -1 : body.lastIndexOf(kArrow, lastArrow - 1);
-         p >= limit && lastArrow - p <= reach; p = p == 0 ? -1 : body.lastIndexOf(kArrow, p - 1))
-        good.append(p);
+    split.good = {split.lastArrow};
+    const auto arrowBefore = [&](qsizetype at) {
+        return at == 0 ? qsizetype(-1) : body.lastIndexOf(kArrow, at - 1);
+    };
+    for (qsizetype p = arrowBefore(split.lastArrow); p >= limit && split.lastArrow - p <= reach;
+         p = arrowBefore(p))
+        split.good.append(p);
+    return split;
+}
 
-    // Several folders read the whole text (the folder or every source holds " -> "): the one
-    // that is on disk, else the longest: a shorter one would make every source end in the
-    // same " -> ...", which is what a folder of that name looks like. One row alone cannot
-    // tell. A folder longer than a path can be is on no disk.
-    qsizetype chosen = 0;
-    if (good.size() > 1) {
-        QList<qsizetype> onDisk;
-        for (qsizetype i = 0; i < good.size() && folderExists; ++i) {
-            if (lastSeparator - good[i] < PATH_MAX && folderExists(folderAt(good[i])))
-                onDisk.append(i);
-        }
-        if (onDisk.size() == 1) {
-            chosen = onDisk.front();
-        } else if (reading.rows.size() > 1) {
-            chosen = onDisk.isEmpty() ? good.size() - 1 : onDisk.back();
-        } else {
-            throw KeyError(KeyTexts::tr("Line %1 can be split in more than one way: the copy's "
-                                        "folder may be \"%2\" or \"%3\".")
-                               .arg(QString::number(reading.rows.front().line),
-                                    KeyOutput::shown(folderAt(good.back())),
-                                    KeyOutput::shown(folderAt(good.front()))));
-        }
+// Several folders read the whole text (the folder or every source holds " -> "): the one that
+// is on disk, else the longest: a shorter one would make every source end in the same
+// " -> ...", which is what a folder of that name looks like. One row alone cannot tell. A
+// folder longer than a path can be is on no disk.
+qsizetype chosenSplit(const QByteArray& body, const Split& split,
+                      const KeyFile::FolderTest& folderExists)
+{
+    const QList<qsizetype>& good = split.good;
+    if (good.size() == 1)
+        return 0;
+    QList<qsizetype> onDisk;
+    for (qsizetype i = 0; i < good.size() && folderExists; ++i) {
+        if (split.lastSeparator - good[i] < PATH_MAX && folderExists(split.folderAt(body, good[i])))
+            onDisk.append(i);
     }
-    if (const qsizetype moved = lastArrow - good[chosen]; moved > 0) {
-        const QByteArray gained = body.mid(good[chosen] + kArrow.size(), moved);
-        for (KeyRow& row : reading.rows) {
-            row.source.chop(moved);
-            row.copy.prepend(gained);
-        }
-    }
+    if (onDisk.size() == 1)
+        return onDisk.front();
+    if (split.reading.rows.size() > 1)
+        return onDisk.isEmpty() ? good.size() - 1 : onDisk.back();
+    throw KeyError(KeyTexts::tr("Line %1 can be split in more than one way: the copy's "
+                                "folder may be \"%2\" or \"%3\".")
+                       .arg(QString::number(split.reading.rows.front().line),
+                            KeyOutput::shown(split.folderAt(body, good.back())),
+                            KeyOutput::shown(split.folderAt(body, good.front()))));
+}
 
-    KeyFile key;
-    key.m_bytes = bytes;
-    key.m_folder = folderAt(good[chosen]);
-    key.m_extension = extension;
-    key.m_rows = std::move(reading.rows);
+// Throws where two rows name the same copy.
+void checkCopiesUnique(const QList<KeyRow>& rows)
+{
     QHash<int, int> lineOfNumber;
-    for (const KeyRow& row : std::as_const(key.m_rows)) {
+    for (const KeyRow& row : rows) {
         const auto it = lineOfNumber.constFind(row.number);
         if (it != lineOfNumber.cend())
             throw KeyError(KeyTexts::tr("Lines %1 and %2 name the same copy \"%3\".")
@@ -256,6 +267,30 @@ KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
                                     KeyOutput::shown(row.copy)));
         lineOfNumber.insert(row.number, row.line);
     }
+}
+
+}  // namespace
+
+KeyFile KeyFile::parse(const QByteArray& bytes, const FolderTest& folderExists)
+{
+    const QByteArray body = keyBody(bytes);
+    Split split = splitsOf(body);
+    const qsizetype chosen = chosenSplit(body, split, folderExists);
+    // A longer folder takes its bytes from the end of every source.
+    const qsizetype arrow = split.good[chosen];
+    if (const qsizetype moved = split.lastArrow - arrow; moved > 0) {
+        const QByteArray gained = body.mid(arrow + kArrow.size(), moved);
+        for (KeyRow& row : split.reading.rows) {
+            row.source.chop(moved);
+            row.copy.prepend(gained);
+        }
+    }
+    checkCopiesUnique(split.reading.rows);
+    KeyFile key;
+    key.m_bytes = bytes;
+    key.m_folder = split.folderAt(body, arrow);
+    key.m_extension = split.extension;
+    key.m_rows = std::move(split.reading.rows);
     return key;
 }
 

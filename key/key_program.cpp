@@ -42,6 +42,8 @@ KeyError usage(const QString& what)
 
 // The arguments after the command; --column and --output only where the command takes them,
 // and the options without a value in `flags`.
+// One branch per option, each saying which commands take it.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Arguments parse(const QList<QByteArray>& args, bool takesColumn, bool takesOutput,
                 const QList<QByteArray>& flags = {})
 {

@@ -134,7 +134,7 @@ public:
         for (ss::row_t below = 1; below <= count; ++below)
             put(row + below, column, value);
     }
-    ss::range_size_t get_sheet_size() const override
+    [[nodiscard]] ss::range_size_t get_sheet_size() const override
     {
         return {static_cast<ss::row_t>(kMostRows), static_cast<ss::col_t>(kMostColumns)};
     }

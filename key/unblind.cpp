@@ -52,7 +52,10 @@ struct Dialect {
 // each time, its fields' values filled only when `values` is set) until it returns false, where
 // it returns a bool; false when a quoted field is not closed (`openLine` then tells where it
 // starts).
+// The table's one byte-at-a-time scanner: split into calls, its inner loop would pay for them
+// on every byte.
 template <typename OnRecord>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool scanTable(const QByteArray& table, Dialect dialect, int* openLine, bool values,
                OnRecord&& onRecord)
 {
