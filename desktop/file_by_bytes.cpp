@@ -93,4 +93,21 @@ QUrl fileUrl(const QString& path)
     return QUrl::fromEncoded("file://" + bytes->toPercentEncoding("/"), QUrl::StrictMode);
 }
 
+bool isFolder(const QString& path)
+{
+    const std::optional<struct stat> st = status(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
 }  // namespace FileByBytes

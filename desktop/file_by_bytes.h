@@ -14,6 +14,12 @@ namespace FileByBytes {
 // or the path has no bytes.
 [[nodiscard]] std::optional<struct stat> status(const QString& path, bool followLinks = true);
 [[nodiscard]] bool isFile(const QString& path);
+// A folder there, links followed.
+[[nodiscard]] bool isFolder(const QString& path);
+// The folder a path names its entry in ("/" for an entry of the root), and a folder joined with
+// a name by one separator.
+[[nodiscard]] QString parentOf(const QString& path);
+[[nodiscard]] QString joined(const QString& folder, const QString& name);
 // Opens the file for reading into `file`; false when it cannot be opened.
 [[nodiscard]] bool openForReading(QFile& file, const QString& path);
 // The names in a folder, "." and ".." left out, each with its kind (S_IFDIR, S_IFREG, ...).

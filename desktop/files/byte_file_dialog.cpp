@@ -19,26 +19,13 @@
 
 namespace {
 
+using FileByBytes::isFolder;
+using FileByBytes::joined;
+using FileByBytes::parentOf;
+
 using namespace FileDialogTranslation;
 
 constexpr int kIsFolderRole = Qt::UserRole;
-
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash > 0 ? path.left(slash) : QStringLiteral("/");
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-bool isFolder(const QString& path)
-{
-    const std::optional<struct stat> st = FileByBytes::status(path);
-    return st && S_ISDIR(st->st_mode);
-}
 
 }  // namespace
 

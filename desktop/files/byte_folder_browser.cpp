@@ -15,29 +15,16 @@
 
 namespace {
 
+using FileByBytes::isFolder;
+using FileByBytes::joined;
+using FileByBytes::parentOf;
+
 // A path without a trailing separator, "/" kept.
 QString trimmed(QString path)
 {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
-}
-
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash > 0 ? path.left(slash) : QStringLiteral("/");
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-bool isFolder(const QString& path)
-{
-    const std::optional<struct stat> st = FileByBytes::status(path);
-    return st && S_ISDIR(st->st_mode);
 }
 
 constexpr int kIsFolderRole = Qt::UserRole;
