@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -168,30 +169,41 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
 bool xAnswers(const char* display, int timeoutMs, std::string* why)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The child's answer comes over a pipe: one byte, or the end of the pipe when it dies.
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return fail(why, std::strerror(errno));
+    FileDescriptor readEnd {ends[0]};
+    FileDescriptor writeEnd {ends[1]};
     const pid_t child = ::fork();
     if (child < 0)
         return fail(why, std::strerror(errno));
     if (child == 0) {
         xcb_connection_t* connection = xcb_connect(display, nullptr);
-        const int error = xcb_connection_has_error(connection);
+        const char answer = xcb_connection_has_error(connection) == 0 ? 'y' : 'n';
         xcb_disconnect(connection);
-        ::_exit(error == 0 ? 0 : 1);
+        (void)::write(writeEnd.get(), &answer, 1);
+        ::_exit(0);
     }
-    int status = 0;
+    writeEnd.close();
+    char answer = 0;
     for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
+        pollfd p {readEnd.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, msLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0) {
+            const ssize_t got = ::read(readEnd.get(), &answer, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
             break;
-        if (done < 0 && errno != EINTR)
-            return fail(why, std::strerror(errno));
-        if (msLeft(deadline) == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return fail(why, "no answer");
         }
-        ::usleep(5000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return fail(why, ready < 0 ? std::strerror(errno) : "no answer");
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    if (answer == 'y')
         return true;
     return fail(why, "cannot connect");
 }
