@@ -2,6 +2,7 @@
 
 #include <QIcon>
 
-// The program's icon, for its windows: the scalable picture at every size, and at 32 × 32 the
-// same picture in two colours, rendered from it when the program is built.
+// The program's icon, for its windows: the scalable picture rendered when the program is built,
+// at 16, 22, 24, 48, 64 and 128 pixels and at 32 × 32 in two colours. Plain PNG images, so
+// that showing a window loads no image or icon plugin.
 QIcon programIcon();

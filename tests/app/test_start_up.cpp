@@ -310,6 +310,27 @@ private slots:
         QVERIFY(!findTopLevel("X").id);
     }
 
+    // What only a dialog needs is not loaded by the time the main window is on screen, nor
+    // an icon engine for its icon. (The toolkit's style reads its own pictures through the
+    // image plugins once it paints, which the window does after it is mapped.)
+    void windowUpWithoutDialogLibraries_data()
+    {
+        QTest::addColumn<QByteArray>("library");
+        QTest::newRow("icon engine plugins") << QByteArrayLiteral("/iconengines/");
+    }
+    void windowUpWithoutDialogLibraries()
+    {
+        QFETCH(QByteArray, library);
+        Program program({});
+        QVERIFY2(program.waitForWindow(10000).id, qPrintable(program.errors()));
+        // The window's icon goes to the window manager before the window is mapped.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.process().processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("/libQt6Widgets.so"));  // the program's own, read in time
+        QVERIFY2(!mapped.contains(library), mapped.constData());
+    }
+
     // A low limit on open descriptors: the soft limit goes up to the hard one, and a hard
     // limit of 20, or even 14, is still enough to start and stay up (the toolkit's worker
     // threads, one descriptor each, are kept few).

@@ -153,29 +153,43 @@ private slots:
             QCOMPARE(w->font().pointSize(), 12);
             QCOMPARE(w->font().weight(), QFont::Normal);
         }
-        // Icon: 32 x 32 in two colours.
-        const QImage icon = f.main.windowIcon().pixmap(32, 32).toImage();
-        QCOMPARE(icon.size(), QSize(32, 32));
+    }
+
+    // The window's icon at each size it holds is the scalable picture drawn at that size; at
+    // 32 x 32 it is drawn in two colours, its shape that of the picture (the outline may
+    // differ by a pixel where the picture's edge is half covered).
+    void windowIcon_data()
+    {
+        QTest::addColumn<int>("side");
+        for (const int side : {16, 22, 24, 32, 48, 64, 128})
+            QTest::addRow("%d", side) << side;
+    }
+    void windowIcon()
+    {
+        QFETCH(int, side);
+        MainFixture f;
+        const QImage icon =
+            f.main.windowIcon().pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.size(), QSize(side, side));
+        const QIcon scalable(QStringLiteral(TALLOWICK_SOURCE_DIR "/app/icons/tallowick.svg"));
+        const QImage drawn =
+            scalable.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(drawn.size(), QSize(side, side));
+        if (side != 32) {
+            QCOMPARE(icon, drawn);
+            return;
+        }
         QSet<QRgb> colours;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
+        int differ = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
                 if (qAlpha(icon.pixel(x, y)) != 0)
                     colours.insert(icon.pixel(x, y));
-        QCOMPARE(colours.size(), 2);
-        // ...drawn from the scalable picture: its shape that of the SVG at that size (the
-        // outline may differ by a pixel where the SVG's edge is half covered), and the
-        // scalable picture itself at every other size.
-        const QIcon scalable(QStringLiteral(":/icons/tallowick.svg"));
-        const QImage drawn =
-            scalable.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-        int differ = 0;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
                 differ += (qAlpha(icon.pixel(x, y)) >= 128) != (qAlpha(drawn.pixel(x, y)) >= 128);
+            }
+        }
+        QCOMPARE(colours.size(), 2);
         QVERIFY2(differ <= 4, qPrintable(QString::number(differ)));
-        QCOMPARE(
-            f.main.windowIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32),
-            scalable.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     // Every caption fits in its control with the fonts there are: no word is cut.
