@@ -173,6 +173,15 @@ void TestAudit::findings()
     QVERIFY(makeJpeg(small, 16));
     QVERIFY(makeJpeg(large, 24));
     QVERIFY(QDir().mkpath(QString::fromUtf8(blind.dir.bytes("out"))));
+    // As root the copies go on a tmpfs, which lists a folder in the order its entries were
+    // made: the listing order is then the copies' fixed shuffle on every machine, not the hash
+    // order of a file system's own seed, which would cross the threshold now and then.
+    const QByteArray out = blind.dir.bytes("out");
+    const bool mounted =
+        ::geteuid() == 0 && ::mount("tmpfs", out.constData(), "tmpfs", 0, "size=8m,mode=0755") == 0;
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray*)> unmount(
+        mounted ? &out : nullptr,
+        [](const QByteArray* at) { ::umount2(at->constData(), MNT_DETACH); });
     const std::vector<int> dateOrder = shuffled(kCopies, 2);
     QByteArray key;
     for (int row = 0; row < kCopies; ++row) {
