@@ -1,6 +1,7 @@
 #include "desktop/files/byte_file_dialog.h"
 
 #include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_folder_pane.h"
 #include "platform/path_bytes.h"
 
 #include <QCheckBox>
@@ -25,7 +26,7 @@ using FileByBytes::parentOf;
 
 using namespace FileDialogTranslation;
 
-constexpr int kIsFolderRole = Qt::UserRole;
+using ByteFolderPane::IsFolderRole;
 
 }  // namespace
 
@@ -38,30 +39,14 @@ ByteFileDialog::ByteFileDialog(QWidget* owner, const Settings& wanted, quint32 f
                                            : QStringLiteral("Открыть"));
     auto* layout = new QGridLayout(this);
     int row = 0;
-    m_shown = new QLabel(this);
-    m_shown->setObjectName(QStringLiteral("folder"));
-    m_shown->setTextFormat(Qt::PlainText);
-    m_up = new QToolButton(this);
-    m_up->setObjectName(QStringLiteral("toParentButton"));
-    m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    m_up->setToolTip(QStringLiteral("На уровень вверх"));
-    m_up->setAccessibleName(QStringLiteral("На уровень вверх"));
-    layout->addWidget(m_shown, row, 0);
-    layout->addWidget(m_up, row++, 1);
-
-    m_entries = new QListWidget(this);
-    m_entries->setObjectName(QStringLiteral("listView"));
-    m_entries->setSortingEnabled(true);
+    const ByteFolderPane::Controls pane =
+        ByteFolderPane::add(*this, *layout, row, QStringLiteral("&Имя файла:"));
+    m_shown = pane.shown;
+    m_up = pane.up;
+    m_entries = pane.entries;
+    m_name = pane.name;
     if (wanted.fileMode == QFileDialog::ExistingFiles)
         m_entries->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    layout->addWidget(m_entries, row++, 0, 1, 2);
-
-    auto* nameLabel = new QLabel(QStringLiteral("&Имя файла:"), this);
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("fileNameEdit"));
-    nameLabel->setBuddy(m_name);
-    layout->addWidget(nameLabel, row++, 0, 1, 2);
-    layout->addWidget(m_name, row++, 0, 1, 2);
 
     row = addChoiceBoxes(*layout, row);
 
@@ -108,14 +93,14 @@ void ByteFileDialog::connectControls(const QDialogButtonBox& buttons)
     connect(m_entries, &QListWidget::itemSelectionChanged, this, [this] {
         QStringList names;
         for (const QListWidgetItem* item : m_entries->selectedItems())
-            if (!item->data(kIsFolderRole).toBool())
+            if (!item->data(IsFolderRole).toBool())
                 names << item->text();
         if (!names.isEmpty())
             m_name->setText(names.size() == 1 ? names.first()
                                               : u'"' + names.join(QStringLiteral("\" \"")) + u'"');
     });
     connect(m_entries, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (item->data(kIsFolderRole).toBool())
+        if (item->data(IsFolderRole).toBool())
             setFolder(joined(m_folder, item->text()));
         else
             accept();
@@ -155,19 +140,10 @@ bool ByteFileDialog::setFolder(const QString& folder)
 
 void ByteFileDialog::list()
 {
-    m_entries->clear();
     const QStringList patterns = m_types ? m_wanted.types.value(m_types->currentIndex()).patterns
                                          : QStringList {QStringLiteral("*")};
-    for (const FileByBytes::Entry& entry : FileByBytes::entries(m_folder)) {
-        const QString path = joined(m_folder, entry.name);
-        const bool folder = entry.kind == S_IFDIR || (entry.kind == S_IFLNK && isFolder(path));
-        if (!folder && !matchesPatterns(entry.name, patterns))
-            continue;
-        auto* item = new QListWidgetItem(
-            style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), entry.name,
-            m_entries);
-        item->setData(kIsFolderRole, folder);
-    }
+    ByteFolderPane::list(*m_entries, m_folder,
+                         [&](const QString& name) { return matchesPatterns(name, patterns); });
 }
 
 int ByteFileDialog::typeIndex() const

@@ -1,6 +1,7 @@
 #include "desktop/files/byte_folder_browser.h"
 
 #include "desktop/file_by_bytes.h"
+#include "desktop/files/byte_folder_pane.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -27,7 +28,7 @@ QString trimmed(QString path)
     return path;
 }
 
-constexpr int kIsFolderRole = Qt::UserRole;
+using ByteFolderPane::IsFolderRole;
 
 }  // namespace
 
@@ -47,28 +48,12 @@ ByteFolderBrowser::ByteFolderBrowser(QWidget* owner, const QString& prompt, QStr
         label->setWordWrap(true);
         layout->addWidget(label, row++, 0, 1, 2);
     }
-    m_shown = new QLabel(this);
-    m_shown->setObjectName(QStringLiteral("folder"));
-    m_shown->setTextFormat(Qt::PlainText);
-    m_up = new QToolButton(this);
-    m_up->setObjectName(QStringLiteral("toParentButton"));
-    m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    m_up->setToolTip(QStringLiteral("На уровень вверх"));
-    m_up->setAccessibleName(QStringLiteral("На уровень вверх"));
-    layout->addWidget(m_shown, row, 0);
-    layout->addWidget(m_up, row++, 1);
-
-    m_entries = new QListWidget(this);
-    m_entries->setObjectName(QStringLiteral("listView"));
-    m_entries->setSortingEnabled(true);
-    layout->addWidget(m_entries, row++, 0, 1, 2);
-
-    auto* nameLabel = new QLabel(QStringLiteral("&Папка:"), this);
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("fileNameEdit"));
-    nameLabel->setBuddy(m_name);
-    layout->addWidget(nameLabel, row++, 0, 1, 2);
-    layout->addWidget(m_name, row++, 0, 1, 2);
+    const ByteFolderPane::Controls pane =
+        ByteFolderPane::add(*this, *layout, row, QStringLiteral("&Папка:"));
+    m_shown = pane.shown;
+    m_up = pane.up;
+    m_entries = pane.entries;
+    m_name = pane.name;
 
     auto* buttons = new QDialogButtonBox(this);
     m_choose = buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
@@ -86,7 +71,7 @@ ByteFolderBrowser::ByteFolderBrowser(QWidget* owner, const QString& prompt, QStr
             m_name->setText(item->text());
     });
     connect(m_entries, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (item->data(kIsFolderRole).toBool())
+        if (item->data(IsFolderRole).toBool())
             setFolder(joined(m_folder, item->text()));
     });
     setFolder(m_root.isEmpty() ? QStringLiteral("/") : m_root);
@@ -114,17 +99,7 @@ bool ByteFolderBrowser::setFolder(const QString& folder)
 
 void ByteFolderBrowser::list()
 {
-    m_entries->clear();
-    for (const FileByBytes::Entry& entry : FileByBytes::entries(m_folder)) {
-        const QString path = joined(m_folder, entry.name);
-        const bool folder = entry.kind == S_IFDIR || (entry.kind == S_IFLNK && isFolder(path));
-        if (!folder && !m_filesShown)
-            continue;
-        auto* item = new QListWidgetItem(
-            style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), entry.name,
-            m_entries);
-        item->setData(kIsFolderRole, folder);
-    }
+    ByteFolderPane::list(*m_entries, m_folder, [this](const QString&) { return m_filesShown; });
 }
 
 QString ByteFolderBrowser::candidate() const
