@@ -30,15 +30,9 @@ WORK=$(mktemp -d "${TMPDIR:-/var/tmp}/copy_vs_cp.XXXXXX")
 XPID=
 trap '[[ -n $XPID ]] && kill "$XPID"; rm -rf "$WORK"' EXIT
 
-# A private X server; it writes its display number once it accepts connections.
-Xvfb -displayfd 1 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$WORK/display" 2>/dev/null &
-XPID=$!
-for ((t = 0; t < 100; t++)); do
-    [[ $(wc -l <"$WORK/display") -ge 1 ]] && break
-    sleep 0.1
-done
-DISPLAY_X=:$(head -n 1 "$WORK/display")
-[[ $DISPLAY_X != : ]] || { echo "Xvfb did not start" >&2; exit 1; }
+# A private X server.
+source "$(dirname "$0")/private_xvfb.sh"
+start_private_xvfb "$WORK"
 # The driver on that display; no session bus, so that nothing is asked of the user's.
 on_x11() {
     DISPLAY=$DISPLAY_X QT_QPA_PLATFORM=xcb \

@@ -21,18 +21,13 @@ command -v Xvfb >/dev/null || { echo "Xvfb is needed (scripts/deps.sh test)" >&2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/start_up.XXXXXX")
 XPID=
 trap '[[ -n $XPID ]] && kill "$XPID"; rm -rf "$WORK"' EXIT
-Xvfb -displayfd 1 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$WORK/display" 2>/dev/null &
-XPID=$!
-for ((t = 0; t < 100; t++)); do
-    [[ $(wc -l <"$WORK/display") -ge 1 ]] && break
-    sleep 0.1
-done
-[[ -s $WORK/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+source "$(dirname "$0")/private_xvfb.sh"
+start_private_xvfb "$WORK"
 mkdir -p "$WORK/home/.config" "$WORK/home/.cache" "$WORK/home/.local/share" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
 
 first_map() {  # "ms N libraries M" for one start of $1
-    env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" DISPLAY=":$(head -n 1 "$WORK/display")" \
+    env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" DISPLAY="$DISPLAY_X" \
         QT_QPA_PLATFORM=xcb HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
         XDG_CACHE_HOME="$WORK/home/.cache" XDG_DATA_HOME="$WORK/home/.local/share" \
         XDG_RUNTIME_DIR="$WORK/runtime" \
