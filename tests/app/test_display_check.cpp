@@ -135,6 +135,8 @@ private slots:
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         env.insert(QStringLiteral("HOME"), dir.path());
+        // The program's own temporary folders go into the test's, never the machine's /tmp.
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         for (const QString& v : variables)
             env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
@@ -299,6 +301,8 @@ private slots:
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         env.insert(QStringLiteral("HOME"), dir.path());
+        // The program's own temporary folders go into the test's, never the machine's /tmp.
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), plainFile());
