@@ -21,6 +21,7 @@
 #include "ui/window_font.h"
 #include "ui/window_list_metrics.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -64,7 +65,8 @@ Main::Main(const Services& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
+    // The program's icon, read once: the application's where it has one.
+    setWindowIcon(QApplication::windowIcon().isNull() ? programIcon() : QApplication::windowIcon());
     setFont(windowFont());
     keepReadOnlyBoxesReadOnly();  // before FolIs is first asked for
     buildControls();

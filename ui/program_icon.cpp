@@ -1,18 +1,24 @@
 #include "ui/program_icon.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 
 #include <array>
 
 namespace {
 
-QPixmap png(const QString& path)
+// A square of premultiplied R, G, B, A bytes built into the program; null where it is missing
+// or not of that size.
+QPixmap pixels(int side)
 {
-    // Read as PNG alone: a reader that may guess the format asks every image plugin first.
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    const QResource resource(QStringLiteral(":/icons/tallowick-%1.rgba").arg(side));
+    const qsizetype row = qsizetype(side) * 4;
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression ||
+        resource.size() != row * side)
+        return {};
+    return QPixmap::fromImage(
+        QImage(resource.data(), side, side, row, QImage::Format_RGBA8888_Premultiplied));
 }
 
 }  // namespace
@@ -20,8 +26,7 @@ QPixmap png(const QString& path)
 QIcon programIcon()
 {
     QIcon icon;
-    for (const int size : std::array {16, 22, 24, 48, 64, 128})
-        icon.addPixmap(png(QStringLiteral(":/icons/tallowick-%1.png").arg(size)));
-    icon.addPixmap(png(QStringLiteral(":/icons/tallowick-32.png")));
+    for (const int side : std::array {16, 22, 24, 48, 64, 128, 32})
+        icon.addPixmap(pixels(side));
     return icon;
 }

@@ -1,9 +1,12 @@
 // Renders the scalable icon into square PNG files, one per size; with --two-colour, in black
-// and white on a transparent ground, as a window's small icon of two colours is drawn.
-// Usage: render_icon [--two-colour] icon.svg out-folder size...
-//        (writes out-folder/<size>.png, or out-folder/<size>-two-colour.png)
+// and white on a transparent ground, as a window's small icon of two colours is drawn. With
+// --raw, the pixels themselves instead: premultiplied R, G, B, A bytes, row after row, which
+// a program builds in and shows without decoding.
+// Usage: render_icon [--raw] [--two-colour] icon.svg out-folder size...
+//        (writes out-folder/<size>.png, or out-folder/<size>-two-colour.png; .rgba with --raw)
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -48,17 +51,33 @@ QImage inTwoColours(const QImage& colour)
     return image;
 }
 
+bool savedRaw(const QImage& image, const QString& file)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        out.write(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes()) ==
+        pixels.sizeInBytes() &&
+        out.flush();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    const bool twoColour = argc > 1 && QByteArray(argv[1]) == "--two-colour";
-    if (twoColour) {
-        --argc;
-        ++argv;
+    bool raw = false;
+    bool twoColour = false;
+    for (; argc > 1; --argc, ++argv) {
+        if (QByteArray(argv[1]) == "--raw")
+            raw = true;
+        else if (QByteArray(argv[1]) == "--two-colour")
+            twoColour = true;
+        else
+            break;
     }
     if (argc < 4) {
-        std::fputs("usage: render_icon [--two-colour] icon.svg out-folder size...\n", stderr);
+        std::fputs("usage: render_icon [--raw] [--two-colour] icon.svg out-folder size...\n",
+                   stderr);
         return 2;
     }
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
@@ -76,10 +95,10 @@ int main(int argc, char* argv[])
         QImage image = rendered(svg, side);
         if (twoColour)
             image = inTwoColours(image);
-        const QString file =
-            out.filePath(QString::number(side) +
-                         (twoColour ? QStringLiteral("-two-colour.png") : QStringLiteral(".png")));
-        if (!image.save(file, "PNG")) {
+        const QString file = out.filePath(QString::number(side) +
+                                          (twoColour ? QStringLiteral("-two-colour") : QString()) +
+                                          (raw ? QStringLiteral(".rgba") : QStringLiteral(".png")));
+        if (raw ? !savedRaw(image, file) : !image.save(file, "PNG")) {
             std::fprintf(stderr, "render_icon: cannot write %s\n", qPrintable(file));
             return 1;
         }
