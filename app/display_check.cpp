@@ -12,16 +12,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -168,42 +172,31 @@ bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* w
 
 bool xAnswers(const char* display, int timeoutMs, std::string* why)
 {
+    // The attempt runs on a thread of its own that is left behind when the server never
+    // answers: it holds only its connection and the shared answer, and ends with the process.
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable given;
+        std::optional<bool> connected;
+    };
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    // The child's answer comes over a pipe: one byte, or the end of the pipe when it dies.
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return fail(why, std::strerror(errno));
-    FileDescriptor readEnd {ends[0]};
-    FileDescriptor writeEnd {ends[1]};
-    const pid_t child = ::fork();
-    if (child < 0)
-        return fail(why, std::strerror(errno));
-    if (child == 0) {
-        xcb_connection_t* connection = xcb_connect(display, nullptr);
-        const char answer = xcb_connection_has_error(connection) == 0 ? 'y' : 'n';
-        xcb_disconnect(connection);
-        (void)::write(writeEnd.get(), &answer, 1);
-        ::_exit(0);
+    const auto answer = std::make_shared<Answer>();
+    try {
+        std::thread([answer, name = std::string(display)] {
+            xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+            const bool connected = xcb_connection_has_error(connection) == 0;
+            xcb_disconnect(connection);
+            const std::scoped_lock lock(answer->mutex);
+            answer->connected = connected;
+            answer->given.notify_one();
+        }).detach();
+    } catch (const std::system_error& error) {
+        return fail(why, error.what());
     }
-    writeEnd.close();
-    char answer = 0;
-    for (;;) {
-        pollfd p {readEnd.get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, msLeft(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready > 0) {
-            const ssize_t got = ::read(readEnd.get(), &answer, 1);
-            if (got < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        return fail(why, ready < 0 ? std::strerror(errno) : "no answer");
-    }
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
-    if (answer == 'y')
+    std::unique_lock lock(answer->mutex);
+    if (!answer->given.wait_until(lock, deadline, [&] { return answer->connected.has_value(); }))
+        return fail(why, "no answer");
+    if (*answer->connected)
         return true;
     return fail(why, "cannot connect");
 }

@@ -29,7 +29,7 @@ std::string waylandSocketPath(const char* waylandDisplay, const char* runtimeDir
 bool waylandAnswers(const std::string& socketPath, int timeoutMs, std::string* why);
 
 // True when the X server of `display` accepts a connection within timeoutMs. The attempt
-// runs in a child process, so a server that never answers cannot hold the program.
+// runs on a thread of its own, so a server that never answers cannot hold the program.
 bool xAnswers(const char* display, int timeoutMs, std::string* why);
 
 // Whether the toolkit's Wayland platform plugin is installed where the toolkit looks.
