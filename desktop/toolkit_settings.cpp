@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,12 @@ void ToolkitSettings::keepInProcess()
 {
     static ProcessFolder folder([] {
         const QString temp = QDir::tempPath();
-        removeLeftBehind(temp);
+        // The earlier folders go once the program is up: a full temporary folder takes a
+        // while to read, and nothing waits for it.
+        if (QCoreApplication::instance())
+            QTimer::singleShot(0, QCoreApplication::instance(), [temp] { removeLeftBehind(temp); });
+        else
+            removeLeftBehind(temp);
         return temp + u'/' + kPrefix + QString::number(QCoreApplication::applicationPid()) +
             QStringLiteral("-XXXXXX");
     }());

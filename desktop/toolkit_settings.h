@@ -8,9 +8,9 @@
 // nothing is read from the user's configuration and nothing is written to it. A process
 // that is killed cannot remove its folder; the next start removes it.
 namespace ToolkitSettings {
-// Points the toolkit's settings at the process's own folder, after removing those of
-// earlier processes that are gone; later calls change nothing. Call it before the first
-// dialog is made.
+// Points the toolkit's settings at the process's own folder; those of earlier processes that
+// are gone are removed once the event loop runs (at once without an application). Later
+// calls change nothing. Call it before the first dialog is made.
 void keepInProcess();
 // The folder that holds them; empty before keepInProcess().
 QString folder();
