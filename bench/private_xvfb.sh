@@ -3,6 +3,7 @@
 #                               trap kills "$XPID". FOLDER takes the display number file.
 start_private_xvfb() {
     # Xvfb writes its display number once it accepts connections.
+    : >"$1/display"
     Xvfb -displayfd 1 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$1/display" 2>/dev/null &
     XPID=$!
     for ((t = 0; t < 100; t++)); do
