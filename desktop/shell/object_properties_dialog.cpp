@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QPageSize>
-#include <QPrinterInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -137,16 +135,16 @@ QString modeText(mode_t mode)
     return out;
 }
 
-QString printerStateText(QPrinter::PrinterState state)
+QString printerStateText(PrinterFacts::State state)
 {
     switch (state) {
-    case QPrinter::Idle:
+    case PrinterFacts::State::Idle:
         return QStringLiteral("Готов");
-    case QPrinter::Active:
+    case PrinterFacts::State::Active:
         return QStringLiteral("Печать");
-    case QPrinter::Aborted:
+    case PrinterFacts::State::Aborted:
         return QStringLiteral("Печать прервана");
-    case QPrinter::Error:
+    case PrinterFacts::State::Error:
         return QStringLiteral("Ошибка");
     }
     return {};
@@ -207,26 +205,24 @@ ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QString& p
     m_pages->addTab(rights, QStringLiteral("Права"));
 }
 
-ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const QPrinterInfo& printer)
+ObjectPropertiesDialog::ObjectPropertiesDialog(QWidget* parent, const PrinterFacts& printer)
     : QDialog(parent)
 {
-    buildFrame(printer.printerName());
+    buildFrame(printer.name);
 
     auto* general = new QWidget(m_pages);
     auto* form = new QFormLayout(general);
-    form->addRow(QStringLiteral("Имя:"), valueLabel(general, "name", printer.printerName()));
+    form->addRow(QStringLiteral("Имя:"), valueLabel(general, "name", printer.name));
     form->addRow(QStringLiteral("Описание:"),
-                 valueLabel(general, "description", printer.description()));
-    form->addRow(QStringLiteral("Размещение:"),
-                 valueLabel(general, "location", printer.location()));
-    form->addRow(QStringLiteral("Модель:"), valueLabel(general, "model", printer.makeAndModel()));
+                 valueLabel(general, "description", printer.description));
+    form->addRow(QStringLiteral("Размещение:"), valueLabel(general, "location", printer.location));
+    form->addRow(QStringLiteral("Модель:"), valueLabel(general, "model", printer.model));
     form->addRow(QStringLiteral("Состояние:"),
-                 valueLabel(general, "state", printerStateText(printer.state())));
+                 valueLabel(general, "state", printerStateText(printer.state)));
     form->addRow(QStringLiteral("По умолчанию:"),
                  valueLabel(general, "default",
-                            printer.isDefault() ? QStringLiteral("да") : QStringLiteral("нет")));
-    form->addRow(QStringLiteral("Бумага:"),
-                 valueLabel(general, "paper", printer.defaultPageSize().name()));
+                            printer.isDefault ? QStringLiteral("да") : QStringLiteral("нет")));
+    form->addRow(QStringLiteral("Бумага:"), valueLabel(general, "paper", printer.paper));
     m_pages->addTab(general, QStringLiteral("Общие"));
 }
 

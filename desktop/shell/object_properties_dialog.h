@@ -1,8 +1,9 @@
 #pragma once
 
+#include "desktop/print/printer_facts.h"
+
 #include <QDialog>
 
-class QPrinterInfo;
 class QTabWidget;
 
 // The property sheet of a file, a folder or a printer: one tab per page ("Общие", "Права"
@@ -14,8 +15,8 @@ public:
     // Sheet of a file-system object, found through the path's bytes; the object must exist
     // (or be a link).
     ObjectPropertiesDialog(QWidget* parent, const QString& path);
-    // Sheet of a known printer.
-    ObjectPropertiesDialog(QWidget* parent, const QPrinterInfo& printer);
+    // Sheet of a known printer, as the print system describes it.
+    ObjectPropertiesDialog(QWidget* parent, const PrinterFacts& printer);
 
     // Opens on the page of that name when there is one.
     void openPage(const QString& pageName);

@@ -24,7 +24,6 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -241,13 +240,13 @@ void QtShellDialogSystem::objectProperties(qint32 hwndOwner, qint32 kind,
     };
     std::unique_ptr<ObjectPropertiesDialog> sheet;
     if (kind == ObjectKind::Printer) {
-        const QPrinterInfo printer =
-            name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
-        if (printer.isNull()) {
+        const std::optional<PrinterFacts> printer =
+            m_printerLookup && !name.isEmpty() ? m_printerLookup(name) : std::nullopt;
+        if (!printer) {
             notFound(QStringLiteral("Принтер «%1» не найден.").arg(name));
             return;
         }
-        sheet = std::make_unique<ObjectPropertiesDialog>(owner, printer);
+        sheet = std::make_unique<ObjectPropertiesDialog>(owner, *printer);
     } else {
         const QString missing = QStringLiteral("Не удаётся найти «%1». Проверьте, правильно ли "
                                                "указано имя, и повторите попытку.")

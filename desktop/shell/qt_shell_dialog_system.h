@@ -1,12 +1,16 @@
 #pragma once
 
+#include "desktop/print/printer_facts.h"
 #include "dialogs/handle_table.h"
 #include "dialogs/shell_dialog_system.h"
 
 #include <QIcon>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class FileManagerProperties;
 class QWidget;
@@ -26,6 +30,11 @@ public:
     // The same, with the file manager's properties dialog (not owned; may be null) first.
     QtShellDialogSystem(SessionControl& session, FileManagerProperties* fileManager);
     ~QtShellDialogSystem() override;
+
+    // Where a printer's property sheet learns about the printer (the print module's reader in
+    // the program; PrinterFactsReader::read itself in tests). Without one, no printer is found.
+    using PrinterLookup = std::function<std::optional<PrinterFacts>(const QString& name)>;
+    void setPrinterLookup(PrinterLookup lookup) { m_printerLookup = std::move(lookup); }
 
     void shutDownPrompt(qint32 hwndOwner) override;
     qint32 restartPrompt(qint32 hwndOwner, const QByteArray& prompt, qint32 option) override;
@@ -64,6 +73,7 @@ private:
     std::unique_ptr<FileManagerProperties> m_ownFileManager;
     SessionControl& m_session;
     FileManagerProperties* m_fileManager = nullptr;
+    PrinterLookup m_printerLookup;
     HandleTable<QIcon> m_icons {0x30000};
     QString m_lastCommand;  // offered again by the next run dialog
 };

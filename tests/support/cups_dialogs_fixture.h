@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cups_test_server.h"
-#include "desktop/qt_dialogs.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
+#include "static_print_dialogs.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -57,7 +57,7 @@ protected:
             QTest::qSkip(qPrintable(m_skip), __FILE__, __LINE__);
             return;
         }
-        dialogs = std::make_unique<QtDialogs>();
+        dialogs = std::make_unique<StaticPrintDialogs>();
         dlg = std::make_unique<Cdlg>(dialogs->system());
     }
 
@@ -111,7 +111,7 @@ protected:
         };
     }
 
-    std::unique_ptr<QtDialogs> dialogs;
+    std::unique_ptr<StaticPrintDialogs> dialogs;
     std::unique_ptr<Cdlg> dlg;
 
 private:

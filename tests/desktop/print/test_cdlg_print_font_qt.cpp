@@ -1,11 +1,11 @@
 // ShowFont and ShowPrinter on the real system: QFontDialog, the font matching of this
 // system, memory blocks, and the print system with no printer to reach.
 #include "cdlg_test_access.h"
-#include "desktop/qt_dialogs.h"
 #include "desktop/window_handles.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
 #include "platform/sys_error.h"
+#include "static_print_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,7 +50,7 @@ ModalScript::Step onMessageBox(SeenBox& seen)
 class TestCdlgPrintFontQt : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QtDialogs> dialogs;
+    std::unique_ptr<StaticPrintDialogs> dialogs;
     std::unique_ptr<Cdlg> dlg;
 
     QtPrintFontSystem& sys() { return dialogs->printFont; }
@@ -67,7 +67,7 @@ private slots:
 
     void init()
     {
-        dialogs = std::make_unique<QtDialogs>();
+        dialogs = std::make_unique<StaticPrintDialogs>();
         dlg = std::make_unique<Cdlg>(dialogs->system());
     }
 

@@ -1,11 +1,11 @@
 // ShowPrinter with a print server that takes the connection and never answers: the printer
 // failure box comes within the time limit, and no print dialog.
 #include "desktop/print/print_server.h"
-#include "desktop/qt_dialogs.h"
 #include "dialogs/cdlg.h"
 #include "modal_script.h"
 #include "platform/sys_error.h"
 #include "silent_socket.h"
+#include "static_print_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ private slots:
 
     void failureBoxInTime()
     {
-        QtDialogs dialogs;
+        StaticPrintDialogs dialogs;
         Cdlg dlg(dialogs.system());
         dlg.setCancelError(true);
         QElapsedTimer clock;
