@@ -65,6 +65,14 @@ endif()
 # The installed program is stripped: no symbol table, no debug information.
 expect_stripped("${PREFIX}/bin/tallowick" bin/tallowick)
 expect_stripped("${PREFIX}/bin/tallowick-key" bin/tallowick-key)
+expect_stripped("${PREFIX}/${PRINT_MODULE}" ${PRINT_MODULE})
+
+# Qt Print Support and CUPS are the print module's alone; it exports its entry point only.
+foreach(library libQt6PrintSupport libcups)
+  expect_needed("${PREFIX}/bin/tallowick" ${library} absent)
+  expect_needed("${PREFIX}/${PRINT_MODULE}" ${library} present)
+endforeach()
+expect_module_exports("${PREFIX}/${PRINT_MODULE}")
 
 # The installed key companion runs, with its Russian messages built in.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=ru_RU.UTF-8 "${PREFIX}/bin/tallowick-key" --help

@@ -312,11 +312,15 @@ private slots:
 
     // What only a dialog needs is not loaded by the time the main window is on screen, nor
     // an icon engine for its icon. (The toolkit's style reads its own pictures through the
-    // image plugins once it paints, which the window does after it is mapped.)
+    // image plugins once it paints, which the window does after it is mapped.) Printing and
+    // the font dialog are the print module's, loaded at their first use.
     void windowUpWithoutDialogLibraries_data()
     {
         QTest::addColumn<QByteArray>("library");
         QTest::newRow("icon engine plugins") << QByteArrayLiteral("/iconengines/");
+        QTest::newRow("Qt Print Support") << QByteArrayLiteral("/libQt6PrintSupport.so");
+        QTest::newRow("CUPS") << QByteArrayLiteral("/libcups.so");
+        QTest::newRow("the print module") << QByteArrayLiteral("/tallowick-print.so");
     }
     void windowUpWithoutDialogLibraries()
     {
