@@ -40,7 +40,6 @@ const PrintModuleTable* open(const QString& path, QString* why)
         *why = QString::fromLocal8Bit(::dlerror());
         return nullptr;
     }
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym gives a function
     const auto entry = reinterpret_cast<PrintModuleEntry>(::dlsym(handle, kPrintModuleEntry));
     const PrintModuleTable* table = entry ? entry(&kHost) : nullptr;
     if (!entry)
@@ -142,13 +141,13 @@ qint32 ModulePrintFontSystem::getDC(qint32 hWnd)
 bool ModulePrintFontSystem::releaseDC(qint32 hWnd, qint32 hDC)
 {
     PrintFontSystem* system = target();
-    return system && system->releaseDC(hWnd, hDC);
+    return system != nullptr && system->releaseDC(hWnd, hDC);
 }
 
 bool ModulePrintFontSystem::deleteDC(qint32 hDC)
 {
     PrintFontSystem* system = target();
-    return system && system->deleteDC(hDC);
+    return system != nullptr && system->deleteDC(hDC);
 }
 
 qint32 ModulePrintFontSystem::createFontIndirect(const LogFontRecord& font)
@@ -166,7 +165,7 @@ qint32 ModulePrintFontSystem::selectObject(qint32 hDC, qint32 hObject)
 bool ModulePrintFontSystem::deleteObject(qint32 hObject)
 {
     PrintFontSystem* system = target();
-    return system && system->deleteObject(hObject);
+    return system != nullptr && system->deleteObject(hObject);
 }
 
 qint32 ModulePrintFontSystem::getTextFace(qint32 hDC, qint32 nCount, char* faceName)
@@ -190,7 +189,7 @@ void* ModulePrintFontSystem::globalLock(qint32 hMem)
 bool ModulePrintFontSystem::globalUnlock(qint32 hMem)
 {
     PrintFontSystem* system = target();
-    return system && system->globalUnlock(hMem);
+    return system != nullptr && system->globalUnlock(hMem);
 }
 
 // Without the module no block was ever made: each handle is no block, given back unreleased.
