@@ -2,7 +2,8 @@
 #   cmake -DSOURCE_DIR=<root> -P check_layers.cmake
 # The layers, lowest first: platform ← dialogs ← job ← desktop ← ui ← app, and platform ← key ← app.
 # Our headers are included by folder ("platform/sys_error.h"); a quoted include without a folder
-# or with ".." is refused too, as it would hide which layer it reaches.
+# or with ".." is refused too, as it would hide which layer it reaches. desktop/print/ is the print
+# module's: no other folder includes its headers but printer_facts.h.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<root> -P check_layers.cmake")
@@ -35,6 +36,12 @@ foreach(layer IN LISTS layers)
         endif()
       elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
         set(header ${CMAKE_MATCH_1})
+      endif()
+      # The print room is the print module's: the program reaches it through desktop/print_module
+      # alone, and shares nothing of it but the printer facts, which need no printing library.
+      if(header MATCHES "^desktop/print/" AND NOT file MATCHES "^desktop/print/"
+         AND NOT header STREQUAL "desktop/print/printer_facts.h")
+        string(APPEND faults "  ${file}: #include \"${header}\" (the print module's alone)\n")
       endif()
       string(REGEX MATCH "^[^/]+" top "${header}")
       if(top IN_LIST layers AND NOT top IN_LIST may_${layer})
