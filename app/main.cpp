@@ -29,6 +29,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     DisplayCheck::apply(display);
+    // Read while the toolkit connects: the window's first text needs it.
+    const StartUp::FontsWarmUp fonts;
     const std::string buses = StartUp::setAsideSilentBuses(SessionBus::kAnswerTimeoutMs);
     std::fputs(buses.c_str(), stderr);
     // The program reads no command line: the toolkit gets the program's name alone.

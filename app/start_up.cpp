@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <system_error>
 
+#include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
 namespace StartUp {
@@ -88,6 +90,21 @@ std::string setAsideSilentBuses(int timeoutMs)
         text += said("accessibility bus", accessibility, why, "accessibility");
     }
     return text;
+}
+
+FontsWarmUp::FontsWarmUp()
+{
+    // The library makes its configuration current once, whichever thread asks first; a
+    // thread that cannot start only leaves the reading to the toolkit.
+    try {
+        m_thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {}
+}
+
+FontsWarmUp::~FontsWarmUp()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 }  // namespace StartUp

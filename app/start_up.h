@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 // What the program sets up for itself before the toolkit starts.
 namespace StartUp {
@@ -27,5 +28,18 @@ ToolkitArguments toolkitArguments(int argc, char** argv);
 // opens). Each such bus is set aside for this run; the text returned, for standard error,
 // says which (empty when every bus answered).
 std::string setAsideSilentBuses(int timeoutMs);
+
+// The system's font configuration read on a thread of its own while the toolkit connects to
+// the display: the window's first text then finds it read. Joined when it goes out of scope.
+class FontsWarmUp {
+public:
+    FontsWarmUp();
+    ~FontsWarmUp();
+    FontsWarmUp(const FontsWarmUp&) = delete;
+    FontsWarmUp& operator=(const FontsWarmUp&) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 }  // namespace StartUp

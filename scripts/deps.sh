@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  libxcb1-dev fonts-liberation qt6-translations-l10n
+  libxcb1-dev libfontconfig-dev fonts-liberation qt6-translations-l10n
   libcups2-dev libqt6printsupport6
   # The toolkit's Wayland platform.
   qt6-wayland
