@@ -38,10 +38,14 @@ std::optional<QMargins> requestFrameExtents(QWidget& window, std::chrono::millis
     xcb_connection_t* c = X11::connection();
     if (!c)
         return std::nullopt;
+    // Every atom of the exchange in one round trip, before the window is shown.
+    (void)X11::atoms(c,
+                     {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_FRAME_EXTENTS",
+                      "_NET_REQUEST_FRAME_EXTENTS"});
     if (!managerEstimatesFrames(c))
         return std::nullopt;
     const auto w = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");  // known from the check above
 
     xcb_client_message_event_t request {};
     request.format = 32;
@@ -49,15 +53,19 @@ std::optional<QMargins> requestFrameExtents(QWidget& window, std::chrono::millis
     request.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     X11::sendToRoot(c, request);
 
-    // The manager answers by setting the property: left, right, top, bottom.
+    // The manager answers by setting the property: left, right, top, bottom. It mostly does
+    // within a fraction of a millisecond, so the first looks come soon and the later ones
+    // further apart, a millisecond at most.
     const QDeadlineTimer deadline(wait);
+    std::chrono::microseconds pause {50};
     for (;;) {
         const std::vector<uint32_t> e = values(c, w, extents, XCB_ATOM_CARDINAL);
         if (e.size() == 4)
             return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
         if (deadline.hasExpired())
             return std::nullopt;
-        QThread::msleep(1);
+        QThread::usleep(static_cast<unsigned long>(pause.count()));
+        pause = std::min(pause * 2, std::chrono::microseconds {1000});
     }
 #else
     (void)window;

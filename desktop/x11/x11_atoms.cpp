@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace X11 {
 
@@ -15,13 +19,36 @@ xcb_connection_t* connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+std::vector<xcb_atom_t> atoms(xcb_connection_t* c, std::initializer_list<const char*> names)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    const std::scoped_lock lock(mutex);
+    std::vector<xcb_atom_t> out(names.size(), XCB_ATOM_NONE);
+    std::vector<std::pair<size_t, xcb_intern_atom_cookie_t>> asked;
+    size_t i = 0;
+    for (const char* name : names) {
+        if (const auto found = known.find({c, name}); found != known.end())
+            out[i] = found->second;
+        else
+            asked.emplace_back(
+                i, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name));
+        ++i;
+    }
+    for (const auto& [index, cookie] : asked) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        if (reply && reply->atom != XCB_ATOM_NONE) {
+            out[index] = reply->atom;
+            known[{c, *(names.begin() + index)}] = reply->atom;
+        }
+        std::free(reply);
+    }
+    return out;
+}
+
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
+    return atoms(c, {name}).front();
 }
 
 std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,

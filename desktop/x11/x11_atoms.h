@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace X11 {
@@ -18,7 +19,11 @@ namespace X11 {
 xcb_connection_t* connection();
 
 // The atom of `name`, made when it does not exist yet; XCB_ATOM_NONE when it cannot be had.
+// Atoms last as long as the server: each is asked for once per connection and kept.
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
+// The atoms of `names`, in their order; those not known yet are asked for together, in one
+// round trip.
+std::vector<xcb_atom_t> atoms(xcb_connection_t* c, std::initializer_list<const char*> names);
 
 // The 32-bit values of a property, empty when it is missing or of another type. A window
 // that no longer exists reads as empty, without an error for the toolkit to report.
