@@ -4,9 +4,11 @@
 # program (minimal_widgets: an application and one shown window), in runs taking turns; and,
 # for comparison, against the same minimal program showing one line of text (--text). All
 # run with the same environment: a home of their own and no session bus. Prints each run,
-# the medians and, last, the ratio of the medians to the minimal program.
+# the medians and, last, the ratio of the medians to the minimal program. With WM set, that
+# window manager runs on the private server first (WM=openbox): the first window mapped is
+# then the frame it puts around the program's window.
 #
-#   bench/start_up.sh [BUILD_DIR]      (RUNS=11 by default)
+#   bench/start_up.sh [BUILD_DIR]      (RUNS=11 by default; WM=openbox for a manager)
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -21,11 +23,24 @@ command -v Xvfb >/dev/null || { echo "Xvfb is needed (scripts/deps.sh test)" >&2
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/start_up.XXXXXX")
 XPID=
-trap '[[ -n $XPID ]] && kill "$XPID"; rm -rf "$WORK"' EXIT
+WMPID=
+trap '[[ -n $WMPID ]] && kill "$WMPID"; [[ -n $XPID ]] && kill "$XPID"; rm -rf "$WORK"' EXIT
 source "$(dirname "$0")/private_xvfb.sh"
 start_private_xvfb "$WORK"
 mkdir -p "$WORK/home/.config" "$WORK/home/.cache" "$WORK/home/.local/share" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
+if [[ -n ${WM:-} ]]; then
+    command -v "$WM" >/dev/null || { echo "$WM is not installed" >&2; exit 2; }
+    HOME="$WORK/home" DISPLAY="$DISPLAY_X" "$WM" >/dev/null 2>&1 &
+    WMPID=$!
+    # Up once it has claimed the screen: its check window names itself on the root.
+    for ((t = 0; t < 100; t++)); do
+        DISPLAY="$DISPLAY_X" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' && break
+        sleep 0.1
+    done
+    sleep 0.5
+    echo "window manager: $WM"
+fi
 
 first_map() {  # "ms N libraries M" for one start of "$@"
     env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" DISPLAY="$DISPLAY_X" \
