@@ -103,7 +103,10 @@ void Main::buildControls()
 // its picker button.
 void Main::buildFolderRows()
 {
-    FolIs = new QLineEdit(JobText::SourcePlaceholder, this);
+    // Each box is given its text once it has the window's font: a box made with its text lays
+    // it out in the application's font first, which costs a font lookup of its own.
+    FolIs = new QLineEdit(this);
+    FolIs->setText(JobText::SourcePlaceholder);
     named(FolIs, "FolIs");
     FolIs->setToolTip(JobText::SourcePlaceholder);
     FolIs->setReadOnly(true);
@@ -119,7 +122,8 @@ void Main::buildFolderRows()
     named(Command1, "Command1");
     place(Command1, 6600, 165, 375, 375);
 
-    FolCon = new QLineEdit(JobText::DestinationPlaceholder, this);
+    FolCon = new QLineEdit(this);
+    FolCon->setText(JobText::DestinationPlaceholder);
     named(FolCon, "FolCon");
     FolCon->setToolTip(JobText::DestinationPlaceholder);
     place(FolCon, 120, 720, 6255, 405);
@@ -181,7 +185,8 @@ void Main::buildExtensionBox()
     Label2->setWordWrap(true);
     place(Label2, 5400, 1560, 1335, 615);
 
-    Text1 = new QLineEdit(QStringLiteral("jpg"), Frame1);
+    Text1 = new QLineEdit(Frame1);
+    Text1->setText(QStringLiteral("jpg"));
     named(Text1, "Text1");
     Text1->setAlignment(Qt::AlignHCenter);
     new ExtensionKeyFilter(Text1);
