@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,21 +21,33 @@ const char kNowhere[] = "/dev/null/tallowick";
 
 // "tallowick-toolkit-<pid>-<random>"; earlier versions left "tallowick-toolkit-<random>".
 const QString kPrefix = QStringLiteral("tallowick-toolkit-");
-constexpr qsizetype kRandomLength = 6;  // QTemporaryDir's XXXXXX
+constexpr qsizetype kRandomLength = 6;  // mkdtemp's XXXXXX
 
+// Made with mkdtemp (mode 0700, its name drawn from the system's entropy; the toolkit's own
+// temporary folder asks the processor's random source, slow to answer in a virtual machine)
+// and removed with what it holds when the process ends.
 struct ProcessFolder {
-    QTemporaryDir dir;
     QString path;
+    bool made = false;
 
-    explicit ProcessFolder(const QString& pattern) : dir(pattern)
+    explicit ProcessFolder(const QString& pattern)
     {
-        path = dir.isValid() ? dir.path() : QString::fromLatin1(kNowhere);
+        QByteArray name = QFile::encodeName(pattern);
+        made = ::mkdtemp(name.data()) != nullptr;
+        path = made ? QFile::decodeName(name) : QString::fromLatin1(kNowhere);
         // The user's and the system-wide files alike: the toolkit falls back from one to the
         // other when it reads.
         for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
             for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
                 QSettings::setPath(format, scope, path);
     }
+    ~ProcessFolder()
+    {
+        if (made)
+            QDir(path).removeRecursively();
+    }
+    ProcessFolder(const ProcessFolder&) = delete;
+    ProcessFolder& operator=(const ProcessFolder&) = delete;
 };
 
 ProcessFolder* g_folder = nullptr;
