@@ -105,11 +105,12 @@ void Main::buildFolderRows()
 {
     // Each box is given its text once it has the window's font: a box made with its text lays
     // it out in the application's font first, which costs a font lookup of its own.
+    // Read-only before its text: the text's change is what first makes its assistive view.
     FolIs = new QLineEdit(this);
-    FolIs->setText(JobText::SourcePlaceholder);
     named(FolIs, "FolIs");
-    FolIs->setToolTip(JobText::SourcePlaceholder);
     FolIs->setReadOnly(true);
+    FolIs->setText(JobText::SourcePlaceholder);
+    FolIs->setToolTip(JobText::SourcePlaceholder);
     {
         QPalette pal = FolIs->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -123,8 +124,8 @@ void Main::buildFolderRows()
     place(Command1, 6600, 165, 375, 375);
 
     FolCon = new QLineEdit(this);
-    FolCon->setText(JobText::DestinationPlaceholder);
     named(FolCon, "FolCon");
+    FolCon->setText(JobText::DestinationPlaceholder);
     FolCon->setToolTip(JobText::DestinationPlaceholder);
     place(FolCon, 120, 720, 6255, 405);
 
@@ -186,8 +187,8 @@ void Main::buildExtensionBox()
     place(Label2, 5400, 1560, 1335, 615);
 
     Text1 = new QLineEdit(Frame1);
-    Text1->setText(QStringLiteral("jpg"));
     named(Text1, "Text1");
+    Text1->setText(QStringLiteral("jpg"));
     Text1->setAlignment(Qt::AlignHCenter);
     new ExtensionKeyFilter(Text1);
     new SingleLineBox(Text1);
