@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <clocale>
 #include <cstdio>
 #include <random>
 
@@ -148,6 +149,8 @@ int repaint(int rows)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The toolkit takes the user's locale; the figures keep a decimal point for the scripts.
+    std::setlocale(LC_NUMERIC, "C");
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("run"))
         return run(args[2], args[3], true);

@@ -15,6 +15,9 @@
 #
 #   bench/copy_vs_cp.sh [BUILD_DIR]      (RUNS=5 by default; TMPDIR picks the disk)
 set -euo pipefail
+# Numbers are read and printed with a decimal point whatever the caller's locale.
+awk() { LC_ALL=C command awk "$@"; }
+sort() { LC_ALL=C command sort "$@"; }
 
 BUILD=${1:-build}
 RUNS=${RUNS:-5}

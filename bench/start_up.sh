@@ -10,6 +10,9 @@
 #
 #   bench/start_up.sh [BUILD_DIR]      (RUNS=11 by default; WM=openbox for a manager)
 set -euo pipefail
+# Numbers are read and printed with a decimal point whatever the caller's locale.
+awk() { LC_ALL=C command awk "$@"; }
+sort() { LC_ALL=C command sort "$@"; }
 
 BUILD=${1:-build}
 RUNS=${RUNS:-11}
