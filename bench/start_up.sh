@@ -3,10 +3,11 @@
 # no window manager), and the shared libraries loaded by then, against a minimal Qt Widgets
 # program (minimal_widgets: an application and one shown window), in runs taking turns; and,
 # for comparison, against the same minimal program showing one line of text (--text). All
-# run with the same environment: a home of their own and no session bus. Prints each run,
-# the medians and, last, the ratio of the medians to the minimal program. With WM set, that
-# window manager runs on the private server first (WM=openbox): the first window mapped is
-# then the frame it puts around the program's window.
+# run with the same environment: a home and a temporary folder of their own (each start is
+# ended once its window is mapped, so what it leaves there goes with the bench's folder) and
+# no session bus. Prints each run, the medians and, last, the ratio of the medians to the
+# minimal program. With WM set, that window manager runs on the private server first
+# (WM=openbox): the first window mapped is then the frame it puts around the program's window.
 #
 #   bench/start_up.sh [BUILD_DIR]      (RUNS=11 by default; WM=openbox for a manager)
 set -euo pipefail
@@ -30,7 +31,8 @@ WMPID=
 trap '[[ -n $WMPID ]] && kill "$WMPID"; [[ -n $XPID ]] && kill "$XPID"; rm -rf "$WORK"' EXIT
 source "$(dirname "$0")/private_xvfb.sh"
 start_private_xvfb "$WORK"
-mkdir -p "$WORK/home/.config" "$WORK/home/.cache" "$WORK/home/.local/share" "$WORK/runtime"
+mkdir -p "$WORK/home/.config" "$WORK/home/.cache" "$WORK/home/.local/share" "$WORK/runtime" \
+    "$WORK/tmp"
 chmod 700 "$WORK/runtime"
 if [[ -n ${WM:-} ]]; then
     command -v "$WM" >/dev/null || { echo "$WM is not installed" >&2; exit 2; }
@@ -49,7 +51,7 @@ first_map() {  # "ms N libraries M" for one start of "$@"
     env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" DISPLAY="$DISPLAY_X" \
         QT_QPA_PLATFORM=xcb HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
         XDG_CACHE_HOME="$WORK/home/.cache" XDG_DATA_HOME="$WORK/home/.local/share" \
-        XDG_RUNTIME_DIR="$WORK/runtime" \
+        XDG_RUNTIME_DIR="$WORK/runtime" TMPDIR="$WORK/tmp" \
         DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/start-up-bus \
         "$WATCH" "$@" 2>/dev/null
 }
