@@ -45,14 +45,20 @@ inline xcb_window_t root()
     return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
 }
 
-inline xcb_atom_t atom(const char* name)
+// The atom of `name` on the connection `c`, made where missing; XCB_ATOM_NONE on failure.
+inline xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    xcb_connection_t* c = connection();
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return a;
+}
+
+// The same on the toolkit's connection.
+inline xcb_atom_t atom(const char* name)
+{
+    return atom(connection(), name);
 }
 
 struct Property {

@@ -210,14 +210,7 @@ public:
     }
 
 private:
-    xcb_atom_t intern(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    }
+    xcb_atom_t intern(const char* name) { return XWindow::atom(m_c, name); }
     void serve()
     {
         while (!m_stop) {

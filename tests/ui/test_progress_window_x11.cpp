@@ -255,11 +255,7 @@ public:
 private:
     xcb_atom_t intern(const char* name)
     {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
+        return XWindow::atom(m_c, name);
     }
 
     // A window manager's ping; the answer comes to the root window, for whoever watches its
@@ -394,10 +390,7 @@ public:
     bool hasKeyboard(bool managed)
     {
         if (managed) {
-            xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
-                m_c, xcb_intern_atom(m_c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
-            const xcb_atom_t activeAtom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(a);
+            const xcb_atom_t activeAtom = XWindow::atom(m_c, "_NET_ACTIVE_WINDOW");
             xcb_get_property_reply_t* p = xcb_get_property_reply(
                 m_c, xcb_get_property(m_c, 0, m_root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             const bool active = p && xcb_get_property_value_length(p) == 4 &&
