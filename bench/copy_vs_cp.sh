@@ -15,18 +15,13 @@
 #
 #   bench/copy_vs_cp.sh [BUILD_DIR]      (RUNS=5 by default; TMPDIR picks the disk)
 set -euo pipefail
-# Numbers are read and printed with a decimal point whatever the caller's locale.
-awk() { LC_ALL=C command awk "$@"; }
-sort() { LC_ALL=C command sort "$@"; }
+source "$(dirname "$0")/common.sh"
 
 BUILD=${1:-build}
 RUNS=${RUNS:-5}
 DRIVER=$BUILD/bench/copy_run_driver
 FLOOR=$BUILD/bench/floor_probe
-for tool in "$DRIVER" "$FLOOR"; do
-    [[ -x $tool ]] || { echo "build the ${tool##*/} target first ($tool)" >&2; exit 2; }
-done
-command -v Xvfb >/dev/null || { echo "Xvfb is needed (scripts/deps.sh test)" >&2; exit 2; }
+need_built "$DRIVER" "$FLOOR"
 export QT_QPA_PLATFORM=offscreen
 
 WORK=$(mktemp -d "${TMPDIR:-/var/tmp}/copy_vs_cp.XXXXXX")
@@ -150,7 +145,6 @@ run_one() {  # one run of runner $1 over set $2 of $3 files
     esac
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 # The median of the first or second column of "total flush" pairs.
 totals() { printf '%s\n' "$@" | awk '{print $1}' | median; }
 flushes() { printf '%s\n' "$@" | awk '{print $2}' | median; }

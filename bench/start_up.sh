@@ -11,19 +11,14 @@
 #
 #   bench/start_up.sh [BUILD_DIR]      (RUNS=11 by default; WM=openbox for a manager)
 set -euo pipefail
-# Numbers are read and printed with a decimal point whatever the caller's locale.
-awk() { LC_ALL=C command awk "$@"; }
-sort() { LC_ALL=C command sort "$@"; }
+source "$(dirname "$0")/common.sh"
 
 BUILD=${1:-build}
 RUNS=${RUNS:-11}
 PROGRAM=$BUILD/app/tallowick
 MINIMAL=$BUILD/bench/minimal_widgets
 WATCH=$BUILD/bench/first_map
-for tool in "$PROGRAM" "$MINIMAL" "$WATCH"; do
-    [[ -x $tool ]] || { echo "build the ${tool##*/} target first ($tool)" >&2; exit 2; }
-done
-command -v Xvfb >/dev/null || { echo "Xvfb is needed (scripts/deps.sh test)" >&2; exit 2; }
+need_built "$PROGRAM" "$MINIMAL" "$WATCH"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/start_up.XXXXXX")
 XPID=
@@ -56,7 +51,6 @@ first_map() {  # "ms N libraries M" for one start of "$@"
         "$WATCH" "$@" 2>/dev/null
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 first_map "$MINIMAL" >/dev/null  # the libraries in the page cache for all
 first_map "$MINIMAL" --text >/dev/null
