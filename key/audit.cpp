@@ -6,6 +6,7 @@
 #include "key/key_texts.h"
 #include "key/metadata.h"
 #include "key/rank_correlation.h"
+#include "key/row_threads.h"
 #include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 #include "platform/paths.h"
@@ -311,9 +312,7 @@ private:
 
 [[nodiscard]] std::vector<RowData> readRows(const Reader& reader, int rows, int threads)
 {
-    if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
-    threads = std::max(1, std::min(threads, rows));
+    threads = rowThreads(threads, rows);
     std::vector<RowData> out(static_cast<size_t>(rows));
     std::atomic<int> next {0};
     const auto work = [&] {

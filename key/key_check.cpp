@@ -1,6 +1,7 @@
 #include "key/key_check.h"
 
 #include "key/key_file.h"
+#include "key/row_threads.h"
 #include "platform/eintr.h"
 #include "platform/file_descriptor.h"
 #include "platform/paths.h"
@@ -242,9 +243,7 @@ private:
 std::vector<RowResult> checkRows(const Checker& checker, int rows, int threads,
                                  const std::function<void(int, qint64)>& progress)
 {
-    if (threads <= 0)
-        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
-    threads = std::max(1, std::min(threads, rows));
+    threads = rowThreads(threads, rows);
 
     std::vector<RowResult> results(static_cast<size_t>(rows));
     std::atomic<int> next {0};
