@@ -13,6 +13,7 @@
 #include "platform/sys_error.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -23,19 +24,20 @@
 
 namespace {
 
-// 64-bit values from the system's entropy; should it have none to give, from a mixed counter
-// that starts from what differs between processes.
+// 64-bit values from the system's entropy, read a batch at a time; should it have none to
+// give, from a mixed counter that starts from what differs between processes.
 class EntropyDraws {
 public:
     std::uint64_t next()
     {
-        std::uint64_t value = 0;
-        if (m_system && Entropy::fromSystem(value, Entropy::Wait::UntilReady))
-            return value;
-        if (m_system) {
-            m_system = false;
-            m_state = startingEntropy();
+        if (m_system && m_used == m_batch.size()) {
+            m_system = Entropy::fromSystem(m_batch, Entropy::Wait::UntilReady);
+            m_used = 0;
+            if (!m_system)
+                m_state = startingEntropy();
         }
+        if (m_system)
+            return m_batch[m_used++];
         m_state += Entropy::kStep;
         return Entropy::mix(m_state);
     }
@@ -53,6 +55,8 @@ public:
 
 private:
     bool m_system = true;
+    std::array<std::uint64_t, 32> m_batch {};  // one read's values, 256 bytes
+    size_t m_used = m_batch.size();
     std::uint64_t m_state = 0;
 };
 

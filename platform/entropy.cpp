@@ -29,22 +29,26 @@ bool fill(unsigned char* bytes, size_t size, Get get)
 
 namespace Entropy {
 
-bool fromSystem(std::uint64_t& value, Wait wait) noexcept
+bool fromSystem(std::span<std::uint64_t> values, Wait wait) noexcept
 {
-    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    auto* bytes = reinterpret_cast<unsigned char*>(values.data());
+    const size_t size = values.size_bytes();
     const unsigned flags = wait == Wait::Never ? GRND_NONBLOCK : 0;
     errno = 0;
-    if (fill(bytes, sizeof value,
-             [&](void* at, size_t size) { return ::getrandom(at, size, flags); }))
+    if (fill(bytes, size, [&](void* at, size_t left) { return ::getrandom(at, left, flags); }))
         return true;
     if (errno == EAGAIN)
         return false;  // not ready, and not to be waited for
     // A kernel without the call: its random device.
     const FileDescriptor device(
         retryEintr([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); }));
-    return device.get() >= 0 && fill(bytes, sizeof value, [&](void* at, size_t size) {
-               return ::read(device.get(), at, size);
-           });
+    return device.get() >= 0 &&
+        fill(bytes, size, [&](void* at, size_t left) { return ::read(device.get(), at, left); });
+}
+
+bool fromSystem(std::uint64_t& value, Wait wait) noexcept
+{
+    return fromSystem(std::span<std::uint64_t>(&value, 1), wait);
 }
 
 }  // namespace Entropy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // The system's entropy, and the one bit mixer the program's random numbers go through.
 namespace Entropy {
@@ -11,6 +12,8 @@ enum class Wait { UntilReady, Never };
 // Fills `value` from the system's entropy (getrandom; its random device on a kernel without
 // the call). False when there is none to give: not ready and `wait` is Never, or no source.
 bool fromSystem(std::uint64_t& value, Wait wait) noexcept;
+// The same for every value of `values`, in one read where the system gives that many at once.
+bool fromSystem(std::span<std::uint64_t> values, Wait wait) noexcept;
 
 // An odd step that takes a 64-bit counter through every value (the golden ratio's bits).
 constexpr std::uint64_t kStep = 0x9e3779b97f4a7c15ULL;
