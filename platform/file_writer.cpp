@@ -528,7 +528,7 @@ void writeInPlace(const Place& place, int fd, const struct stat& st, const QByte
         retryEintr([&] {
             return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size()));
         }) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        !FsLimits::noPreallocation(errno))
         fail(errno);
     Backup backup(place, st, *old, besideOk);
     if (overwrite(fd, bytes)) {
@@ -611,8 +611,7 @@ std::optional<QByteArray> leftBackup(const QByteArray& path)
         return beside;
     if (::stat(path.constData(), &st) != 0)
         return std::nullopt;
-    struct stat file = st;
-    const QByteArray kept = joined(backupFolder(), stateName(file, name));
+    const QByteArray kept = joined(backupFolder(), stateName(st, name));
     if (::lstat(kept.constData(), &st) == 0 && S_ISREG(st.st_mode))
         return kept;
     return std::nullopt;

@@ -51,6 +51,18 @@ inline bool noReplacingRename(int err) noexcept
     return err == EBUSY || err == EPERM || err == EXDEV;
 }
 
+// fallocate(): no room set aside ahead of the writes.
+inline bool noPreallocation(int err) noexcept
+{
+    return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+// lseek() with SEEK_DATA: holes not reported (the whole file reads as data).
+inline bool noHoleReports(int err) noexcept
+{
+    return err == EINVAL || err == EOPNOTSUPP;
+}
+
 // FICLONE and copy_file_range(): no copy inside the kernel for this pair of files.
 inline bool noKernelCopy(int err) noexcept
 {

@@ -263,7 +263,7 @@ bool PosixDestinationFolder::copyContent(int src, int dst, const struct stat& st
         if (data < 0) {
             if (errno == ENXIO)
                 break;  // nothing but a hole up to the end
-            if (errno != EINVAL && errno != EOPNOTSUPP)
+            if (!FsLimits::noHoleReports(errno))
                 return false;
             data = at;  // holes not reported here: the rest is data
         }
