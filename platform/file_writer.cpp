@@ -6,6 +6,7 @@
 #include "platform/fs_limits.h"
 #include "platform/hidden_files.h"
 #include "platform/new_file.h"
+#include "platform/path_bytes.h"
 #include "platform/write_all.h"
 
 #include <cerrno>
@@ -45,9 +46,8 @@ constexpr QByteArrayView kBackupSuffix = ".tallowick-backup";
 // "b", "/b" gives "/" and "b", "a/" gives "a" and "".
 void split(const QByteArray& path, QByteArray& folder, QByteArray& name)
 {
-    const qsizetype cut = path.lastIndexOf('/');
-    folder = cut < 0 ? QByteArray(".") : cut == 0 ? QByteArray("/") : path.left(cut);
-    name = path.mid(cut + 1);
+    folder = PathBytes::folderPart(path);
+    name = path.mid(path.lastIndexOf('/') + 1);
 }
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name)

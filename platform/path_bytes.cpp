@@ -287,4 +287,10 @@ QString toToolkit(const QString& path)
     return out;
 }
 
+QByteArray folderPart(const QByteArray& path)
+{
+    const qsizetype cut = path.lastIndexOf('/');
+    return cut < 0 ? QByteArray(".") : cut == 0 ? QByteArray("/") : path.left(cut);
+}
+
 }  // namespace PathBytes

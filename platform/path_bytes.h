@@ -56,4 +56,8 @@ std::optional<QByteArray> fromToolkit(const QString& path, bool* ambiguous = nul
 // another entry holds the name the toolkit would look for.
 QString toToolkit(const QString& path);
 
+// The folder part of a path's bytes, as the system resolves the path's last name in it: "a/b"
+// gives "a", "b" gives ".", "/b" gives "/".
+QByteArray folderPart(const QByteArray& path);
+
 }  // namespace PathBytes

@@ -153,10 +153,7 @@ bool PosixDestinationFolder::leadsInto(const QString& existing) const noexcept
         QByteArray path = *encoded;
         std::array<char, PATH_MAX> target {};
         for (int hop = 0; hop <= kMostLinks; ++hop) {
-            const qsizetype cut = path.lastIndexOf('/');
-            const QByteArray folder = cut < 0 ? QByteArrayLiteral(".")
-                : cut == 0                    ? QByteArrayLiteral("/")
-                                              : path.left(cut);
+            const QByteArray folder = PathBytes::folderPart(path);
             struct stat st {};
             if (retryEintr([&] { return ::stat(folder.constData(), &st); }) == 0 &&
                 st.st_dev == m_device && st.st_ino == m_inode)
