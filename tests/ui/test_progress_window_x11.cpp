@@ -425,6 +425,24 @@ private:
 };
 #endif
 
+// A run of one row: a 4 KiB source copied as 0000.jpg into dst/, both in a folder of the
+// test's own.
+struct OneRowPlan {
+    QTemporaryDir tmp;
+    QString source = tmp.filePath(QStringLiteral("photo.raw"));
+    QString folder = tmp.filePath(QStringLiteral("dst"));
+    StringPlanList bat1 {QStringList {source}};
+    StringPlanList bat2 {QStringList {folder + QStringLiteral("/0000.jpg")}};
+    PlanWindow plan {bat1, bat2, [] { return QString(); }, [this] { return folder; },
+                     [] { return QStringLiteral("jpg"); }};
+
+    OneRowPlan() = default;
+    OneRowPlan(const OneRowPlan&) = delete;  // the plan reads this object's folder
+    OneRowPlan& operator=(const OneRowPlan&) = delete;
+
+    [[nodiscard]] bool sourceWritten() const { return writeFile(source, QByteArray(4096, 'x')); }
+};
+
 }  // namespace
 
 class TestProgressWindowX11 : public QObject {
@@ -628,13 +646,8 @@ private slots:
         Visitor visitor(server->display());
         QVERIFY(visitor.connected());
 
-        QTemporaryDir tmp;
-        const QString source = tmp.filePath(QStringLiteral("photo.raw"));
-        QVERIFY(writeFile(source, QByteArray(4096, 'x')));
-        const QString folder = tmp.filePath(QStringLiteral("dst"));
-        StringPlanList bat1({source}), bat2({folder + QStringLiteral("/0000.jpg")});
-        const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },
-                               [] { return QStringLiteral("jpg"); }};
+        const OneRowPlan one;
+        QVERIFY(one.sourceWritten());
         FaultyFileSystem fs;
         FakeMessageBoxes boxes;
         WatchedPump pump;
@@ -671,7 +684,7 @@ private slots:
         });
         const auto join = qScopeGuard([&] { visiting.join(); });
 
-        const int failures = CopyRun(plan, fs, boxes, &pump).run(view, [&] { main.hide(); });
+        const int failures = CopyRun(one.plan, fs, boxes, &pump).run(view, [&] { main.hide(); });
         QPointer<pr> window = view.window();
         // Nothing the visitor did has acted yet.
         QVERIFY(window && window->isVisible());
@@ -689,7 +702,7 @@ private slots:
         // Handled now, as the run has ended.
         QTRY_VERIFY(main.isVisible());
         QTRY_VERIFY(window.isNull());
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/0000.jpg")));
+        QVERIFY(QFileInfo::exists(one.folder + QStringLiteral("/0000.jpg")));
     }
 
     void keyboardClosesAfterRun_data()
@@ -801,13 +814,8 @@ private slots:
         OtherProgram other(server->display());
         QVERIFY(other.connected());
 
-        QTemporaryDir tmp;
-        const QString source = tmp.filePath(QStringLiteral("photo.raw"));
-        QVERIFY(writeFile(source, QByteArray(4096, 'x')));
-        const QString folder = tmp.filePath(QStringLiteral("dst"));
-        StringPlanList bat1({source}), bat2({folder + QStringLiteral("/0000.jpg")});
-        const PlanWindow plan {bat1, bat2, [] { return QString(); }, [&] { return folder; },
-                               [] { return QStringLiteral("jpg"); }};
+        const OneRowPlan one;
+        QVERIFY(one.sourceWritten());
         FaultyFileSystem fs;
         FakeMessageBoxes boxes;
         QtEventPump pump;
@@ -822,7 +830,7 @@ private slots:
         // The row's copy is slow: the user turns to the other program meanwhile.
         std::atomic<bool> turned {false};
         fs.duringCopy = [&](const QString&, const QString&) { turned = other.turnTo(managed); };
-        QCOMPARE(CopyRun(plan, fs, boxes, &pump).run(view, [&] { main.hide(); }), 0);
+        QCOMPARE(CopyRun(one.plan, fs, boxes, &pump).run(view, [&] { main.hide(); }), 0);
         QVERIFY2(turned, "the other program did not get the keyboard");
         QPointer<pr> window = view.window();
         QVERIFY(window);
