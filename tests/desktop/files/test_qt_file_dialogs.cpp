@@ -44,6 +44,15 @@ const QString kSaveFilter = QStringLiteral("Текстовые файлы|*.txt|
 // A step for the file dialog on top: inspect or change it, then close it the given way.
 enum class Close { Accept, Reject, Stay };
 
+// Closes `dialog` the given way. Accepting may bring up a nested box; this tick ends first.
+void closeDialog(QDialog* dialog, Close close)
+{
+    if (close == Close::Accept)
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    else if (close == Close::Reject)
+        dialog->reject();
+}
+
 ModalScript::Step onFileDialog(std::function<void(QFileDialog*)> act, Close close)
 {
     return [act, close](QWidget* w) {
@@ -52,11 +61,7 @@ ModalScript::Step onFileDialog(std::function<void(QFileDialog*)> act, Close clos
             return false;
         if (act)
             act(dialog);
-        // Accepting may bring up a nested box; let this tick end first.
-        if (close == Close::Accept)
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        else if (close == Close::Reject)
-            dialog->reject();
+        closeDialog(dialog, close);
         return true;
     };
 }
@@ -84,10 +89,7 @@ ModalScript::Step onAnyFileDialog(std::function<void(QDialog*)> act, Close close
             return false;
         if (act)
             act(dialog);
-        if (close == Close::Accept)
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        else if (close == Close::Reject)
-            dialog->reject();
+        closeDialog(dialog, close);
         return true;
     };
 }
